@@ -1,0 +1,29 @@
+// Outlined text and the busy waits shared by the screens.
+#ifndef ISOBOX_WIDGETS_HELPERS_H
+#define ISOBOX_WIDGETS_HELPERS_H
+
+#include <allegro.h>
+
+// Where a text stands relative to its x coordinate.
+enum justify {
+  JUSTIFY_LEFT = 0,    // starts at x
+  JUSTIFY_CENTRE = 1,  // centred on x
+  JUSTIFY_RIGHT = 2    // ends at x
+};
+
+// Text in `color` at (x, y) with `outlineColor` copies on its four diagonal
+// neighbours. y is the top of the text. Draws nothing for a null text or font.
+void outlineTextOut(BITMAP *target, const FONT *font, const char *text, int x, int y, long color,
+                    long outlineColor, justify alignment);
+
+// As outlineTextOut, with a second outlined copy one pixel right and down
+// underneath as a shadow.
+void shadOutlineTextOut(BITMAP *target, const FONT *font, const char *text, int x, int y,
+                        long color, long outlineColor, justify alignment);
+
+// Busy waits. They poll the mouse on every pass when mousePolling is set.
+void waitKey();         // for a new key; keys typed before are dropped, the key is consumed
+void waitMouse();       // for all mouse buttons up, then for one to go down
+void waitKeyOrMouse();  // for the buttons up, then a new key or a new button press
+
+#endif
