@@ -1,0 +1,60 @@
+// The level object model: every floor, wall, stairs, box, mark and the figure
+// derive from Obj and talk to each other only through receiveAction.
+#ifndef ISOBOX_OBJECTS_OBJECTS_H
+#define ISOBOX_OBJECTS_OBJECTS_H
+
+#include <string>
+
+struct BITMAP;
+class Cell;
+class Player;
+
+// A neighbour of a cell, a way to move or face; 0..3 also name the camera
+// orientations. ALL only serves assignImage.
+enum direction { NORTH = 0, EAST = 1, SOUTH = 2, WEST = 3, UP = 4, DOWN = 5, ALL = 6 };
+
+// Messages from a mover to the objects its move concerns. STAND_ON, ENTER and
+// LEAVE are requests; ARRIVED and DEPARTED are notifications whose answers are
+// ignored. The gap at 3 is part of the stored numbering.
+enum actKind { STAND_ON = 0, ARRIVED = 1, ENTER = 2, LEAVE = 4, DEPARTED = 5 };
+
+// REFUSE: refused / did not happen. ALLOW: go on / happened. DONE: the
+// receiver took the move over and the mover does nothing more.
+enum actResult { REFUSE = 1, ALLOW = 2, DONE = 3 };
+
+// The horizontal direction a quarter of a turn count away from d, kept in 0..3.
+inline direction turnBy(int d, int quarters) {
+  return static_cast<direction>(((d + quarters) % 4 + 4) % 4);
+}
+
+class Obj {
+ public:
+  std::string classPath;
+  Cell *cell;
+  Obj *standingOn;
+  bool isFloor;
+  BITMAP *images[4];
+  int bottomRows[4];
+  int height;
+  int lift;
+
+  Obj();
+  virtual ~Obj();
+  Obj(const Obj &) = delete;
+  Obj &operator=(const Obj &) = delete;
+
+  virtual void assignImage(BITMAP *image, direction orientation);
+  virtual void draw(BITMAP *target, int x, int y, direction camera);
+  virtual actResult receiveAction(actKind kind, Obj *mover, int dir) = 0;
+  virtual actResult doSpaceAction(Player *player, direction dir);
+
+  // True when the class path holds "/name/" as a whole component.
+  bool ofClass(std::string name) const;
+};
+
+class MovableObj : public Obj {
+ public:
+  virtual actResult move(direction dir);
+};
+
+#endif
