@@ -30,6 +30,21 @@ class Game {
   ~Game();
   Game(const Game &) = delete;
   Game &operator=(const Game &) = delete;
+
+  // Replace the held level with one read from a level file, or with level
+  // `number` (from 1) of a pack. levelMap is null when it was not read, and
+  // player is null unless the new level has a figure.
+  void loadLevel(const char *fileName);
+  void loadLevel(LevelManager *pack, int number);
+  // Reads the current level again from where it came from.
+  void reloadLevel();
+
+  // One turn, without any screen or input: beginTurn lets the world settle
+  // (gravity, then the completion test) and says whether the attempt goes
+  // on; handleKey then applies one key (a scancode). Both return false
+  // without touching the world when there is no level or no figure.
+  bool beginTurn();
+  bool handleKey(int scancode);
 };
 
 #endif

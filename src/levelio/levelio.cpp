@@ -1,0 +1,391 @@
+#include "levelio/levelio.h"
+
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+
+#include "objects/advobj.h"
+#include "objects/player.h"
+#include "play/game.h"
+#include "world/level.h"
+
+namespace {
+
+// Offset of the first object code in a record.
+constexpr long codesStart = 13;
+
+LevelMap *fail(LevelReadReport *report, levelProblem problem, long offset) {
+  if (report) {
+    report->problem = problem;
+    report->offset = offset;
+  }
+  return nullptr;
+}
+
+// Reads one record byte, or -1 at the end of the input. The stream then
+// fails, as a plain get() would leave it.
+int nextByte(std::istream &in, std::streambuf *buf) {
+  int c = buf ? buf->sbumpc() : std::char_traits<char>::eof();
+  if (c == std::char_traits<char>::eof()) {
+    in.setstate(std::ios::eofbit | std::ios::failbit);
+    return -1;
+  }
+  return c & 0xFF;
+}
+
+// Creates the object for a code; null for the codes that create nothing.
+Obj *objectFor(int code, int z, Game *game) {
+  switch (code) {
+    case codeWall:
+      // There are three looks; walls on layer 3 and up get the look of
+      // layer 2's walls (PlainWall keeps the kind in range).
+      return new PlainWall(z);
+    case codePlayer: return new Player(game);
+    case codeMark: return new XMark();
+    case codeBox: return new Box();
+    case codeStairs + 0: case codeStairs + 1: case codeStairs + 2: case codeStairs + 3:
+      return new Stairs(static_cast<direction>(code - codeStairs));
+    default: return nullptr;
+  }
+}
+
+}  // namespace
+
+std::string levelProblemText(const LevelReadReport &r) {
+  char cellText[64] = "";
+  if (r.x >= 0) std::snprintf(cellText, sizeof cellText, ", cell (%d, %d, %d)", r.x, r.y, r.z);
+  char buf[256];
+  switch (r.problem) {
+    case LEVEL_READ_OK: return "valid level";
+    case LEVEL_NOT_OPENED: return "cannot be opened";
+    case LEVEL_BAD_MAGIC: return "not a level record (no \"MORVFILE\" magic)";
+    case LEVEL_BAD_VERSION:
+      if (r.version < 0) return "truncated record (no version byte)";
+      std::snprintf(buf, sizeof buf, "unsupported format version %d (only %d is known)", r.version,
+                    fileSysVersion);
+      return buf;
+    case LEVEL_SHORT_HEAD:
+      std::snprintf(buf, sizeof buf, "truncated record (ends at byte %ld, inside the head)",
+                    r.offset);
+      return buf;
+    case LEVEL_BAD_SIZE:
+      std::snprintf(buf, sizeof buf, "bad grid size %dx%dx%d (each must be 1 to 127)", r.sizeX,
+                    r.sizeY, r.sizeZ);
+      return buf;
+    case LEVEL_TOO_MANY_LAYERS:
+      std::snprintf(buf, sizeof buf, "%d stored layers but only %d in the grid", r.storedLayers,
+                    r.sizeZ);
+      return buf;
+    case LEVEL_END_CODE:
+      std::snprintf(buf, sizeof buf, "code 0xFF at byte %ld%s", r.offset, cellText);
+      return buf;
+    case LEVEL_SHORT_CODES:
+      std::snprintf(buf, sizeof buf, "truncated record (ends at byte %ld%s, codes missing)",
+                    r.offset, cellText);
+      return buf;
+    case LEVEL_NO_SUCH_LEVEL: return "no such level";
+    case LEVEL_BAD_OFFSET: return "the catalogue points outside the file";
+    case LEVEL_BURIED_MOVER:
+      std::snprintf(buf, sizeof buf, "object above a box or the figure at byte %ld%s", r.offset,
+                    cellText);
+      return buf;
+  }
+  return "unknown problem";
+}
+
+LevelMap *readLevelV1(std::istream &in, Game *game) { return readLevelV1(in, game, nullptr); }
+
+LevelMap *readLevelV1(std::istream &in, Game *game, LevelReadReport *report) {
+  // Whatever happens below, no figure of an earlier level stays linked, and
+  // a figure is only handed out with a map that is complete.
+  if (game) game->player = nullptr;
+  std::streambuf *buf = in.rdbuf();
+  const long start = 9;  // this part follows the magic and the version
+
+  int head[4];
+  for (int i = 0; i < 4; i++) {
+    int c = nextByte(in, buf);
+    if (c < 0) return fail(report, LEVEL_SHORT_HEAD, start + i);
+    head[i] = static_cast<int8_t>(c);
+  }
+  const int sx = head[0], sy = head[1], sz = head[2], layers = head[3];
+  if (report) {
+    report->sizeX = sx;
+    report->sizeY = sy;
+    report->sizeZ = sz;
+    report->storedLayers = layers;
+  }
+  if (sx < 1 || sy < 1 || sz < 1) return fail(report, LEVEL_BAD_SIZE, -1);
+  // A negative layer count stores no layer, like 0; more layers than the
+  // grid has would address cells that do not exist.
+  if (layers > sz) return fail(report, LEVEL_TOO_MANY_LAYERS, start + 3);
+
+  LevelMap *map = new LevelMap(game, sx, sy, sz);
+  Player *figure = nullptr;
+  long offset = codesStart;
+  for (int z = 0; z < layers; z++)
+    for (int y = 0; y < sy; y++)
+      for (int x = 0; x < sx; x++) {
+        Cell *cell = map->cells[x][y][z];
+        for (int slot = 0; slot < 3; slot++, offset++) {
+          int code = nextByte(in, buf);
+          levelProblem problem = LEVEL_READ_OK;
+          Obj *o = nullptr;
+          if (code < 0) {
+            problem = LEVEL_SHORT_CODES;
+          } else if (code == codeEnd) {
+            problem = LEVEL_END_CODE;
+          } else if ((o = objectFor(code, z, game)) != nullptr) {
+            // A box or the figure must stay the top object of its cell: a
+            // move takes the top object out as the mover.
+            Obj *top = cell->topObj();
+            if (top && top->ofClass("MovableObj")) problem = LEVEL_BURIED_MOVER;
+          }
+          if (problem != LEVEL_READ_OK) {
+            delete o;
+            delete map;
+            if (report) {
+              report->x = x;
+              report->y = y;
+              report->z = z;
+            }
+            return fail(report, problem, offset);
+          }
+          if (!o) continue;
+          cell->pushObj(o);
+          if (code == codePlayer) figure = static_cast<Player *>(o);
+          if (code == codeMark) map->requirements.push_front(static_cast<XMark *>(o));
+        }
+      }
+  if (game) game->player = figure;
+  if (report) report->problem = LEVEL_READ_OK;
+  return map;
+}
+
+LevelMap *loadLevelFromStream(std::istream &in, Game *game) {
+  return loadLevelFromStream(in, game, nullptr);
+}
+
+LevelMap *loadLevelFromStream(std::istream &in, Game *game, LevelReadReport *report) {
+  if (game) game->player = nullptr;
+  char magic[magicLength];
+  in.read(magic, magicLength);
+  if (in.gcount() != magicLength || std::memcmp(magic, header, magicLength) != 0)
+    return fail(report, LEVEL_BAD_MAGIC, 0);
+  int version = in.get();
+  if (version == std::char_traits<char>::eof()) return fail(report, LEVEL_BAD_VERSION, 8);
+  if (report) report->version = version;
+  if (version != fileSysVersion) return fail(report, LEVEL_BAD_VERSION, 8);
+  return readLevelV1(in, game, report);
+}
+
+LevelMap *loadLevelFromDisk(const char *fileName, Game *game) {
+  return loadLevelFromDisk(fileName, game, nullptr);
+}
+
+LevelMap *loadLevelFromDisk(const char *fileName, Game *game, LevelReadReport *report) {
+  if (game) game->player = nullptr;
+  if (!fileName) return fail(report, LEVEL_NOT_OPENED, -1);
+  std::ifstream in(fileName, std::ios::in | std::ios::binary);
+  if (!in.is_open()) return fail(report, LEVEL_NOT_OPENED, -1);
+  LevelMap *map = loadLevelFromStream(in, game, report);
+  in.close();
+  return map;
+}
+
+namespace {
+
+// The code the writer stores for an object, or codeEnd for a class that has
+// none. The more specific classes are tested first.
+int codeOf(Obj *o) {
+  if (o->ofClass("Stairs")) return codeStairs + static_cast<Stairs *>(o)->facing;
+  if (o->ofClass("Box")) return codeBox;
+  if (o->ofClass("XMark")) return codeMark;
+  if (o->ofClass("Player")) return codePlayer;
+  if (o->ofClass("PlainWall")) return codeWall;
+  return codeEnd;
+}
+
+}  // namespace
+
+int saveLevelToDisk(const char *fileName, LevelMap *map) {
+  if (!fileName || !map) return 0;
+  std::ofstream out(fileName, std::ios::out | std::ios::binary | std::ios::trunc);
+  if (!out.is_open()) return 0;
+  out.write(header, magicLength);
+  out.put(static_cast<char>(fileSysVersion));
+  out.put(static_cast<char>(map->sizeX));
+  out.put(static_cast<char>(map->sizeY));
+  out.put(static_cast<char>(map->sizeZ));
+
+  int layers = 0;
+  for (int x = 0; x < map->sizeX; x++)
+    for (int y = 0; y < map->sizeY; y++)
+      if (map->topLayer[x][y] > layers) layers = map->topLayer[x][y];
+  layers += 1;
+  out.put(static_cast<char>(layers));
+
+  bool complete = true;
+  for (int z = 0; z < layers && complete; z++)
+    for (int y = 0; y < map->sizeY && complete; y++)
+      for (int x = 0; x < map->sizeX && complete; x++) {
+        Cell *cell = map->cells[x][y][z];
+        for (int s = 0; s < 3; s++) {
+          Obj *o = cell->objs[s];
+          int code = o ? codeOf(o) : codeEmpty;
+          out.put(static_cast<char>(code));
+          if (code == codeEnd) {
+            complete = false;
+            break;
+          }
+        }
+      }
+  out.close();
+  // A full disk or a write error shows in the stream's state only after
+  // the buffer has gone out.
+  if (out.fail()) return 0;
+  return complete ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Level packs
+
+namespace {
+
+constexpr std::streamoff countOffset = 49;
+constexpr std::streamoff catalogueOffset = 59;
+constexpr std::streamoff entrySize = 44;
+constexpr int textField = 40;
+
+// Reads a NUL-ended text field of at most 39 characters. False when it holds
+// no character at all or the input ends first.
+bool readText(std::istream &in, std::string *out) {
+  char buf[textField];
+  in.get(buf, textField, '\0');
+  if (in.fail() || in.gcount() == 0) return false;
+  out->assign(buf, static_cast<size_t>(in.gcount()));
+  return true;
+}
+
+}  // namespace
+
+LevelManager::LevelManager()
+    : packStream(), attached(false), packTitle(), levelCount(0), levelNames(), levelOffsets() {}
+
+LevelManager::~LevelManager() {
+  if (attached) detachFromLevelPack();
+  if (packStream.is_open()) packStream.close();
+}
+
+void LevelManager::detachFromLevelPack() {
+  if (!attached) return;
+  packStream.close();
+  packStream.clear();
+  levelCount = -1;
+  attached = false;
+  levelNames.clear();
+  levelNames.shrink_to_fit();
+  levelOffsets.clear();
+  levelOffsets.shrink_to_fit();
+}
+
+int LevelManager::attachToLevelPack(std::string fileName) {
+  return attachToLevelPack(fileName, nullptr);
+}
+
+int LevelManager::attachToLevelPack(std::string fileName, std::string *why) {
+  if (attached) detachFromLevelPack();
+  // Until the whole catalogue has been read, the manager offers no level.
+  levelCount = 0;
+  levelNames.clear();
+  levelOffsets.clear();
+  packTitle.clear();
+  packStream.clear();
+
+  auto reject = [&](int result, const std::string &reason) {
+    packStream.clear();
+    if (packStream.is_open()) packStream.close();
+    packStream.clear();
+    levelCount = 0;
+    levelNames.clear();
+    levelOffsets.clear();
+    if (why) *why = reason;
+    return result;
+  };
+
+  packStream.open(fileName, std::ios::in | std::ios::binary);
+  if (!packStream.is_open()) return reject(1, "cannot be opened");
+
+  char magic[magicLength];
+  packStream.read(magic, magicLength);
+  if (packStream.gcount() != magicLength || std::memcmp(magic, packheader, magicLength) != 0)
+    return reject(2, "not a level pack (no \"MORVPACK\" magic)");
+  packStream.ignore(1);
+  std::string title;
+  if (!readText(packStream, &title)) return reject(2, "the pack title is empty or truncated");
+
+  packStream.seekg(countOffset, std::ios::beg);
+  char count[2];
+  packStream.read(count, 2);
+  if (packStream.gcount() != 2) return reject(2, "truncated header (no level count)");
+  const int n = (static_cast<uint8_t>(count[0]) << 8) | static_cast<uint8_t>(count[1]);
+  packStream.read(magic, magicLength);
+  if (packStream.gcount() != magicLength || std::memcmp(magic, catheader, magicLength) != 0)
+    return reject(2, "no \"LEVELCAT\" catalogue header at byte 51");
+
+  // Every entry is 44 bytes; a file that ends inside the catalogue has lost
+  // levels, so it is no usable pack.
+  packStream.seekg(0, std::ios::end);
+  const std::streamoff fileSize = packStream.tellg();
+  const std::streamoff catalogueEnd = catalogueOffset + entrySize * n;
+  if (fileSize < catalogueEnd) {
+    std::ostringstream reason;
+    reason << "truncated catalogue (" << n << " levels need " << catalogueEnd << " bytes, the file has "
+           << fileSize << ")";
+    return reject(2, reason.str());
+  }
+
+  std::vector<std::string> names(static_cast<size_t>(n));
+  std::vector<int32_t> offsets(static_cast<size_t>(n));
+  for (int i = 0; i < n; i++) {
+    packStream.seekg(catalogueOffset + entrySize * i, std::ios::beg);
+    unsigned char at[4];
+    packStream.read(reinterpret_cast<char *>(at), 4);
+    if (packStream.gcount() != 4) return reject(2, "truncated catalogue");
+    const uint32_t raw = static_cast<uint32_t>(at[0]) | (static_cast<uint32_t>(at[1]) << 8) |
+                         (static_cast<uint32_t>(at[2]) << 16) | (static_cast<uint32_t>(at[3]) << 24);
+    offsets[i] = static_cast<int32_t>(raw);
+    if (!readText(packStream, &names[i])) {
+      std::ostringstream reason;
+      reason << "level " << (i + 1) << " has an empty or truncated name";
+      return reject(2, reason.str());
+    }
+  }
+
+  packTitle = title;
+  levelNames.swap(names);
+  levelOffsets.swap(offsets);
+  levelCount = n;
+  attached = true;
+  if (why) why->clear();
+  return 0;
+}
+
+LevelMap *LevelManager::loadLevel(int number, Game *game) { return loadLevel(number, game, nullptr); }
+
+LevelMap *LevelManager::loadLevel(int number, Game *game, LevelReadReport *report) {
+  // Like every loader: with a game, no earlier figure stays linked.
+  if (game) game->player = nullptr;
+  if (!attached || number < 1 || number > levelCount) return fail(report, LEVEL_NO_SUCH_LEVEL, -1);
+  // An earlier load that ran into the end of the file left the stream
+  // failed; without this no later seek would move it.
+  packStream.clear();
+  const int32_t at = levelOffsets[number - 1];
+  if (at < 0) return fail(report, LEVEL_BAD_OFFSET, -1);
+  packStream.seekg(at, std::ios::beg);
+  if (packStream.fail()) {
+    packStream.clear();
+    return fail(report, LEVEL_BAD_OFFSET, -1);
+  }
+  return loadLevelFromStream(packStream, game, report);
+}

@@ -1,0 +1,121 @@
+// Level storage: the binary level record (a level file on its own, or one
+// entry of a level pack) and the level pack with its catalogue.
+//
+// A level record: "MORVFILE", version byte 1, sizeX, sizeY, sizeZ, L (the
+// number of stored layers), then 3 codes per cell for layers 0..L-1, layer
+// outermost, then y, then x, bottom slot first. A pack: "MORVPACK", one
+// unused byte, a 40-byte NUL-ended title, the level count (16 bits, high
+// byte first), "LEVELCAT" and 44-byte catalogue entries (record offset as
+// 32 bits, low byte first, then a 40-byte NUL-ended name).
+#ifndef ISOBOX_LEVELIO_LEVELIO_H
+#define ISOBOX_LEVELIO_LEVELIO_H
+
+#include <cstdint>
+#include <fstream>
+#include <istream>
+#include <string>
+#include <vector>
+
+class Game;
+class LevelMap;
+
+// Magics as they stand in the files; the terminator is not part of them.
+constexpr char header[] = "MORVFILE";
+constexpr char packheader[] = "MORVPACK";
+constexpr char catheader[] = "LEVELCAT";
+constexpr int magicLength = 8;
+constexpr int fileSysVersion = 1;
+
+// Object codes of a level record.
+constexpr uint8_t codeEmpty = 0x00;
+constexpr uint8_t codeWall = 0x10;
+constexpr uint8_t codePlayer = 0x20;
+constexpr uint8_t codeMark = 0x30;
+constexpr uint8_t codeBox = 0x40;
+constexpr uint8_t codeStairs = 0x50;  // plus the stairs' facing, 0..3
+constexpr uint8_t codeEnd = 0xFF;     // rejects the record
+
+// Why a record was not read. The game only needs the null map; the level
+// tool uses this to tell a designer what is wrong with a file.
+enum levelProblem {
+  LEVEL_READ_OK = 0,
+  LEVEL_NOT_OPENED,       // the file cannot be opened
+  LEVEL_BAD_MAGIC,        // the first 8 bytes are not "MORVFILE"
+  LEVEL_BAD_VERSION,      // the version byte is not 1
+  LEVEL_SHORT_HEAD,       // the input ends inside the sizes or the layer count
+  LEVEL_BAD_SIZE,         // a size is 0 or above 127
+  LEVEL_TOO_MANY_LAYERS,  // more stored layers than the grid has
+  LEVEL_END_CODE,         // a code 0xFF
+  LEVEL_SHORT_CODES,      // the input ends while codes are still expected
+  LEVEL_BURIED_MOVER,     // something above a box or the figure in one cell
+  LEVEL_NO_SUCH_LEVEL,    // a pack level number outside 1..levelCount, or no pack
+  LEVEL_BAD_OFFSET,       // a pack's record offset outside the file
+};
+
+struct LevelReadReport {
+  levelProblem problem = LEVEL_READ_OK;
+  // Offset of the offending byte, counted from the record's first byte;
+  // -1 when no single byte is to blame.
+  long offset = -1;
+  // The cell whose code is at fault, for the code problems; else -1.
+  int x = -1, y = -1, z = -1;
+  // The head as far as it was read; -1 for what was not read.
+  int version = -1;
+  int sizeX = -1, sizeY = -1, sizeZ = -1;
+  int storedLayers = -1;
+};
+
+// One line of plain English for a report, e.g. "code 0xFF at byte 40, cell
+// (1, 2, 0)".
+std::string levelProblemText(const LevelReadReport &report);
+
+// Readers. Each returns a new map (owned by the caller) or null; nothing
+// they created survives a failure. With a game, the map and its figure are
+// tied to it: game->player is null afterwards unless the record placed a
+// figure and was read completely. The stream forms read from the stream's
+// position and leave it after the last byte read.
+LevelMap *loadLevelFromDisk(const char *fileName, Game *game);
+LevelMap *loadLevelFromDisk(const char *fileName, Game *game, LevelReadReport *report);
+LevelMap *loadLevelFromStream(std::istream &in, Game *game);
+LevelMap *loadLevelFromStream(std::istream &in, Game *game, LevelReadReport *report);
+// The part of a version 1 record after its version byte.
+LevelMap *readLevelV1(std::istream &in, Game *game);
+LevelMap *readLevelV1(std::istream &in, Game *game, LevelReadReport *report);
+
+// Writes the map as one record: 1 when the whole record was written, 0 when
+// the file could not be created or written, or when an object has no code
+// (then the file ends with a 0xFF code).
+int saveLevelToDisk(const char *fileName, LevelMap *map);
+
+// Attaches to one level pack at a time and keeps it open, so that any of its
+// levels is one seek away.
+class LevelManager {
+ public:
+  std::ifstream packStream;
+  bool attached;
+  std::string packTitle;
+  // Number of levels of the attached pack. 0 after construction and after a
+  // failed attach (a menu built from it is then simply empty); -1 after a
+  // detach. levelNames and levelOffsets always hold max(levelCount, 0)
+  // entries.
+  int levelCount;
+  std::vector<std::string> levelNames;  // index n - 1: level n
+  std::vector<int32_t> levelOffsets;
+
+  LevelManager();
+  ~LevelManager();
+  LevelManager(const LevelManager &) = delete;
+  LevelManager &operator=(const LevelManager &) = delete;
+
+  // 0 attached, 1 the file cannot be opened, 2 the file is not a readable
+  // level pack. The second form also says in words what was wrong.
+  int attachToLevelPack(std::string fileName);
+  int attachToLevelPack(std::string fileName, std::string *why);
+  void detachFromLevelPack();
+  // Level number counts from 1. Null for a number outside 1..levelCount, on
+  // a detached manager, or when the record is not a valid level.
+  LevelMap *loadLevel(int number, Game *game);
+  LevelMap *loadLevel(int number, Game *game, LevelReadReport *report);
+};
+
+#endif
