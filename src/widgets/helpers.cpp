@@ -65,6 +65,9 @@ void waitKey() {
 }
 
 void waitMouse() {
+  // In polling mode mouse_b holds whatever the last poll saw; without a fresh
+  // look a button held since then would pass for released.
+  pollIfNeeded();
   waitButtonsUp();
   while (mouse_b == 0) pollIfNeeded();
 }
