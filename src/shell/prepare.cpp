@@ -1,5 +1,13 @@
 #include "shell/prepare.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "jpeg/jpeg.h"
+
 const int tile_Floor = 0;
 const int tile_Wall[3] = {1, 2, 3};
 const int tile_Box = 4;
@@ -24,3 +32,193 @@ BITMAP *gameBackground = nullptr;
 BITMAP *mouseSprite = nullptr;
 FONT *futuraFont = nullptr;
 BITMAP *sparescreen = nullptr;
+
+const char *const fsgfxConfigFile = "data/fsgfx.cfg";
+
+namespace {
+
+const int depthList[] = {32, 24, 16, 15};
+
+const char *const windowMessage = "Unable to open a window on your desktop. Try fullscreen mode maybe?";
+const char *const fullscreenMessage =
+    "Unable to set any 640x480 fullscreen mode. Try using \"-w\" switch when running the program, "
+    "this will try to open a 640x480 window instead.";
+
+int libDesktopDepth() { return desktop_color_depth(); }
+void libSetDepth(int depth) { set_color_depth(depth); }
+int libSetMode(int card, int w, int h) { return set_gfx_mode(card, w, h, 0, 0); }
+int libScreenDepth() { return bitmap_color_depth(screen); }
+void libMessage(const char *text) { allegro_message("%s", text); }
+
+bool tryDepth(const ModeCalls &calls, int card, int depth) {
+  calls.setDepth(depth);
+  return calls.setMode(card, 640, 480) == 0;
+}
+
+bool tryDepthList(const ModeCalls &calls, int card) {
+  for (int depth : depthList)
+    if (tryDepth(calls, card, depth)) return true;
+  return false;
+}
+
+// The remembered depth, or 0 when the file holds no usable one. Anything
+// but a depth the library knows counts as a depth that failed.
+int rememberedDepth() {
+  std::ifstream in(fsgfxConfigFile);
+  int depth = 0;
+  if (!(in >> depth)) return 0;
+  switch (depth) {
+    case 8: case 15: case 16: case 24: case 32: return depth;
+    default: return 0;
+  }
+}
+
+bool openWindow(const ModeCalls &calls) {
+  int depth = calls.desktopDepth();
+  bool open = depth != 0 ? tryDepth(calls, GFX_AUTODETECT_WINDOWED, depth)
+                         : tryDepthList(calls, GFX_AUTODETECT_WINDOWED);
+  if (!open) calls.message(windowMessage);
+  return open;
+}
+
+bool openFullScreen(const ModeCalls &calls) {
+  if (file_exists(fsgfxConfigFile, 0, nullptr)) {
+    int depth = rememberedDepth();
+    if (depth && tryDepth(calls, GFX_AUTODETECT_FULLSCREEN, depth)) return true;
+    delete_file(fsgfxConfigFile);
+  }
+  if (!tryDepthList(calls, GFX_AUTODETECT_FULLSCREEN)) {
+    calls.message(fullscreenMessage);
+    return false;
+  }
+  std::ofstream out(fsgfxConfigFile, std::ios::out | std::ios::trunc);
+  out << calls.screenDepth();
+  return true;
+}
+
+// A resource the game cannot run without is missing: say which, and stop
+// before anything uses it.
+[[noreturn]] void fatal(const std::string &text) {
+  if (screen) set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);
+  allegro_message("%s\n", text.c_str());
+  std::exit(1);
+}
+
+DATAFILE *requireDatafile(const char *file) {
+  DATAFILE *df = load_datafile(file);
+  if (!df) fatal(std::string("Unable to load the data file \"") + file + "\".");
+  return df;
+}
+
+void *requireObject(DATAFILE *df, const char *file, const std::string &name, int type) {
+  DATAFILE *obj = find_datafile_object(df, name.c_str());
+  if (!obj || obj->type != type)
+    fatal("The object \"" + name + "\" is missing from \"" + file + "\" or is not of the right kind.");
+  return obj->dat;
+}
+
+const char *const tilesFile = "data/maintiles.dat";
+const char *const playerFile = "data/player.dat";
+const char *const fontsFile = "data/fonts.dat";
+const char *const backsFile = "data/backs.dat";
+
+}  // namespace
+
+const ModeCalls &libraryModeCalls() {
+  static const ModeCalls calls = {libDesktopDepth, libSetDepth, libSetMode, libScreenDepth, libMessage};
+  return calls;
+}
+
+bool openGraphicsMode(bool windowed, const ModeCalls &calls) {
+  return windowed ? openWindow(calls) : openFullScreen(calls);
+}
+
+void *get_dataf_object(DATAFILE *datafile, const char *name) {
+  DATAFILE *obj = datafile ? find_datafile_object(datafile, name) : nullptr;
+  return obj ? obj->dat : nullptr;
+}
+
+void read_dataf_button(DATAFILE *datafile, BITMAP **slots, const char *baseName) {
+  std::string base(baseName);
+  slots[0] = static_cast<BITMAP *>(requireObject(datafile, fontsFile, base, DAT_BITMAP));
+  slots[1] = static_cast<BITMAP *>(requireObject(datafile, fontsFile, base + "_hl", DAT_BITMAP));
+}
+
+void get_tiles() {
+  auto bmp = [](const std::string &name) {
+    return static_cast<BITMAP *>(requireObject(tiles_df, tilesFile, name, DAT_BITMAP));
+  };
+  tile[tile_Floor] = bmp("floor");
+  tile[tile_Box] = bmp("box");
+  tile[tile_Mark] = bmp("mark");
+  for (int i = 0; i < 3; i++) tile[tile_Wall[i]] = bmp("wall_" + std::to_string(i));
+  for (int i = 0; i < 4; i++) tile[tile_Stairs[i]] = bmp("stairs_" + std::to_string(i));
+  tile[tile_EditMark] = bmp("edit");
+}
+
+void get_player() {
+  const char *names[4] = {"stand_north", "stand_east", "stand_south", "stand_west"};
+  for (int i = 0; i < 4; i++)
+    player_sprite[i] = static_cast<BITMAP *>(requireObject(ply_df, playerFile, names[i], DAT_BITMAP));
+}
+
+void get_backs() {
+  backs_df = requireDatafile(backsFile);
+  DATAFILE *obj = find_datafile_object(backs_df, "gameback");
+  if (!obj || obj->type != DAT_DATA)
+    fatal(std::string("The object \"gameback\" is missing from \"") + backsFile + "\" or is not of the right kind.");
+  gameBackground = load_memory_jpg(obj->dat, obj->size, nullptr);
+  unload_datafile(backs_df);
+  backs_df = nullptr;
+  if (!gameBackground)
+    fatal(std::string("The picture \"gameback\" in \"") + backsFile + "\" cannot be decoded.");
+}
+
+void get_fonts() {
+  futuraFont = static_cast<FONT *>(requireObject(fonts_df, fontsFile, "futura", DAT_FONT));
+  mouseSprite = static_cast<BITMAP *>(requireObject(fonts_df, fontsFile, "mouse_sprite", DAT_BITMAP));
+  read_dataf_button(fonts_df, &buttonSprite[0], "button_exit");
+  read_dataf_button(fonts_df, &buttonSprite[2], "button_reset");
+  read_dataf_button(fonts_df, &buttonSprite[4], "button_camaclock");
+  read_dataf_button(fonts_df, &buttonSprite[6], "button_camclock");
+}
+
+void game_init_all(char windowed) {
+  // Without a display the library cannot start, and any further call into it
+  // would crash: report it ourselves.
+  if (allegro_init() != 0) {
+    std::fprintf(stderr, "isobox: unable to start the Allegro library: %s\n",
+                 allegro_error[0] ? allegro_error : "no system driver (is there a display?)");
+    std::exit(1);
+  }
+  if (!openGraphicsMode(windowed != 0)) std::exit(1);
+  install_timer();
+  install_mouse();
+  rest(1000);
+  install_keyboard();
+  mousePolling = mouse_needs_poll() != 0;
+  tiles_df = requireDatafile(tilesFile);
+  ply_df = requireDatafile(playerFile);
+  fonts_df = requireDatafile(fontsFile);
+  get_tiles();
+  get_player();
+  get_backs();
+  get_fonts();
+  sparescreen = create_bitmap(SCREEN_W, SCREEN_H);
+}
+
+void game_done_all() {
+  destroy_bitmap(sparescreen);
+  sparescreen = nullptr;
+  destroy_bitmap(gameBackground);
+  gameBackground = nullptr;
+  unload_datafile(tiles_df);
+  unload_datafile(ply_df);
+  unload_datafile(fonts_df);
+  tiles_df = ply_df = fonts_df = nullptr;
+  for (auto &t : tile) t = nullptr;
+  for (auto &p : player_sprite) p = nullptr;
+  for (auto &b : buttonSprite) b = nullptr;
+  mouseSprite = nullptr;
+  futuraFont = nullptr;
+}

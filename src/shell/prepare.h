@@ -32,4 +32,33 @@ extern BITMAP *mouseSprite;
 extern FONT *futuraFont;
 extern BITMAP *sparescreen;
 
+// Where the full-screen depth that worked last time is remembered.
+extern const char *const fsgfxConfigFile;
+
+// The library calls that choose the graphics mode, so that every branch of
+// the choice can be tried without a display.
+struct ModeCalls {
+  int (*desktopDepth)();
+  void (*setDepth)(int depth);
+  int (*setMode)(int card, int w, int h);  // 0 when the mode is open
+  int (*screenDepth)();
+  void (*message)(const char *text);
+};
+const ModeCalls &libraryModeCalls();
+
+// Opens 640x480 in a window or full screen. Returns false after showing the
+// failure message; the caller ends the program.
+bool openGraphicsMode(bool windowed, const ModeCalls &calls = libraryModeCalls());
+
+void game_init_all(char windowed);
+void game_done_all();
+
+// The data of the named object, or null when the datafile lacks it.
+void *get_dataf_object(DATAFILE *datafile, const char *name);
+void read_dataf_button(DATAFILE *datafile, BITMAP **slots, const char *baseName);
+void get_tiles();
+void get_player();
+void get_backs();
+void get_fonts();
+
 #endif
