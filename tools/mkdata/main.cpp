@@ -1,0 +1,97 @@
+// isobox-mkdata: draws the game's art and writes the four resource data
+// files, and on request preview pictures of them.
+//
+//   isobox-mkdata [--font FILE] [--out DIR] [--sheet FILE.png] [--scene FILE.png]
+//
+// The data files are written into DIR (default "data"). The font is an
+// outline font read with FreeType; the default is League Spartan Bold from
+// Debian's fonts-league-spartan package.
+#include <allegro.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "build.h"
+#include "output.h"
+#include "png.h"
+#include "preview.h"
+
+namespace {
+
+const char* const kDefaultFont = "/usr/share/fonts/opentype/league-spartan/LeagueSpartan-Bold.otf";
+
+int usage(const char* why) {
+  std::fprintf(stderr, "isobox-mkdata: %s\n", why);
+  std::fprintf(stderr, "usage: isobox-mkdata [--font FILE] [--out DIR] [--sheet FILE.png] [--scene FILE.png]\n");
+  return 2;
+}
+
+int fail(const std::string& message) {
+  std::fprintf(stderr, "isobox-mkdata: %s\n", message.c_str());
+  return 1;
+}
+
+bool startLibrary() {
+  if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) return false;
+  set_color_depth(32);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string fontPath = kDefaultFont, outDir = "data", sheetPath, scenePath;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto value = [&](std::string& slot) {
+      if (i + 1 >= argc) return false;
+      slot = argv[++i];
+      return true;
+    };
+    bool ok = true;
+    if (a == "--font") ok = value(fontPath);
+    else if (a == "--out") ok = value(outDir);
+    else if (a == "--sheet") ok = value(sheetPath);
+    else if (a == "--scene") ok = value(scenePath);
+    else if (a == "--help" || a == "-h") {
+      std::printf("usage: isobox-mkdata [--font FILE] [--out DIR] [--sheet FILE.png] [--scene FILE.png]\n");
+      return 0;
+    }
+    else return usage(("unknown argument " + a).c_str());
+    if (!ok) return usage((a + " needs a value").c_str());
+  }
+
+  struct stat st;
+  if (::stat(fontPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    return fail("the font source " + fontPath + " is missing (" + std::strerror(errno ? errno : ENOENT) +
+                "); install Debian's fonts-league-spartan or name another font with --font");
+  if (::stat(outDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    return fail("the output directory " + outDir + " does not exist");
+
+  mkdata::Artwork art;
+  std::string error;
+  if (!mkdata::makeArtwork(fontPath, art, error)) return fail(error);
+  const mkdata::DataFiles d = mkdata::makeDataFiles(art);
+  if (!mkdata::writeFiles({{outDir + "/maintiles.dat", d.maintiles},
+                           {outDir + "/player.dat", d.player},
+                           {outDir + "/fonts.dat", d.fonts},
+                           {outDir + "/backs.dat", d.backs}},
+                          error))
+    return fail(error);
+
+  if (!sheetPath.empty() || !scenePath.empty()) {
+    if (!startLibrary()) return fail("cannot start the graphics library without a display");
+    std::vector<mkdata::OutputFile> pictures;
+    if (!sheetPath.empty()) pictures.push_back({sheetPath, mkdata::encodePng(mkdata::contactSheet(art))});
+    if (!scenePath.empty()) {
+      mkdata::Image scene;
+      if (!mkdata::sampleScene(outDir, scene, error)) return fail(error);
+      pictures.push_back({scenePath, mkdata::encodePng(scene)});
+    }
+    if (!mkdata::writeFiles(pictures, error)) return fail(error);
+  }
+  return 0;
+}

@@ -1,0 +1,54 @@
+#include "png.h"
+
+#include <zlib.h>
+
+#include <cstring>
+
+namespace mkdata {
+namespace {
+
+void put32(std::vector<uint8_t>& out, uint32_t v) {
+  for (int s = 24; s >= 0; s -= 8) out.push_back(uint8_t(v >> s));
+}
+
+void chunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& data) {
+  put32(out, uint32_t(data.size()));
+  const size_t start = out.size();
+  out.insert(out.end(), type, type + 4);
+  out.insert(out.end(), data.begin(), data.end());
+  uLong crc = crc32(0L, Z_NULL, 0);
+  crc = crc32(crc, out.data() + start, uInt(out.size() - start));
+  put32(out, uint32_t(crc));
+}
+
+}  // namespace
+
+std::vector<uint8_t> encodePng(const Image& img) {
+  std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  std::vector<uint8_t> ihdr;
+  put32(ihdr, uint32_t(img.w));
+  put32(ihdr, uint32_t(img.h));
+  ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});  // 8 bits, truecolour, deflate, no filter set, no interlace
+  chunk(out, "IHDR", ihdr);
+
+  std::vector<uint8_t> raw;
+  raw.reserve(size_t(img.h) * (1 + 3 * size_t(img.w)));
+  for (int y = 0; y < img.h; ++y) {
+    raw.push_back(0);  // filter: none
+    for (int x = 0; x < img.w; ++x) {
+      Rgb c = img.at(x, y);
+      raw.push_back(uint8_t(c.r));
+      raw.push_back(uint8_t(c.g));
+      raw.push_back(uint8_t(c.b));
+    }
+  }
+  uLongf size = compressBound(uLong(raw.size()));
+  std::vector<uint8_t> z(size);
+  if (compress2(z.data(), &size, raw.data(), uLong(raw.size()), 9) != Z_OK) return {};
+  z.resize(size);
+  chunk(out, "IDAT", z);
+  chunk(out, "IEND", {});
+  return out;
+}
+
+}  // namespace mkdata
