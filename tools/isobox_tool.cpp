@@ -1,0 +1,6 @@
+// isobox-tool: reads, describes and plays isobox levels without a screen,
+// for level designers and for tests. It drives the game's own objects and
+// turn, so what it prints is what the game would do.
+#include "levelTool/commands.h"
+
+int main(int argc, char **argv) { return levelTool::run(argc, argv); }

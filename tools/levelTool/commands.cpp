@@ -1,0 +1,438 @@
+#include "levelTool/commands.h"
+
+#include <allegro.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "levelTool/keys.h"
+#include "levelio/levelio.h"
+#include "objects/advobj.h"
+#include "objects/player.h"
+#include "play/game.h"
+#include "world/level.h"
+
+namespace levelTool {
+
+namespace {
+
+const char *const toolHelp =
+    "usage: isobox-tool COMMAND [ARGS]\n"
+    "Reads and plays isobox levels without a screen.\n"
+    "\n"
+    "commands:\n"
+    "  info FILE      grid size, stored layers and object counts of a level file,\n"
+    "                 or title, level count and every level of a level pack\n"
+    "  play FILE [--level N] [--save OUT] KEY...\n"
+    "                 play keys on a level as the game does and print what changes\n"
+    "  help [COMMAND] this text, or the help of a command\n"
+    "\n"
+    "Run 'isobox-tool COMMAND --help' for the details of a command.\n"
+    "Invalid input is reported on standard error as 'FILE: what is wrong';\n"
+    "the exit status is then 1.\n";
+
+const char *const infoHelp =
+    "usage: isobox-tool info FILE\n"
+    "\n"
+    "FILE is a level file (magic \"MORVFILE\") or a level pack (\"MORVPACK\").\n"
+    "For a level file, prints\n"
+    "  level: FILE\n"
+    "  size=XxYxZ layers=L walls=W figures=F boxes=B marks=M stairs=S\n"
+    "where L is the number of layers stored in the file.\n"
+    "For a pack, prints\n"
+    "  pack: FILE\n"
+    "  title=\"TITLE\" levels=N\n"
+    "and one line per level:\n"
+    "  level 1 \"NAME\": size=... layers=... walls=... (as above)\n"
+    "A level of the pack that cannot be read shows 'invalid: WHY' instead of\n"
+    "its counts. Every problem is also reported on standard error as one line\n"
+    "'FILE: what is wrong' (for a pack level, 'FILE: level N \"NAME\": ...'),\n"
+    "and the exit status is then 1.\n";
+
+const char *const playHelpHead =
+    "usage: isobox-tool play FILE [--level N] [--save OUT] KEY...\n"
+    "\n"
+    "Loads a level file, or level N of a level pack, and plays the keys in the\n"
+    "game's own turn order: the world settles (gravity, then the marks are\n"
+    "counted); the attempt ends when every mark carries a box, the figure has\n"
+    "died or ESC was pressed; otherwise one key is handled: R reloads the\n"
+    "level, Z turns the camera anticlockwise, X clockwise, ESC gives up, and\n"
+    "every key but ESC then goes to the figure (which ignores R, Z and X).\n"
+    "\n"
+    "Output:\n"
+    "  start: end=... moves=... marks=S/T camera=C figure=X,Y,Z facing=F\n"
+    "      the state the game shows before the first key;\n"
+    "  K NAME: FIELD=VALUE...\n"
+    "      for key number K, what it changed once the world has settled again,\n"
+    "      or 'no change' (figure=none once the figure has died);\n"
+    "  ignored N keys after the attempt ended: NAME...\n"
+    "      when keys are left over;\n"
+    "  end=PLAYING|DIED|COMPLETED|ABORTED moves=N marks=S/T\n"
+    "      always the last line: the state after the last key and one more\n"
+    "      settling of the world, as the game would show it.\n"
+    "A level without a figure cannot be played (exit status 1).\n"
+    "\n"
+    "options:\n"
+    "  --level N   the level number (from 1) when FILE is a pack\n"
+    "  --save OUT  write the resulting map as a level file\n"
+    "\n"
+    "keys (case does not matter, a KEY_ prefix is allowed):\n  ";
+
+bool isHelp(const char *arg) {
+  return std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0;
+}
+
+int usageError(const std::string &message, const char *command) {
+  std::fprintf(stderr, "isobox-tool: %s\n", message.c_str());
+  std::fprintf(stderr, "Run 'isobox-tool %s--help' for help.\n",
+               command ? (std::string(command) + " ").c_str() : "");
+  return 1;
+}
+
+int fileError(const std::string &file, const std::string &what) {
+  std::fprintf(stderr, "%s: %s\n", file.c_str(), what.c_str());
+  return 1;
+}
+
+// A name as it stands in the pack, in double quotes, with anything that is
+// not plain printable text escaped so that one level stays one line.
+std::string quoted(const std::string &s) {
+  std::string out = "\"";
+  for (unsigned char c : s) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20 || c >= 0x7F) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02X", c);
+      out += buf;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+enum fileKind { KIND_UNREADABLE, KIND_UNKNOWN, KIND_LEVEL, KIND_PACK };
+
+fileKind kindOf(const std::string &file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in.is_open()) return KIND_UNREADABLE;
+  char magic[magicLength];
+  in.read(magic, magicLength);
+  if (in.gcount() != magicLength) return KIND_UNKNOWN;
+  if (std::memcmp(magic, header, magicLength) == 0) return KIND_LEVEL;
+  if (std::memcmp(magic, packheader, magicLength) == 0) return KIND_PACK;
+  return KIND_UNKNOWN;
+}
+
+const char *unknownKind = "neither a level file nor a level pack (no \"MORVFILE\" or \"MORVPACK\" magic)";
+
+std::string summary(const LevelMap *map, const LevelReadReport &report) {
+  int walls = 0, figures = 0, boxes = 0, marks = 0, stairs = 0;
+  for (int x = 0; x < map->sizeX; x++)
+    for (int y = 0; y < map->sizeY; y++)
+      for (int z = 0; z <= map->topLayer[x][y]; z++) {
+        const Cell *c = map->cells[x][y][z];
+        for (int i = 0; i < c->count; i++) {
+          const Obj *o = c->objs[i];
+          if (o->ofClass("PlainWall")) walls++;
+          else if (o->ofClass("Player")) figures++;
+          else if (o->ofClass("Box")) boxes++;
+          else if (o->ofClass("XMark")) marks++;
+          else if (o->ofClass("Stairs")) stairs++;
+        }
+      }
+  char buf[256];
+  std::snprintf(buf, sizeof buf,
+                "size=%dx%dx%d layers=%d walls=%d figures=%d boxes=%d marks=%d stairs=%d",
+                map->sizeX, map->sizeY, map->sizeZ, report.storedLayers < 0 ? 0 : report.storedLayers,
+                walls, figures, boxes, marks, stairs);
+  return buf;
+}
+
+int infoLevel(const std::string &file) {
+  LevelReadReport report;
+  LevelMap *map = loadLevelFromDisk(file.c_str(), nullptr, &report);
+  if (!map) return fileError(file, levelProblemText(report));
+  std::printf("level: %s\n%s\n", file.c_str(), summary(map, report).c_str());
+  delete map;
+  return 0;
+}
+
+int infoPack(const std::string &file) {
+  LevelManager pack;
+  std::string why;
+  if (pack.attachToLevelPack(file, &why) != 0) return fileError(file, why);
+  std::printf("pack: %s\ntitle=%s levels=%d\n", file.c_str(), quoted(pack.packTitle).c_str(),
+              pack.levelCount);
+  std::vector<std::string> problems;
+  for (int n = 1; n <= pack.levelCount; n++) {
+    const std::string &name = pack.levelNames[n - 1];
+    LevelReadReport report;
+    LevelMap *map = pack.loadLevel(n, nullptr, &report);
+    if (map) {
+      std::printf("level %d %s: %s\n", n, quoted(name).c_str(), summary(map, report).c_str());
+      delete map;
+    } else {
+      std::string what = levelProblemText(report) + " (record at byte " +
+                         std::to_string(pack.levelOffsets[n - 1]) + ")";
+      std::printf("level %d %s: invalid: %s\n", n, quoted(name).c_str(), what.c_str());
+      problems.push_back("level " + std::to_string(n) + " " + quoted(name) + ": " + what);
+    }
+  }
+  std::fflush(stdout);
+  for (const std::string &p : problems) fileError(file, p);
+  return problems.empty() ? 0 : 1;
+}
+
+// What the game shows of an attempt, and where the figure is.
+struct Shown {
+  int8_t end = PLAYING;
+  int moves = 0;
+  int satisfied = 0;
+  unsigned required = 0;
+  int camera = 0;
+  std::string figure = "none";
+  std::string facing = "-";
+};
+
+const char *endName(int8_t e) {
+  switch (e) {
+    case PLAYING: return "PLAYING";
+    case DIED: return "DIED";
+    case COMPLETED: return "COMPLETED";
+    case ABORTED: return "ABORTED";
+    default: return "UNKNOWN";
+  }
+}
+
+Shown shown(const Game &game) {
+  static const char *const facings[4] = {"NORTH", "EAST", "SOUTH", "WEST"};
+  Shown s;
+  s.end = game.endState;
+  if (game.levelMap) {
+    s.satisfied = game.levelMap->satisfiedCount;
+    s.required = game.levelMap->requirementCount;
+    s.camera = game.levelMap->camera;
+  }
+  if (game.player) {
+    s.moves = game.player->moves;
+    if (game.player->facing >= 0 && game.player->facing < 4) s.facing = facings[game.player->facing];
+    if (const Cell *c = game.player->cell)
+      s.figure = std::to_string(c->x) + "," + std::to_string(c->y) + "," + std::to_string(c->z);
+  }
+  return s;
+}
+
+std::string marks(const Shown &s) {
+  return std::to_string(s.satisfied) + "/" + std::to_string(s.required);
+}
+
+std::string fullState(const Shown &s) {
+  return std::string("end=") + endName(s.end) + " moves=" + std::to_string(s.moves) +
+         " marks=" + marks(s) + " camera=" + std::to_string(s.camera) + " figure=" + s.figure +
+         " facing=" + s.facing;
+}
+
+std::string changes(const Shown &a, const Shown &b) {
+  std::string out;
+  auto add = [&](const std::string &field) {
+    if (!out.empty()) out += ' ';
+    out += field;
+  };
+  if (a.end != b.end) add(std::string("end=") + endName(b.end));
+  if (a.moves != b.moves) add("moves=" + std::to_string(b.moves));
+  if (a.satisfied != b.satisfied || a.required != b.required) add("marks=" + marks(b));
+  if (a.camera != b.camera) add("camera=" + std::to_string(b.camera));
+  if (a.figure != b.figure) add("figure=" + b.figure);
+  if (a.facing != b.facing) add("facing=" + b.facing);
+  return out.empty() ? "no change" : out;
+}
+
+// Why the level that the game wanted could not be read, in words.
+std::string whyNotRead(const std::string &file, bool fromPack, int number) {
+  LevelReadReport report;
+  LevelMap *map = nullptr;
+  if (fromPack) {
+    LevelManager pack;
+    std::string why;
+    if (pack.attachToLevelPack(file, &why) != 0) return why;
+    map = pack.loadLevel(number, nullptr, &report);
+  } else {
+    map = loadLevelFromDisk(file.c_str(), nullptr, &report);
+  }
+  delete map;
+  std::string what = levelProblemText(report);
+  return fromPack ? "level " + std::to_string(number) + ": " + what : what;
+}
+
+}  // namespace
+
+int infoCommand(int argc, char **argv) {
+  std::vector<std::string> files;
+  for (int i = 1; i < argc; i++) {
+    if (isHelp(argv[i])) {
+      std::fputs(infoHelp, stdout);
+      return 0;
+    }
+    if (argv[i][0] == '-' && argv[i][1] != '\0')
+      return usageError(std::string("info: unknown option ") + argv[i], "info");
+    files.push_back(argv[i]);
+  }
+  if (files.size() != 1) return usageError("info needs exactly one FILE", "info");
+  const std::string &file = files[0];
+  switch (kindOf(file)) {
+    case KIND_UNREADABLE: return fileError(file, "cannot be opened");
+    case KIND_UNKNOWN: return fileError(file, unknownKind);
+    case KIND_PACK: return infoPack(file);
+    case KIND_LEVEL: break;
+  }
+  return infoLevel(file);
+}
+
+int playCommand(int argc, char **argv) {
+  std::string file, saveTo;
+  int number = 0;
+  bool haveNumber = false, optionsDone = false;
+  std::vector<int> keys;
+  for (int i = 1; i < argc; i++) {
+    std::string a = argv[i];
+    if (!optionsDone && isHelp(argv[i])) {
+      std::fputs(playHelpHead, stdout);
+      std::printf("%s\n", keyNameList().c_str());
+      return 0;
+    }
+    if (!optionsDone && a == "--") {
+      optionsDone = true;
+    } else if (!optionsDone && (a == "--level" || a == "--save")) {
+      if (i + 1 >= argc) return usageError("play: " + a + " needs a value", "play");
+      std::string v = argv[++i];
+      if (a == "--save") {
+        saveTo = v;
+      } else {
+        char *end = nullptr;
+        errno = 0;
+        long n = std::strtol(v.c_str(), &end, 10);
+        if (v.empty() || *end != '\0' || errno != 0 || n < 1 || n > 65535)
+          return usageError("play: --level needs a level number from 1 to 65535, not '" + v + "'",
+                            "play");
+        number = static_cast<int>(n);
+        haveNumber = true;
+      }
+    } else if (!optionsDone && a.size() > 1 && a[0] == '-' && a[1] == '-') {
+      return usageError("play: unknown option " + a, "play");
+    } else if (file.empty()) {
+      file = a;
+    } else {
+      int k = keyFromName(a);
+      if (k < 0) return usageError("play: unknown key name '" + a + "'", "play");
+      keys.push_back(k);
+    }
+  }
+  if (file.empty()) return usageError("play needs a FILE", "play");
+
+  Game game;
+  LevelManager pack;
+  const fileKind kind = kindOf(file);
+  if (kind == KIND_UNREADABLE) return fileError(file, "cannot be opened");
+  if (kind == KIND_UNKNOWN) return fileError(file, unknownKind);
+  const bool fromPack = kind == KIND_PACK;
+  if (fromPack) {
+    std::string why;
+    if (pack.attachToLevelPack(file, &why) != 0) return fileError(file, why);
+    if (!haveNumber)
+      return fileError(file, "is a level pack of " + std::to_string(pack.levelCount) +
+                                 " levels: choose one with --level N");
+    if (number > pack.levelCount)
+      return fileError(file, "no level " + std::to_string(number) + " (the pack has " +
+                                 std::to_string(pack.levelCount) + ")");
+    game.loadLevel(&pack, number);
+  } else {
+    if (haveNumber) return fileError(file, "is a level file: --level only applies to a pack");
+    game.loadLevel(file.c_str());
+  }
+  if (!game.levelMap) return fileError(file, whyNotRead(file, fromPack, number));
+  if (!game.player)
+    return fileError(file, std::string(fromPack ? "level " + std::to_string(number) + " " : "") +
+                               "has no figure, so it cannot be played");
+
+  // The play loop's attempt: the world settles at the top of every turn,
+  // then one key.
+  game.endState = PLAYING;
+  bool going = game.beginTurn();
+  Shown before = shown(game);
+  std::printf("start: %s\n", fullState(before).c_str());
+  size_t next = 0;
+  bool reloadFailed = false;
+  while (going && next < keys.size()) {
+    const int key = keys[next++];
+    bool on = game.handleKey(key);
+    if (on) {
+      going = game.beginTurn();
+    } else {
+      going = false;
+      reloadFailed = key != KEY_ESC;
+    }
+    Shown now = shown(game);
+    std::string line = std::to_string(next) + " " + keyName(key) + ": ";
+    if (reloadFailed)
+      line += "reload failed: " + whyNotRead(file, fromPack, number);
+    else
+      line += changes(before, now) + (key == KEY_R ? " (reloaded)" : "");
+    std::printf("%s\n", line.c_str());
+    before = now;
+  }
+  if (next < keys.size()) {
+    std::string rest;
+    for (size_t i = next; i < keys.size(); i++) rest += " " + keyName(keys[i]);
+    std::printf("ignored %zu key%s after the attempt ended:%s\n", keys.size() - next,
+                keys.size() - next == 1 ? "" : "s", rest.c_str());
+  }
+
+  int status = reloadFailed ? 1 : 0;
+  if (!saveTo.empty()) {
+    if (!game.levelMap || !saveLevelToDisk(saveTo.c_str(), game.levelMap)) {
+      std::fflush(stdout);
+      fileError(saveTo, game.levelMap ? "cannot be written" : "no level to save");
+      status = 1;
+    } else {
+      std::printf("saved: %s\n", saveTo.c_str());
+    }
+  }
+  const Shown last = shown(game);
+  std::printf("end=%s moves=%d marks=%s\n", endName(last.end), last.moves, marks(last).c_str());
+  return status;
+}
+
+int run(int argc, char **argv) {
+  if (argc < 2) return usageError("no command given", nullptr);
+  std::string command = argv[1];
+  if (isHelp(argv[1])) {
+    std::fputs(toolHelp, stdout);
+    return 0;
+  }
+  if (command == "help") {
+    if (argc < 3) {
+      std::fputs(toolHelp, stdout);
+      return 0;
+    }
+    char helpArg[] = "--help";
+    char *forward[] = {argv[2], helpArg};
+    if (std::strcmp(argv[2], "info") == 0) return infoCommand(2, forward);
+    if (std::strcmp(argv[2], "play") == 0) return playCommand(2, forward);
+    return usageError(std::string("unknown command '") + argv[2] + "'", nullptr);
+  }
+  // The objects take their images from the catalogue; the tool loads no
+  // art, and the library only has to be there.
+  if (!system_driver) install_allegro(SYSTEM_NONE, &errno, atexit);
+  if (command == "info") return infoCommand(argc - 1, argv + 1);
+  if (command == "play") return playCommand(argc - 1, argv + 1);
+  return usageError("unknown command '" + command + "'", nullptr);
+}
+
+}  // namespace levelTool

@@ -1,0 +1,16 @@
+// The commands of isobox-tool.
+#ifndef ISOBOX_TOOLS_LEVELTOOL_COMMANDS_H
+#define ISOBOX_TOOLS_LEVELTOOL_COMMANDS_H
+
+namespace levelTool {
+
+// Runs the tool on its command line and returns the exit status: 0 done,
+// 1 invalid input or usage.
+int run(int argc, char **argv);
+
+int infoCommand(int argc, char **argv);  // argv[0] is "info"
+int playCommand(int argc, char **argv);  // argv[0] is "play"
+
+}  // namespace levelTool
+
+#endif

@@ -1,0 +1,20 @@
+// Key names of the level tool: the names a designer types on the command
+// line, mapped to the Allegro scancodes the game hands to the figure.
+#ifndef ISOBOX_TOOLS_LEVELTOOL_KEYS_H
+#define ISOBOX_TOOLS_LEVELTOOL_KEYS_H
+
+#include <string>
+
+namespace levelTool {
+
+// The scancode for a name such as "LEFT", "KEY_LEFT", "left" or "8_PAD";
+// -1 for a name the tool does not know.
+int keyFromName(const std::string &name);
+// The canonical name of a scancode ("LEFT"), or "#<code>" for an unnamed one.
+std::string keyName(int scancode);
+// Every accepted name, separated by blanks, for the help text.
+std::string keyNameList();
+
+}  // namespace levelTool
+
+#endif
