@@ -1,0 +1,299 @@
+// The level tool, run as the built program on byte-built level files and
+// packs.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "levelio/levelio.h"
+#include "support/level_bytes.h"
+#include "world/level.h"
+
+#ifndef ISOBOX_TOOL_PATH
+#define ISOBOX_TOOL_PATH ISOBOX_BINARY_DIR "/tools/isobox-tool"
+#endif
+
+using lvbytes::recordFromText;
+
+namespace {
+
+const std::vector<std::vector<std::string>> pushLevel = {
+    {"# # # # #", "# # # # #", "# # # # #"},
+    {". . . . .", ". P B M .", ". . . . ."},
+};
+
+const std::vector<std::vector<std::string>> deathLevel = {
+    {"# # #", "M . ."},
+    {"# # P", ". . ."},
+    {"P B .", ". . ."},
+};
+
+struct ToolRun {
+  int status;
+  std::string out, err;
+};
+
+std::string shellQuote(const std::string &s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+class LevelTool : public ::testing::Test {
+ protected:
+  void SetUp() override { lvbytes::startHeadless(); }
+
+  ToolRun tool(const std::vector<std::string> &args) {
+    std::string cmd = shellQuote(ISOBOX_TOOL_PATH);
+    for (const std::string &a : args) cmd += " " + shellQuote(a);
+    cmd += " >" + shellQuote(dir.path("stdout")) + " 2>" + shellQuote(dir.path("stderr"));
+    int raw = std::system(cmd.c_str());
+    ToolRun r;
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.out = lvbytes::readFile(dir.path("stdout"));
+    r.err = lvbytes::readFile(dir.path("stderr"));
+    return r;
+  }
+  std::string level(const std::string &name, const std::vector<std::vector<std::string>> &layers) {
+    return dir.write(name, recordFromText(layers).bytes());
+  }
+  std::string twoLevelPack() {
+    return dir.write("two.pck", lvbytes::pack("Tool \"test\" pack",
+                                              {{"Push", recordFromText(pushLevel).bytes()},
+                                               {"Death", recordFromText(deathLevel).bytes()}}));
+  }
+  lvbytes::TempDir dir;
+};
+
+int lines(const std::string &s) {
+  int n = 0;
+  for (char c : s) n += c == '\n';
+  return n;
+}
+
+}  // namespace
+
+TEST_F(LevelTool, HelpForTheToolAndEachCommand) {
+  for (auto args : std::vector<std::vector<std::string>>{
+           {"--help"}, {"help"}, {"info", "--help"}, {"play", "--help"}, {"help", "play"}, {"help", "info"}}) {
+    ToolRun r = tool(args);
+    SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("usage: isobox-tool", 0), 0u);
+    EXPECT_EQ(r.err, "");
+  }
+  EXPECT_NE(tool({"play", "--help"}).out.find("8_PAD 9_PAD 6_PAD 5_PAD 0_PAD"), std::string::npos);
+  EXPECT_NE(tool({"--help"}).out.find("play FILE [--level N] [--save OUT] KEY..."), std::string::npos);
+}
+
+TEST_F(LevelTool, UsageErrorsExitWith1) {
+  std::string lvl = level("push.lvl", pushLevel);
+  for (auto args : std::vector<std::vector<std::string>>{
+           {},
+           {"frobnicate"},
+           {"info"},
+           {"info", lvl, lvl},
+           {"info", "--verbose", lvl},
+           {"play"},
+           {"play", lvl, "LEFT", "JUMP"},
+           {"play", lvl, "--level"},
+           {"play", lvl, "--level", "zero"},
+           {"play", lvl, "--level", "0"},
+           {"play", lvl, "--fast", "LEFT"},
+       }) {
+    ToolRun r = tool(args);
+    std::string shown;
+    for (auto &a : args) shown += a + " ";
+    SCOPED_TRACE(shown);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err, "");
+  }
+  EXPECT_NE(tool({"play", lvl, "LEFT", "JUMP"}).err.find("unknown key name 'JUMP'"), std::string::npos);
+}
+
+TEST_F(LevelTool, InfoOnALevelFile) {
+  lvbytes::Record r = recordFromText({{"# # #", "n e M"}, {"P B .", "s w ."}, {". . .", ". . ."}});
+  r.layers = 2;  // the top layer is not stored
+  r.codes.resize(3 * 3 * 2 * 2);
+  std::string path = dir.write("info.lvl", r.bytes());
+  ToolRun run = tool({"info", path});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "level: " + path +
+                         "\nsize=3x2x3 layers=2 walls=3 figures=1 boxes=1 marks=1 stairs=4\n");
+  EXPECT_EQ(run.err, "");
+}
+
+TEST_F(LevelTool, InfoOnAPackListsEveryLevelAndFlagsABadOne) {
+  std::string bad = recordFromText(pushLevel).bytes();
+  bad.pop_back();
+  std::string path = dir.write(
+      "three.pck", lvbytes::pack("Tool \"test\" pack", {{"Push", recordFromText(pushLevel).bytes()},
+                                                        {"Death", recordFromText(deathLevel).bytes()},
+                                                        {"Cut short", bad}}));
+  ToolRun run = tool({"info", path});
+  EXPECT_EQ(run.status, 1);
+  const long badAt = 59 + 3 * 44 + static_cast<long>(bad.size() + 1 + recordFromText(deathLevel).bytes().size());
+  EXPECT_EQ(run.out,
+            "pack: " + path + "\n" +
+                "title=\"Tool \\\"test\\\" pack\" levels=3\n"
+                "level 1 \"Push\": size=5x3x2 layers=2 walls=15 figures=1 boxes=1 marks=1 stairs=0\n"
+                "level 2 \"Death\": size=3x2x3 layers=3 walls=5 figures=2 boxes=1 marks=1 stairs=0\n"
+                "level 3 \"Cut short\": invalid: truncated record (ends at byte 102, cell (4, 2, 1), "
+                "codes missing) (record at byte " +
+                std::to_string(badAt) + ")\n");
+  EXPECT_EQ(lines(run.err), 1);
+  EXPECT_EQ(run.err.rfind(path + ": level 3 \"Cut short\": truncated record", 0), 0u);
+
+  ToolRun good = tool({"info", twoLevelPack()});
+  EXPECT_EQ(good.status, 0);
+  EXPECT_EQ(lines(good.out), 4);
+  EXPECT_EQ(good.err, "");
+}
+
+TEST_F(LevelTool, InvalidFilesGetOneLineNamingFileAndProblem) {
+  lvbytes::Record buried = recordFromText({{"B"}});
+  buried.codes[1] = 0x10;
+  lvbytes::Record v2 = recordFromText({{"#"}});
+  v2.version = 2;
+  struct Case {
+    std::string name, bytes, problem;
+  };
+  const std::vector<Case> cases = {
+      {"short.lvl", "MORV", "neither a level file nor a level pack"},
+      {"text.lvl", "hello, world\n", "neither a level file nor a level pack"},
+      {"v2.lvl", v2.bytes(), "unsupported format version 2"},
+      {"head.lvl", "MORVFILE\x01\x02\x02", "truncated record (ends at byte 11, inside the head)"},
+      {"size.lvl", std::string("MORVFILE\x01\x02\x00\x02\x00", 13), "bad grid size 2x0x2"},
+      {"layers.lvl", std::string("MORVFILE\x01\x01\x01\x01\x02", 13) + std::string(6, '\0'),
+       "2 stored layers but only 1 in the grid"},
+      {"ff.lvl", std::string("MORVFILE\x01\x01\x01\x01\x01\x10\xFF\x00", 16), "code 0xFF at byte 14"},
+      {"buried.lvl", buried.bytes(), "object above a box or the figure at byte 14, cell (0, 0, 0)"},
+      {"title.pck", lvbytes::packHead("", 0), "the pack title is empty or truncated"},
+      {"name.pck", lvbytes::packHead("T", 1) + lvbytes::catalogueEntry(0, ""),
+       "level 1 has an empty or truncated name"},
+      {"cat.pck", lvbytes::packHead("T", 2) + lvbytes::catalogueEntry(0, "A"), "truncated catalogue"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = dir.write(c.name, c.bytes);
+    for (auto args : std::vector<std::vector<std::string>>{{"info", path}, {"play", path, "LEFT"}}) {
+      ToolRun r = tool(args);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(lines(r.err), 1);
+      EXPECT_EQ(r.err.rfind(path + ": " + c.problem, 0), 0u) << r.err;
+    }
+  }
+  ToolRun missing = tool({"info", dir.path("missing.lvl")});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err, dir.path("missing.lvl") + ": cannot be opened\n");
+}
+
+TEST_F(LevelTool, PlayPrintsEachChangeAndTheEnd) {
+  std::string path = level("push.lvl", pushLevel);
+  ToolRun r = tool({"play", path, "SPACE", "UP", "up", "KEY_LEFT", "ESC"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out,
+            "start: end=PLAYING moves=0 marks=0/1 camera=0 figure=1,1,1 facing=NORTH\n"
+            "1 SPACE: no change\n"  // nothing in front of the figure
+            "2 UP: facing=EAST\n"
+            "3 UP: end=COMPLETED moves=1 marks=1/1 figure=2,1,1\n"
+            "ignored 2 keys after the attempt ended: LEFT ESC\n"
+            "end=COMPLETED moves=1 marks=1/1\n");
+  EXPECT_EQ(r.err, "");
+}
+
+TEST_F(LevelTool, PlayCameraReloadAndEscape) {
+  std::string path = level("push.lvl", pushLevel);
+  ToolRun r = tool({"play", path, "Z", "LEFT", "8_PAD", "X", "R", "DOWN", "ESC", "UP"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out,
+            "start: end=PLAYING moves=0 marks=0/1 camera=0 figure=1,1,1 facing=NORTH\n"
+            "1 Z: camera=1\n"
+            "2 LEFT: facing=EAST\n"
+            "3 8_PAD: end=COMPLETED moves=1 marks=1/1 figure=2,1,1\n"
+            "ignored 5 keys after the attempt ended: X R DOWN ESC UP\n"
+            "end=COMPLETED moves=1 marks=1/1\n");
+
+  // Walk away from the box, reload, give up.
+  r = tool({"play", path, "RIGHT", "RIGHT", "X", "R", "DOWN", "ESC", "UP"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out,
+            "start: end=PLAYING moves=0 marks=0/1 camera=0 figure=1,1,1 facing=NORTH\n"
+            "1 RIGHT: facing=SOUTH\n"
+            "2 RIGHT: moves=1 figure=1,2,1\n"
+            "3 X: camera=3\n"
+            "4 R: moves=0 camera=0 figure=1,1,1 facing=NORTH (reloaded)\n"
+            "5 DOWN: facing=WEST\n"
+            "6 ESC: end=ABORTED\n"
+            "ignored 1 key after the attempt ended: UP\n"
+            "end=ABORTED moves=0 marks=0/1\n");
+}
+
+TEST_F(LevelTool, PlayALevelOfAPack) {
+  std::string path = twoLevelPack();
+  ToolRun r = tool({"play", path, "--level", "2", "UP", "UP", "LEFT"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out,
+            "start: end=PLAYING moves=0 marks=0/1 camera=0 figure=0,0,2 facing=NORTH\n"
+            "1 UP: facing=EAST\n"
+            "2 UP: end=DIED moves=1 figure=1,0,2\n"
+            "ignored 1 key after the attempt ended: LEFT\n"
+            "end=DIED moves=1 marks=0/1\n");
+
+  ToolRun none = tool({"play", path, "UP"});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.err, path + ": is a level pack of 2 levels: choose one with --level N\n");
+  ToolRun beyond = tool({"play", path, "--level", "3"});
+  EXPECT_EQ(beyond.status, 1);
+  EXPECT_EQ(beyond.err, path + ": no level 3 (the pack has 2)\n");
+  ToolRun onFile = tool({"play", level("push.lvl", pushLevel), "--level", "1"});
+  EXPECT_EQ(onFile.status, 1);
+}
+
+TEST_F(LevelTool, PlayWithoutKeysShowsTheSettledStart) {
+  // The figure stands in the air; it does not fall until it is moved, so a
+  // turn without a key changes nothing. A level with no mark is completed
+  // at once.
+  ToolRun r = tool({"play", level("free.lvl", {{"# #"}, {"P ."}}), "LEFT"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out,
+            "start: end=COMPLETED moves=0 marks=0/0 camera=0 figure=0,0,1 facing=NORTH\n"
+            "ignored 1 key after the attempt ended: LEFT\n"
+            "end=COMPLETED moves=0 marks=0/0\n");
+  r = tool({"play", level("push.lvl", pushLevel)});
+  EXPECT_EQ(r.out,
+            "start: end=PLAYING moves=0 marks=0/1 camera=0 figure=1,1,1 facing=NORTH\n"
+            "end=PLAYING moves=0 marks=0/1\n");
+}
+
+TEST_F(LevelTool, ALevelWithoutAFigureCannotBePlayed) {
+  std::string path = level("nobody.lvl", {{"# M"}, {"B ."}});
+  ToolRun info = tool({"info", path});
+  EXPECT_EQ(info.status, 0);
+  EXPECT_NE(info.out.find("figures=0"), std::string::npos);
+  ToolRun r = tool({"play", path, "LEFT"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, path + ": has no figure, so it cannot be played\n");
+}
+
+TEST_F(LevelTool, SaveWritesTheResultingMap) {
+  std::string path = level("push.lvl", pushLevel);
+  std::string out = dir.path("after.lvl");
+  ToolRun r = tool({"play", path, "--save", out, "UP", "UP"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("\nsaved: " + out + "\nend=COMPLETED moves=1 marks=1/1\n"), std::string::npos);
+  std::unique_ptr<LevelMap> map(loadLevelFromDisk(out.c_str(), nullptr));
+  ASSERT_TRUE(map);
+  EXPECT_EQ(lvbytes::cellText(map.get(), 3, 1, 1), "MB");
+  EXPECT_EQ(lvbytes::cellText(map.get(), 2, 1, 1), "P");
+  EXPECT_EQ(lvbytes::cellText(map.get(), 1, 1, 1), "");
+
+  ToolRun bad = tool({"play", path, "--save", dir.path("no/such/dir.lvl"), "UP"});
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.err, dir.path("no/such/dir.lvl") + ": cannot be written\n");
+  EXPECT_NE(bad.out.find("end=PLAYING moves=0 marks=0/1\n"), std::string::npos);
+}
