@@ -65,9 +65,10 @@ int main(int argc, char** argv) {
   }
 
   struct stat st;
-  if (::stat(fontPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-    return fail("the font source " + fontPath + " is missing (" + std::strerror(errno ? errno : ENOENT) +
+  if (::stat(fontPath.c_str(), &st) != 0)
+    return fail("the font source " + fontPath + " is missing (" + std::strerror(errno) +
                 "); install Debian's fonts-league-spartan or name another font with --font");
+  if (!S_ISREG(st.st_mode)) return fail("the font source " + fontPath + " is not a file");
   if (::stat(outDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
     return fail("the output directory " + outDir + " does not exist");
 

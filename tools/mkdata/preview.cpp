@@ -108,8 +108,13 @@ Image contactSheet(const Artwork& art) {
     Image line(f.textWidth(s) + 4, f.height + 4, Rgb{60, 64, 78});
     styledText(line, f, s, 1, 1, Rgb{255, 255, 0});
     sheet.blit(line.scaled(2), tx, ty, false);
+    ty += line.h * 2;
   }
-  return sheet;
+  // Trim the sheet to what was drawn.
+  const int used = std::max(top + 480, ty) + 16;
+  Image trimmed(W, used);
+  trimmed.blit(sheet, 0, 0, false);
+  return trimmed;
 }
 
 }  // namespace mkdata

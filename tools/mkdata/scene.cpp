@@ -116,7 +116,7 @@ std::unique_ptr<LevelMap> buildLevel() {
   put(0, 0, 2, new PlainWall(2));
   put(0, 1, 1, new PlainWall(1));
   put(6, 2, 2, new XMark());
-  put(2, 5, 1, new XMark());
+  put(3, 5, 1, new XMark());
   put(4, 4, 1, new XMark());
   put(4, 4, 1, new Box());
   put(2, 3, 1, new Box());

@@ -105,7 +105,6 @@ Image wallPanel() {
       if (m == t || m == l) c = shade(blue, 296);
       else c = shade(blue, 196);
     }
-    if (std::fabs(along - 8.0) < 1.0 && b > 6 && b < 8) c = Rgb{200, 206, 220};  // rivet
     return lit(c, h, e);
   });
 }
@@ -190,29 +189,26 @@ Image stairs(int k) {
       return c;
     }
     Rgb c = jitter(riser, x, y, 62, 12);
+    // Courses of stone as high as one step.
+    const double inCourse = std::fmod(h.p.h, 5.0);
+    if (inCourse < 1.0 && h.p.h > 1.0) c = shade(riser, 210);
     return lit(c, h, e, 150);
   });
 }
 
-// The editor's cell cursor: the edges of a block.
+// The editor's cell cursor: the visible edges of a block, inside the
+// block's outline like every other tile.
 Image editCursor() {
+  IsoCanvas cv = blockCanvas();
+  cv.box({0, 0, 0}, {1, 1, kRise}, 0, 0, 0);
   Image img(kTileW, kBlockH);
-  auto sx = [](int u, int v) { return std::min(kTileW - 1, 16 * (u + v)); };
-  auto sy = [](int u, int v, int h) { return std::min(kBlockH - 1, kBlockH - 8 + 8 * (v - u) - h); };
-  const Rgb front{64, 255, 255}, back{24, 140, 160};
-  const int H = int(kRise);
-  // Hidden edges first (those meeting at the far bottom corner u=1, v=0).
-  drawLine(img, sx(1, 0), sy(1, 0, 0), sx(0, 0), sy(0, 0, 0), back);
-  drawLine(img, sx(1, 0), sy(1, 0, 0), sx(1, 1), sy(1, 1, 0), back);
-  drawLine(img, sx(1, 0), sy(1, 0, 0), sx(1, 0), sy(1, 0, H), back);
-  const int c[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-  for (int i = 0; i < 4; ++i) {
-    const int j = (i + 1) % 4;
-    drawLine(img, sx(c[i][0], c[i][1]), sy(c[i][0], c[i][1], H), sx(c[j][0], c[j][1]), sy(c[j][0], c[j][1], H), front);
-  }
-  drawLine(img, sx(0, 0), sy(0, 0, 0), sx(0, 1), sy(0, 1, 0), front);
-  drawLine(img, sx(0, 1), sy(0, 1, 0), sx(1, 1), sy(1, 1, 0), front);
-  for (int i : {0, 2, 3}) drawLine(img, sx(c[i][0], c[i][1]), sy(c[i][0], c[i][1], 0), sx(c[i][0], c[i][1]), sy(c[i][0], c[i][1], H), front);
+  for (int y = 0; y < kBlockH; ++y)
+    for (int x = 0; x < kTileW; ++x) {
+      if (!cv.hit(x, y).covered) continue;
+      const EdgeInfo e = cv.edges(x, y);
+      if (e.outline) img.set(x, y, Rgb{64, 255, 255});
+      else if (e.faceEdge) img.set(x, y, Rgb{40, 190, 210});
+    }
   return img;
 }
 

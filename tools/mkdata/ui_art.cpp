@@ -116,22 +116,32 @@ Shape resetIcon() {
   return any({arc({0, 0}, r, r, 2.4, -0.1, a1 - 0.5), arrowHead(tip, std::sin(a1) * -1, std::cos(a1), 5.5, 3.8)});
 }
 
-// Turning the view: a flat elliptical arrow around a small block.
+// Turning the view: an arrow over a piece of ground, running over the top
+// to the left (the picture turns anticlockwise); mirrored for clockwise.
+// Drawn by hand: at this size a computed arc has no clean arrowhead.
+const char* const kTurnIcon[14] = {
+    ".....########.....",
+    "...############...",
+    "..###........###..",
+    "..##..........##..",
+    "..##..........##..",
+    "######........##..",
+    ".####.........##..",
+    "..##..............",
+    "..................",
+    "........##........",
+    "......######......",
+    "....##########....",
+    "......######......",
+    "........##........",
+};
+
 Shape cameraIcon(bool clockwise) {
-  const double rx = 8.0, ry = 4.4;
-  const P2 c{0, 2.5};
-  // The arc runs along the front of the ellipse and up the two sides.
-  Shape ring = arc(c, rx, ry, 2.0, -0.25, kPi + 0.25);
-  const double s = clockwise ? -1.0 : 1.0;
-  // Arrowhead at one end of the arc, pointing up and back (the far side).
-  const P2 tip{s * -rx - s * 0.4, c.y - 3.6};
-  Shape head = arrowHead(tip, s * 0.35, -1.0, 4.6, 3.4);
-  // A tiny block standing in the middle.
-  Shape block = [](P2 p) {
-    const double x = p.x, y = p.y + 1.8;
-    return std::fabs(x) <= 3.5 && y >= -3.5 + std::fabs(x) * 0.5 && y <= 3.0 + (3.5 - std::fabs(x)) * 0.5 - 1.5;
+  return [clockwise](P2 p) {
+    const int col = int(std::floor(p.x + 9.0)), row = int(std::floor(p.y + 7.0));
+    if (col < 0 || col >= 18 || row < 0 || row >= 14) return false;
+    return kTurnIcon[row][clockwise ? 17 - col : col] == '#';
   };
-  return any({ring, head, block});
 }
 
 }  // namespace
