@@ -7,7 +7,7 @@ PACKAGES=(
   libgtest-dev libbenchmark-dev valgrind
   xvfb xdotool x11-apps x11-utils imagemagick
   libjpeg-turbo-progs libjpeg-dev
-  libfreetype-dev fonts-league-spartan
+  libfreetype-dev fonts-league-spartan zlib1g-dev
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

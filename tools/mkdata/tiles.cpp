@@ -268,7 +268,6 @@ Image player(int dir) {
         if (front) {
           c = Rgb{244, 188, 146};
           if (h.p.h > 19.0 && h.p.h < 21.0 && std::fabs(std::fabs(lx) - 1.5) < 0.8) c = Rgb{30, 30, 50};
-          if (h.p.h > 16.8 && h.p.h < 17.8 && std::fabs(lx) < 1.2) c = Rgb{170, 70, 60};
         } else if (h.facing != Facing::Top && h.p.h < 20.0 && std::fabs(ly) < 2.9 && std::fabs(lx) > 2.9) {
           c = Rgb{244, 188, 146};  // an ear of skin below the hair on the sides
         }
