@@ -21,6 +21,9 @@
 #include <vector>
 
 #include "jpeg/jpeg.h"
+#include "objects/advobj.h"
+#include "objects/player.h"
+#include "shell/prepare.h"
 #include "support/world_fixture.h"
 
 namespace {
@@ -466,6 +469,35 @@ TEST_F(DataFiles, PlayerStandsOnTheCellCentreAndFacesItsWay) {
         for (int x = 0; x < a->w; ++x) differ += getpixel(a, x, y) != getpixel(b, x, y);
       EXPECT_GT(differ, 40) << names[i] << " and " << names[j] << " look alike";
     }
+}
+
+TEST_F(DataFiles, StairsAndFigureShowTheirFacingUnderEveryCamera) {
+  // The screen direction of each world direction under each camera: 0
+  // up-left, 1 up-right, 2 down-right, 3 down-left. stairs_k rises towards
+  // screen direction k and stand_* sprite k faces it (checked above); here
+  // the game's own classes pick the images.
+  const int screenDir[4][4] = {{0, 1, 2, 3}, {3, 0, 1, 2}, {2, 3, 0, 1}, {1, 2, 3, 0}};  // [camera][direction]
+  Loaded tiles("maintiles.dat"), player("player.dat");
+  const char* stairNames[4] = {"stairs_0", "stairs_1", "stairs_2", "stairs_3"};
+  const char* playerNames[4] = {"stand_north", "stand_east", "stand_south", "stand_west"};
+  for (int k = 0; k < 4; ++k) {
+    tile[tile_Stairs[k]] = tiles.bitmap(stairNames[k]);
+    player_sprite[k] = player.bitmap(playerNames[k]);
+    ASSERT_NE(tile[tile_Stairs[k]], nullptr);
+    ASSERT_NE(player_sprite[k], nullptr);
+  }
+  for (int f = 0; f < 4; ++f) {
+    Stairs stairs(static_cast<direction>(f));
+    Player bob(nullptr);
+    bob.turn(static_cast<direction>(f));
+    for (int c = 0; c < 4; ++c) {
+      SCOPED_TRACE("facing " + std::to_string(f) + ", camera " + std::to_string(c));
+      EXPECT_EQ(stairs.images[c], tiles.bitmap(stairNames[screenDir[c][f]]));
+      EXPECT_EQ(bob.images[c], player.bitmap(playerNames[screenDir[c][f]]));
+    }
+  }
+  for (BITMAP*& b : tile) b = nullptr;
+  for (BITMAP*& b : player_sprite) b = nullptr;
 }
 
 TEST_F(DataFiles, FontFitsTheMenuAndDrawsInTheColourItIsGiven) {

@@ -76,12 +76,12 @@ int main(int argc, char** argv) {
   std::string error;
   if (!mkdata::makeArtwork(fontPath, art, error)) return fail(error);
   const mkdata::DataFiles d = mkdata::makeDataFiles(art);
-  if (!mkdata::writeFiles({{outDir + "/maintiles.dat", d.maintiles},
-                           {outDir + "/player.dat", d.player},
-                           {outDir + "/fonts.dat", d.fonts},
-                           {outDir + "/backs.dat", d.backs}},
-                          error))
-    return fail(error);
+  const std::vector<mkdata::OutputFile> files = {{outDir + "/maintiles.dat", d.maintiles},
+                                                 {outDir + "/player.dat", d.player},
+                                                 {outDir + "/fonts.dat", d.fonts},
+                                                 {outDir + "/backs.dat", d.backs}};
+  if (!mkdata::writeFiles(files, error)) return fail(error);
+  for (const mkdata::OutputFile& f : files) std::printf("wrote %s (%zu bytes)\n", f.path.c_str(), f.bytes.size());
 
   if (!sheetPath.empty() || !scenePath.empty()) {
     if (!startLibrary()) return fail("cannot start the graphics library without a display");
@@ -93,6 +93,7 @@ int main(int argc, char** argv) {
       pictures.push_back({scenePath, mkdata::encodePng(scene)});
     }
     if (!mkdata::writeFiles(pictures, error)) return fail(error);
+    for (const mkdata::OutputFile& f : pictures) std::printf("wrote %s\n", f.path.c_str());
   }
   return 0;
 }

@@ -116,7 +116,7 @@ Image crate() {
   IsoCanvas cv = blockCanvas();
   cv.box({in, in, 0}, {1 - in, 1 - in, kRise}, 0, 0, 1);
   return cv.render([](const Hit& h, const EdgeInfo& e, int x, int y) {
-    const Rgb wood{206, 144, 74}, frame{150, 94, 44}, dark{110, 66, 30};
+    const Rgb wood{206, 144, 74}, frame{150, 94, 44};
     if (h.facing == Facing::Top) {
       double du = std::min(h.p.u - in, 1 - in - h.p.u) * 16, dv = std::min(h.p.v - in, 1 - in - h.p.v) * 16;
       Rgb c = jitter(wood, x, y, 41, 14);
@@ -132,7 +132,6 @@ Image crate() {
     else if (std::fabs(s - t) < 0.1) c = frame;                            // diagonal brace
     else if (std::fmod(b - 2.0, 4.0) < 0.9) c = shade(wood, 204);          // planks
     if ((a < 2.0 || a > 12.0) && (b < 2.0 || b > 18.0)) c = Rgb{170, 170, 176};  // iron corners
-    (void)dark;
     return lit(c, h, e, 140);
   });
 }
