@@ -15,6 +15,14 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+#include <immintrin.h>
+#define JPEG_HAVE_AVX2 1
+#endif
+
 const int jpeg_zigzag[64] = {
     0,  1,  5,  6,  14, 15, 27, 28,  //
     2,  4,  7,  13, 16, 26, 29, 42,  //
@@ -25,6 +33,13 @@ const int jpeg_zigzag[64] = {
     21, 34, 37, 47, 50, 56, 59, 61,  //
     35, 36, 48, 49, 57, 58, 62, 63,
 };
+
+#if defined(__GNUC__)
+#define JPEG_ALWAYS __attribute__((always_inline))
+#else
+#define JPEG_ALWAYS
+#endif
+#define JPEG_HOT inline JPEG_ALWAYS
 
 namespace {
 
@@ -248,23 +263,34 @@ bool parse_headers(jpeg_context *ctx, const unsigned char *data, size_t length,
 struct bit_reader {
   const unsigned char *data;
   size_t len;       // end of readable data
-  bool trusted;     // two-argument form: stop prefetching at the closing marker
   size_t p;         // next raw byte to load
-  uint64_t buf;     // unread bits, most significant first
+  uint64_t buf;     // unread bits, most significant first; the rest zero
   int n;            // number of unread bits in buf
   unsigned loaded;  // bytes loaded so far
   size_t ring[8];   // raw offset each of the last 8 loaded bytes was taken from
 
   void fill() {
+    // Eight bytes at once when none of them is 0xFF.
+    if (len - p >= 8 && p < len) {
+      uint64_t v;
+      std::memcpy(&v, data + p, 8);
+#if !defined(ALLEGRO_BIG_ENDIAN)
+      v = __builtin_bswap64(v);
+#endif
+      uint64_t inv = ~v;
+      if (((inv - 0x0101010101010101ull) & ~inv & 0x8080808080808080ull) == 0) {
+        int k = (64 - n) >> 3;
+        int rest = 64 - n - 8 * k;
+        buf |= ((v >> n) >> rest) << rest;
+        for (int i = 0; i < k; ++i) ring[(loaded + i) & 7] = p + i;
+        loaded += k;
+        p += k;
+        n += 8 * k;
+        return;
+      }
+    }
     while (n <= 56) {
       unsigned b = 0;
-      if (trusted && p < len && data[p] == 0xFF) {
-        // With no length given, never read ahead past a marker that ends the
-        // scan: a valid file's bits never come from there, and the buffer may
-        // end right after it.
-        unsigned next = data[p + 1];
-        if (next != 0x00 && (next < 0xD0 || next > 0xD7)) len = p;
-      }
       ring[loaded++ & 7] = p;
       if (p < len) {
         b = data[p++];
@@ -273,24 +299,6 @@ struct bit_reader {
       buf |= static_cast<uint64_t>(b) << (56 - n);
       n += 8;
     }
-  }
-  void need(int bits) {
-    if (n < bits) fill();
-  }
-  void skip(int k) {
-    buf <<= k;
-    n -= k;
-  }
-  // k bits, 1 to 16.
-  unsigned take(int k) {
-    unsigned v = static_cast<unsigned>(buf >> (64 - k));
-    skip(k);
-    return v;
-  }
-  int extend(int size) {
-    if (size == 0) return 0;
-    int v = static_cast<int>(take(size));
-    return v < (1 << (size - 1)) ? v - (1 << size) + 1 : v;
   }
   // Same effect as the restart step of the plain decoder: drop the rest of the
   // current byte, skip the two marker bytes, read on from there.
@@ -304,6 +312,9 @@ struct bit_reader {
 
 struct fast_table {
   uint16_t lut[512];  // next 9 bits -> (length << 8) | value; 0 when longer or absent
+  // For AC tables: next 9 bits -> (coefficient << 16) | (run << 8) | bits used,
+  // when they hold a whole code and its value bits; 0 otherwise.
+  int32_t ac[512];
   unsigned first_code[17];
   unsigned count[17];
   int index[17];
@@ -327,49 +338,381 @@ struct fast_table {
           lut[j] = static_cast<uint16_t>((e.length << 8) | (e.value & 0xFF));
       }
     }
+    for (int j = 0; j < 512; ++j) {
+      ac[j] = 0;
+      unsigned e = lut[j];
+      if (!e) continue;
+      int len = static_cast<int>(e >> 8), sym = static_cast<int>(e & 0xFF);
+      int size = sym & 15;
+      if (size == 0 || len + size > 9) continue;
+      int v = (j >> (9 - len - size)) & ((1 << size) - 1);
+      if (v < (1 << (size - 1))) v = v - (1 << size) + 1;
+      ac[j] = static_cast<int32_t>((static_cast<uint32_t>(v) << 16) |
+                                   (static_cast<uint32_t>(sym >> 4) << 8) |
+                                   static_cast<uint32_t>(len + size));
+    }
   }
 
-  // The caller has made sure at least 16 bits are buffered.
-  int decode(bit_reader &br) const {
-    unsigned e = lut[br.buf >> 55];
+  // buf holds at least 16 unread bits.
+  int decode(uint64_t &buf, int &n) const {
+    unsigned e = lut[buf >> 55];
     if (e) {
-      br.skip(static_cast<int>(e >> 8));
+      buf <<= e >> 8;
+      n -= static_cast<int>(e >> 8);
       return static_cast<int>(e & 0xFF);
     }
-    unsigned bits = static_cast<unsigned>(br.buf >> 48);
+    unsigned bits = static_cast<unsigned>(buf >> 48);
     for (int l = 10; l <= 16; ++l) {
       unsigned code = bits >> (16 - l);
       unsigned k = code - first_code[l];
       if (k < count[l]) {
-        br.skip(l);
+        buf <<= l;
+        n -= l;
         return entries[index[l] + static_cast<int>(k)].value;
       }
     }
-    br.skip(16);
+    buf <<= 16;
+    n -= 16;
     return -1;
   }
 };
 
+#if defined(__SSE2__)
+// do_idct on four columns (pass 1) or four rows (pass 2) at a time. SSE2 has
+// no 32-bit multiply keeping the low half, so it is put together from two
+// 32 x 32 -> 64 multiplies; the low 32 bits are the same for signed values.
+JPEG_HOT __m128i mulk(__m128i a, const __m128i &k) {
+  __m128i even = _mm_mul_epu32(a, k);
+  __m128i odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), k);
+  return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
+                            _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+}
+
+JPEG_HOT __m128i mul32(__m128i a, __m128i b) {
+  __m128i even = _mm_mul_epu32(a, b);
+  __m128i odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), _mm_srli_epi64(b, 32));
+  return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
+                            _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+}
+
+JPEG_HOT void idct_1d_x4(const __m128i *in, __m128i *out) {
+  const __m128i k4433 = _mm_set1_epi32(4433), k15137 = _mm_set1_epi32(15137),
+                k6270 = _mm_set1_epi32(6270), k9633 = _mm_set1_epi32(9633),
+                km7373 = _mm_set1_epi32(-7373), km20995 = _mm_set1_epi32(-20995),
+                km16069 = _mm_set1_epi32(-16069), km3196 = _mm_set1_epi32(-3196),
+                k2446 = _mm_set1_epi32(2446), k16819 = _mm_set1_epi32(16819),
+                k25172 = _mm_set1_epi32(25172), k12299 = _mm_set1_epi32(12299);
+  __m128i z1 = mulk(_mm_add_epi32(in[2], in[6]), k4433);
+  __m128i t2 = _mm_sub_epi32(z1, mulk(in[6], k15137));
+  __m128i t3 = _mm_add_epi32(z1, mulk(in[2], k6270));
+  __m128i t0 = _mm_slli_epi32(_mm_add_epi32(in[0], in[4]), 13);
+  __m128i t1 = _mm_slli_epi32(_mm_sub_epi32(in[0], in[4]), 13);
+  __m128i e0 = _mm_add_epi32(t0, t3), e3 = _mm_sub_epi32(t0, t3);
+  __m128i e1 = _mm_add_epi32(t1, t2), e2 = _mm_sub_epi32(t1, t2);
+  __m128i a = in[7], b = in[5], c = in[3], d = in[1];
+  __m128i z5 = mulk(_mm_add_epi32(_mm_add_epi32(a, b), _mm_add_epi32(c, d)), k9633);
+  __m128i za = mulk(_mm_add_epi32(a, d), km7373);
+  __m128i zb = mulk(_mm_add_epi32(b, c), km20995);
+  __m128i zc = _mm_add_epi32(mulk(_mm_add_epi32(a, c), km16069), z5);
+  __m128i zd = _mm_add_epi32(mulk(_mm_add_epi32(b, d), km3196), z5);
+  __m128i p0 = _mm_add_epi32(mulk(a, k2446), _mm_add_epi32(za, zc));
+  __m128i p1 = _mm_add_epi32(mulk(b, k16819), _mm_add_epi32(zb, zd));
+  __m128i p2 = _mm_add_epi32(mulk(c, k25172), _mm_add_epi32(zb, zc));
+  __m128i p3 = _mm_add_epi32(mulk(d, k12299), _mm_add_epi32(za, zd));
+  out[0] = _mm_add_epi32(e0, p3);
+  out[7] = _mm_sub_epi32(e0, p3);
+  out[1] = _mm_add_epi32(e1, p2);
+  out[6] = _mm_sub_epi32(e1, p2);
+  out[2] = _mm_add_epi32(e2, p1);
+  out[5] = _mm_sub_epi32(e2, p1);
+  out[3] = _mm_add_epi32(e3, p0);
+  out[4] = _mm_sub_epi32(e3, p0);
+}
+
+// idct_1d_x4 with in[4] to in[7] zero: the same sums with the zero terms
+// left out.
+JPEG_HOT void idct_1d_x4_half(const __m128i *in, __m128i *out) {
+  const __m128i k4433 = _mm_set1_epi32(4433), k6270 = _mm_set1_epi32(6270),
+                k9633 = _mm_set1_epi32(9633), km7373 = _mm_set1_epi32(-7373),
+                km20995 = _mm_set1_epi32(-20995), km16069 = _mm_set1_epi32(-16069),
+                km3196 = _mm_set1_epi32(-3196), k25172 = _mm_set1_epi32(25172),
+                k12299 = _mm_set1_epi32(12299);
+  __m128i z1 = mulk(in[2], k4433);
+  __m128i t2 = z1;
+  __m128i t3 = _mm_add_epi32(z1, mulk(in[2], k6270));
+  __m128i t0 = _mm_slli_epi32(in[0], 13);
+  __m128i e0 = _mm_add_epi32(t0, t3), e3 = _mm_sub_epi32(t0, t3);
+  __m128i e1 = _mm_add_epi32(t0, t2), e2 = _mm_sub_epi32(t0, t2);
+  __m128i c = in[3], d = in[1];
+  __m128i z5 = mulk(_mm_add_epi32(c, d), k9633);
+  __m128i za = mulk(d, km7373);
+  __m128i zb = mulk(c, km20995);
+  __m128i zc = _mm_add_epi32(mulk(c, km16069), z5);
+  __m128i zd = _mm_add_epi32(mulk(d, km3196), z5);
+  __m128i p0 = _mm_add_epi32(za, zc);
+  __m128i p1 = _mm_add_epi32(zb, zd);
+  __m128i p2 = _mm_add_epi32(mulk(c, k25172), _mm_add_epi32(zb, zc));
+  __m128i p3 = _mm_add_epi32(mulk(d, k12299), _mm_add_epi32(za, zd));
+  out[0] = _mm_add_epi32(e0, p3);
+  out[7] = _mm_sub_epi32(e0, p3);
+  out[1] = _mm_add_epi32(e1, p2);
+  out[6] = _mm_sub_epi32(e1, p2);
+  out[2] = _mm_add_epi32(e2, p1);
+  out[5] = _mm_sub_epi32(e2, p1);
+  out[3] = _mm_add_epi32(e3, p0);
+  out[4] = _mm_sub_epi32(e3, p0);
+}
+
+JPEG_HOT void transpose4(__m128i &r0, __m128i &r1, __m128i &r2, __m128i &r3) {
+  __m128i t0 = _mm_unpacklo_epi32(r0, r1), t1 = _mm_unpacklo_epi32(r2, r3);
+  __m128i t2 = _mm_unpackhi_epi32(r0, r1), t3 = _mm_unpackhi_epi32(r2, r3);
+  r0 = _mm_unpacklo_epi64(t0, t1);
+  r1 = _mm_unpackhi_epi64(t0, t1);
+  r2 = _mm_unpacklo_epi64(t2, t3);
+  r3 = _mm_unpackhi_epi64(t2, t3);
+}
+
+// m[r * 2 + h]: row r, columns 4h to 4h + 3. Transposes the 8 x 8 matrix.
+JPEG_HOT void transpose8(__m128i *m) {
+  __m128i a0 = m[0], a1 = m[2], a2 = m[4], a3 = m[6];      // rows 0-3, cols 0-3
+  __m128i b0 = m[1], b1 = m[3], b2 = m[5], b3 = m[7];      // rows 0-3, cols 4-7
+  __m128i c0 = m[8], c1 = m[10], c2 = m[12], c3 = m[14];   // rows 4-7, cols 0-3
+  __m128i d0 = m[9], d1 = m[11], d2 = m[13], d3 = m[15];   // rows 4-7, cols 4-7
+  transpose4(a0, a1, a2, a3);
+  transpose4(b0, b1, b2, b3);
+  transpose4(c0, c1, c2, c3);
+  transpose4(d0, d1, d2, d3);
+  m[0] = a0, m[2] = a1, m[4] = a2, m[6] = a3;
+  m[1] = c0, m[3] = c1, m[5] = c2, m[7] = c3;
+  m[8] = b0, m[10] = b1, m[12] = b2, m[14] = b3;
+  m[9] = d0, m[11] = d1, m[13] = d2, m[15] = d3;
+}
+
+// Same results as do_idct, bit for bit, including the column shortcut.
+// rows, cols: bit i set when row (column) i may hold a non-zero coefficient;
+// the parts known to be zero are skipped, which changes nothing: a zero
+// column gives zeros, and zero inputs add nothing to the sums.
+void fast_idct(int *block, const int *quant, unsigned rows, unsigned cols) {
+  __m128i m[16];
+  const __m128i zero = _mm_setzero_si128();
+  for (int h = 0; h < 2; ++h) {
+    if (((cols >> (4 * h)) & 15) == 0) {
+      for (int r = 0; r < 8; ++r) m[r * 2 + h] = zero;
+      continue;
+    }
+    __m128i in[8], out[8];
+    __m128i ac = zero;
+    for (int r = 0; r < 8; ++r) {
+      __m128i coef = _mm_loadu_si128(reinterpret_cast<const __m128i *>(block + r * 8 + h * 4));
+      if (r) ac = _mm_or_si128(ac, coef);
+      in[r] = mul32(coef, _mm_loadu_si128(reinterpret_cast<const __m128i *>(quant + r * 8 + h * 4)));
+    }
+    __m128i shortcut = _mm_cmpeq_epi32(ac, zero);
+    __m128i dc = _mm_and_si128(shortcut, _mm_slli_epi32(in[0], 2));
+    if (rows & 0xF0)
+      idct_1d_x4(in, out);
+    else
+      idct_1d_x4_half(in, out);
+    const __m128i round = _mm_set1_epi32(1024);
+    for (int r = 0; r < 8; ++r) {
+      __m128i v = _mm_srai_epi32(_mm_add_epi32(out[r], round), 11);
+      m[r * 2 + h] = _mm_or_si128(dc, _mm_andnot_si128(shortcut, v));
+    }
+  }
+  transpose8(m);
+  const __m128i round = _mm_set1_epi32(131072), centre = _mm_set1_epi32(128);
+  for (int g = 0; g < 2; ++g) {
+    __m128i in[8], out[8];
+    for (int j = 0; j < 8; ++j) in[j] = m[j * 2 + g];
+    if (cols & 0xF0)
+      idct_1d_x4(in, out);
+    else
+      idct_1d_x4_half(in, out);
+    for (int j = 0; j < 8; ++j)
+      m[j * 2 + g] = _mm_add_epi32(_mm_srai_epi32(_mm_add_epi32(out[j], round), 18), centre);
+  }
+  transpose8(m);
+  for (int r = 0; r < 8; ++r)
+    for (int h = 0; h < 2; ++h)
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(block + r * 8 + h * 4), m[r * 2 + h]);
+}
+#else
+void fast_idct(int *block, const int *quant, unsigned, unsigned) { do_idct(block, quant); }
+#endif
+
+#if defined(JPEG_HAVE_AVX2)
+// do_idct with eight lanes: a whole row (pass 1) or column (pass 2) per
+// vector. Compiled for AVX2 and only called where the processor has it.
+#define JPEG_AVX2 __attribute__((target("avx2"), always_inline)) inline
+
+JPEG_AVX2 void idct_1d_x8(const __m256i *in, __m256i *out) {
+  __m256i z1 = _mm256_mullo_epi32(_mm256_add_epi32(in[2], in[6]), _mm256_set1_epi32(4433));
+  __m256i t2 = _mm256_sub_epi32(z1, _mm256_mullo_epi32(in[6], _mm256_set1_epi32(15137)));
+  __m256i t3 = _mm256_add_epi32(z1, _mm256_mullo_epi32(in[2], _mm256_set1_epi32(6270)));
+  __m256i t0 = _mm256_slli_epi32(_mm256_add_epi32(in[0], in[4]), 13);
+  __m256i t1 = _mm256_slli_epi32(_mm256_sub_epi32(in[0], in[4]), 13);
+  __m256i e0 = _mm256_add_epi32(t0, t3), e3 = _mm256_sub_epi32(t0, t3);
+  __m256i e1 = _mm256_add_epi32(t1, t2), e2 = _mm256_sub_epi32(t1, t2);
+  __m256i a = in[7], b = in[5], c = in[3], d = in[1];
+  __m256i z5 = _mm256_mullo_epi32(_mm256_add_epi32(_mm256_add_epi32(a, b), _mm256_add_epi32(c, d)),
+                                  _mm256_set1_epi32(9633));
+  __m256i za = _mm256_mullo_epi32(_mm256_add_epi32(a, d), _mm256_set1_epi32(-7373));
+  __m256i zb = _mm256_mullo_epi32(_mm256_add_epi32(b, c), _mm256_set1_epi32(-20995));
+  __m256i zc = _mm256_add_epi32(
+      _mm256_mullo_epi32(_mm256_add_epi32(a, c), _mm256_set1_epi32(-16069)), z5);
+  __m256i zd = _mm256_add_epi32(
+      _mm256_mullo_epi32(_mm256_add_epi32(b, d), _mm256_set1_epi32(-3196)), z5);
+  __m256i p0 = _mm256_add_epi32(_mm256_mullo_epi32(a, _mm256_set1_epi32(2446)),
+                                _mm256_add_epi32(za, zc));
+  __m256i p1 = _mm256_add_epi32(_mm256_mullo_epi32(b, _mm256_set1_epi32(16819)),
+                                _mm256_add_epi32(zb, zd));
+  __m256i p2 = _mm256_add_epi32(_mm256_mullo_epi32(c, _mm256_set1_epi32(25172)),
+                                _mm256_add_epi32(zb, zc));
+  __m256i p3 = _mm256_add_epi32(_mm256_mullo_epi32(d, _mm256_set1_epi32(12299)),
+                                _mm256_add_epi32(za, zd));
+  out[0] = _mm256_add_epi32(e0, p3);
+  out[7] = _mm256_sub_epi32(e0, p3);
+  out[1] = _mm256_add_epi32(e1, p2);
+  out[6] = _mm256_sub_epi32(e1, p2);
+  out[2] = _mm256_add_epi32(e2, p1);
+  out[5] = _mm256_sub_epi32(e2, p1);
+  out[3] = _mm256_add_epi32(e3, p0);
+  out[4] = _mm256_sub_epi32(e3, p0);
+}
+
+JPEG_AVX2 void transpose8x8(__m256i *r) {
+  __m256i t0 = _mm256_unpacklo_epi32(r[0], r[1]), t1 = _mm256_unpackhi_epi32(r[0], r[1]);
+  __m256i t2 = _mm256_unpacklo_epi32(r[2], r[3]), t3 = _mm256_unpackhi_epi32(r[2], r[3]);
+  __m256i t4 = _mm256_unpacklo_epi32(r[4], r[5]), t5 = _mm256_unpackhi_epi32(r[4], r[5]);
+  __m256i t6 = _mm256_unpacklo_epi32(r[6], r[7]), t7 = _mm256_unpackhi_epi32(r[6], r[7]);
+  __m256i u0 = _mm256_unpacklo_epi64(t0, t2), u1 = _mm256_unpackhi_epi64(t0, t2);
+  __m256i u2 = _mm256_unpacklo_epi64(t1, t3), u3 = _mm256_unpackhi_epi64(t1, t3);
+  __m256i u4 = _mm256_unpacklo_epi64(t4, t6), u5 = _mm256_unpackhi_epi64(t4, t6);
+  __m256i u6 = _mm256_unpacklo_epi64(t5, t7), u7 = _mm256_unpackhi_epi64(t5, t7);
+  r[0] = _mm256_permute2x128_si256(u0, u4, 0x20);
+  r[1] = _mm256_permute2x128_si256(u1, u5, 0x20);
+  r[2] = _mm256_permute2x128_si256(u2, u6, 0x20);
+  r[3] = _mm256_permute2x128_si256(u3, u7, 0x20);
+  r[4] = _mm256_permute2x128_si256(u0, u4, 0x31);
+  r[5] = _mm256_permute2x128_si256(u1, u5, 0x31);
+  r[6] = _mm256_permute2x128_si256(u2, u6, 0x31);
+  r[7] = _mm256_permute2x128_si256(u3, u7, 0x31);
+}
+
+__attribute__((target("avx2"))) void fast_idct_avx2(int *block, const int *quant, unsigned,
+                                                    unsigned) {
+  __m256i in[8], out[8];
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i ac = zero;
+  for (int r = 0; r < 8; ++r) {
+    __m256i coef = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(block + r * 8));
+    if (r) ac = _mm256_or_si256(ac, coef);
+    in[r] = _mm256_mullo_epi32(coef,
+                               _mm256_loadu_si256(reinterpret_cast<const __m256i *>(quant + r * 8)));
+  }
+  __m256i shortcut = _mm256_cmpeq_epi32(ac, zero);
+  __m256i dc = _mm256_and_si256(shortcut, _mm256_slli_epi32(in[0], 2));
+  idct_1d_x8(in, out);
+  for (int r = 0; r < 8; ++r) {
+    __m256i v = _mm256_srai_epi32(_mm256_add_epi32(out[r], _mm256_set1_epi32(1024)), 11);
+    in[r] = _mm256_or_si256(dc, _mm256_andnot_si256(shortcut, v));
+  }
+  transpose8x8(in);
+  idct_1d_x8(in, out);
+  for (int j = 0; j < 8; ++j)
+    out[j] = _mm256_add_epi32(
+        _mm256_srai_epi32(_mm256_add_epi32(out[j], _mm256_set1_epi32(131072)), 18),
+        _mm256_set1_epi32(128));
+  transpose8x8(out);
+  for (int r = 0; r < 8; ++r)
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(block + r * 8), out[r]);
+}
+#endif
+
+typedef void (*idct_fn)(int *block, const int *quant, unsigned rows, unsigned cols);
+
+idct_fn pick_idct() {
+#if defined(JPEG_HAVE_AVX2)
+  if (__builtin_cpu_supports("avx2")) return fast_idct_avx2;
+#endif
+  return fast_idct;
+}
+
+inline int extend_bits(uint64_t &buf, int &n, int size) {
+  if (size == 0) return 0;
+  int v = static_cast<int>(buf >> (64 - size));
+  buf <<= size;
+  n -= size;
+  return v < (1 << (size - 1)) ? v - (1 << size) + 1 : v;
+}
+
+inline void zero_block(int *out) {
+#if defined(__SSE2__)
+  // Written out: as a loop the compiler turns it into a memset call, slower
+  // for 256 bytes than these sixteen stores.
+  const __m128i z = _mm_setzero_si128();
+  __m128i *o = reinterpret_cast<__m128i *>(out);
+  _mm_storeu_si128(o + 0, z), _mm_storeu_si128(o + 1, z), _mm_storeu_si128(o + 2, z);
+  _mm_storeu_si128(o + 3, z), _mm_storeu_si128(o + 4, z), _mm_storeu_si128(o + 5, z);
+  _mm_storeu_si128(o + 6, z), _mm_storeu_si128(o + 7, z), _mm_storeu_si128(o + 8, z);
+  _mm_storeu_si128(o + 9, z), _mm_storeu_si128(o + 10, z), _mm_storeu_si128(o + 11, z);
+  _mm_storeu_si128(o + 12, z), _mm_storeu_si128(o + 13, z), _mm_storeu_si128(o + 14, z);
+  _mm_storeu_si128(o + 15, z);
+#else
+  for (int i = 0; i < 64; ++i) out[i] = 0;
+#endif
+}
+
 // Decodes one block into 64 samples; the same result as decode_block.
 inline void fast_block(bit_reader &br, const fast_table &dct, const fast_table &act,
-                       const int *quant, int *prediction, int *out) {
-  br.need(32);
-  int s = dct.decode(br);
-  *prediction = add_wrapping(*prediction, br.extend(s & 15));
-  int dc = *prediction;
+                       const int *quant, int *prediction, int *out, idct_fn idct) {
+  // The bit buffer lives in locals here, out of reach of the block stores.
+  uint64_t buf = br.buf;
+  int n = br.n;
+  auto refill = [&]() JPEG_ALWAYS {
+    if (n < 32) {
+      br.buf = buf;
+      br.n = n;
+      br.fill();
+      buf = br.buf;
+      n = br.n;
+    }
+  };
+  refill();
+  int s = dct.decode(buf, n);
+  *prediction = add_wrapping(*prediction, extend_bits(buf, n, s & 15));
+  const int dc = *prediction;
 
-  int coef[64];
-  std::memset(coef, 0, sizeof coef);
-  coef[0] = dc;
+  zero_block(out);
+  out[0] = dc;
   bool ac = false;
+  unsigned rows = 1, cols = 1;
   for (int k = 1; k <= 63;) {
-    br.need(32);
-    int r = act.decode(br);
+    refill();
+    int32_t f = act.ac[buf >> 55];
+    if (f) {
+      int used = f & 0xFF;
+      buf <<= used;
+      n -= used;
+      k += (f >> 8) & 0xFF;
+      if (k <= 63) {
+        int at = natural_of.at[k];
+        out[at] = f >> 16;
+        rows |= 1u << (at >> 3);
+        cols |= 1u << (at & 7);
+        ac = true;
+        ++k;
+      }
+      continue;
+    }
+    int r = act.decode(buf, n);
     if (r < 0) {
       damage_block(out);
+      br.buf = buf;
+      br.n = n;
       return;
     }
-    int v = br.extend(r & 15);
+    int v = extend_bits(buf, n, r & 15);
     if (r == 0) break;
     if (r == 0xF0) {
       k += 16;
@@ -377,22 +720,41 @@ inline void fast_block(bit_reader &br, const fast_table &dct, const fast_table &
     }
     k += r >> 4;
     if (k <= 63) {
-      coef[natural_of.at[k]] = v;
-      ac |= v != 0;
+      int at = natural_of.at[k];
+      out[at] = v;
+      if (v) {
+        rows |= 1u << (at >> 3);
+        cols |= 1u << (at & 7);
+        ac = true;
+      }
       ++k;
     }
   }
+  br.buf = buf;
+  br.n = n;
   if (!ac) {
     int v = dc_only_sample(dc, quant[0]);
     for (int i = 0; i < 64; ++i) out[i] = v;
     return;
   }
-  std::memcpy(out, coef, sizeof coef);
-  do_idct(out, quant);
+  idct(out, quant, rows, cols);
 }
 
 struct pixel_format {
   int rs, gs, bs;
+  // With the channels on byte boundaries (as always at 24 bits), the byte
+  // each one lands in; bytes is false otherwise.
+  bool bytes;
+  int ro, go, bo;
+  pixel_format(int r, int g, int b) : rs(r), gs(g), bs(b) {
+    bytes = r % 8 == 0 && g % 8 == 0 && b % 8 == 0 && r <= 16 && g <= 16 && b <= 16 &&
+            r != g && g != b && r != b && r >= 0 && g >= 0 && b >= 0;
+#if defined(ALLEGRO_BIG_ENDIAN)
+    ro = 2 - r / 8, go = 2 - g / 8, bo = 2 - b / 8;
+#else
+    ro = r / 8, go = g / 8, bo = b / 8;
+#endif
+  }
   unsigned pack(int r, int g, int b) const {
     return (static_cast<unsigned>(r) << rs) | (static_cast<unsigned>(g) << gs) |
            (static_cast<unsigned>(b) << bs);
@@ -401,30 +763,190 @@ struct pixel_format {
 
 inline void put3(unsigned char *p, unsigned c) { WRITE3BYTES(p, c); }
 
+// Colour terms of one chroma sample, in integers where that is exact.
+//
+// R is clamp(trunc(Y + c)) with c = 1.402 * (Cr - 128) in doubles. Y + c is
+// rounded once, with an error far below 1e-6 at these magnitudes. So when c
+// is not within 1e-6 of an integer, the rounded sum lies on the same side of
+// every integer as the exact one and the result is clamp(Y + floor(c)) (a
+// negative sum clamps to 0 either way); when c is exactly an integer, so is
+// the sum. The same holds for B, and for G with its two chroma terms taken
+// together (two roundings, still far below 1e-6). The remaining chroma
+// values, near an integer but not on it, take the double formulas pixel by
+// pixel; among the usual 0 to 255 that happens only for G, and rarely.
+struct chroma_terms {
+  int r, g, b;
+  bool exact;  // true: use the double formulas
+};
+
+// floor for the magnitudes met here (far inside int range).
+inline int floor_int(double v) {
+  int i = static_cast<int>(v);
+  return i - (v < i);
+}
+
+// True when v is within 1e-6 of an integer without being one.
+inline bool near_integer(double v, int fl) {
+  double f = v - fl;
+  return f != 0 && (f < 1e-6 || f > 1 - 1e-6);
+}
+
+// The chroma terms of chroma values 0 to 255, built once per decode.
+struct colour_tables {
+  int r[256], b[256];
+  bool r_near[256], b_near[256];
+  colour_tables() {
+    for (int v = 0; v < 256; ++v) {
+      double cr_r = cr_to_r(v), cb_b = cb_to_b(v);
+      r[v] = floor_int(cr_r);
+      b[v] = floor_int(cb_b);
+      r_near[v] = near_integer(cr_r, r[v]);
+      b_near[v] = near_integer(cb_b, b[v]);
+    }
+  }
+};
+
+inline chroma_terms make_terms(int Cb, int Cr, const colour_tables &tab) {
+  chroma_terms t;
+  if (static_cast<unsigned>(Cb) < 256 && static_cast<unsigned>(Cr) < 256) {
+    t.r = tab.r[Cr];
+    t.b = tab.b[Cb];
+    // 0.34414 (Cb - 128) + 0.71414 (Cr - 128) is s / 50000 for the integer s
+    // below; its doubles lie within 1e-12 of that. Unless s / 50000 is an
+    // integer, it is at least 1 / 50000 from one, and the floor of the
+    // double sum is the floor of -s / 50000. s = 0 (both terms 0) is exact.
+    int s = 17207 * (Cb - 128) + 35707 * (Cr - 128);
+    unsigned u = static_cast<unsigned>(10000000 - s);  // positive: |s| < 7e6
+    t.g = static_cast<int>(u / 50000u) - 200;
+    t.exact = tab.r_near[Cr] || tab.b_near[Cb] || (u % 50000u == 0 && s != 0);
+    return t;
+  }
+  double cr_r = cr_to_r(Cr), cb_b = cb_to_b(Cb);
+  t.r = floor_int(cr_r);
+  t.b = floor_int(cb_b);
+  double cbg = cb_to_g(Cb), crg = cr_to_g(Cr);
+  double g = -cbg - crg;
+  t.g = floor_int(g);
+  // An integer sum of two non-integer terms went through two roundings.
+  bool single = cbg == 0 || crg == 0;
+  double f = g - t.g;
+  t.exact = near_integer(cr_r, t.r) || near_integer(cb_b, t.b) ||
+            (f < 1e-6 && !(single && f == 0)) || f > 1 - 1e-6;
+  return t;
+}
+
+#if defined(__SSE2__) && !defined(ALLEGRO_BIG_ENDIAN)
+#define JPEG_SIMD_ROWS 1
+
+// Y + term for 16 pixels (four vectors of four), clamped to 0..255 bytes: the
+// saturating packs int32 -> int16 -> uint8 are exactly that clamp.
+JPEG_HOT __m128i add_clamp16(const __m128i *y, const __m128i *t) {
+  __m128i a = _mm_packs_epi32(_mm_add_epi32(y[0], t[0]), _mm_add_epi32(y[1], t[1]));
+  __m128i b = _mm_packs_epi32(_mm_add_epi32(y[2], t[2]), _mm_add_epi32(y[3], t[3]));
+  return _mm_packus_epi16(a, b);
+}
+
+// Writes n pixels (at most 16) whose bytes 0, 1, 2 come from c0, c1, c2.
+// Pairs of pixels are squeezed into six bytes of each 64-bit half and stored
+// eight bytes at a time; the two spare bytes land on the next pixel, written
+// afterwards. Only with room (more pixels follow in the row) is that done in
+// the bitmap itself; otherwise through a staging row.
+JPEG_HOT void store_row(unsigned char *line, __m128i c0, __m128i c1, __m128i c2, int n,
+                        bool room) {
+  const __m128i zero = _mm_setzero_si128();
+  __m128i lo01 = _mm_unpacklo_epi8(c0, c1), hi01 = _mm_unpackhi_epi8(c0, c1);
+  __m128i lo2 = _mm_unpacklo_epi8(c2, zero), hi2 = _mm_unpackhi_epi8(c2, zero);
+  __m128i px[4] = {_mm_unpacklo_epi16(lo01, lo2), _mm_unpackhi_epi16(lo01, lo2),
+                   _mm_unpacklo_epi16(hi01, hi2), _mm_unpackhi_epi16(hi01, hi2)};
+  const __m128i low3 = _mm_set1_epi64x(0xFFFFFF), high3 = _mm_set1_epi64x(0xFFFFFF000000ll);
+  unsigned char staged[16 * 3 + 8];
+  const bool direct = room && (n & 3) == 0;
+  unsigned char *dst = direct ? line : staged;
+  for (int q = 0; q < (n + 3) / 4; ++q) {
+    __m128i v = _mm_or_si128(_mm_and_si128(px[q], low3),
+                             _mm_and_si128(_mm_srli_epi64(px[q], 8), high3));
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(dst + q * 12), v);
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(dst + q * 12 + 6), _mm_srli_si128(v, 8));
+  }
+  if (!direct) std::memcpy(line, staged, n * 3);
+}
+#endif
+
 // Draws one colour MCU. H, V: luminance blocks across and down (1 or 2).
 template <int H, int V>
 void draw_colour_mcu(BITMAP *bmp, int x0, int y0, int cols, int rows, const int (*blocks)[64],
-                     const pixel_format &fmt) {
+                     const pixel_format &fmt, const colour_tables &tab) {
   const int *cb = blocks[4];
   const int *cr = blocks[5];
-  // Chroma terms per chroma sample, computed once per MCU.
-  double crr[64], cbg[64], crg[64], cbb[64];
+  int tr[64], tg[64], tb[64];
+  bool exact = false;
   for (int i = 0; i < 64; ++i) {
-    crr[i] = cr_to_r(cr[i]);
-    cbg[i] = cb_to_g(cb[i]);
-    crg[i] = cr_to_g(cr[i]);
-    cbb[i] = cb_to_b(cb[i]);
+    chroma_terms t = make_terms(cb[i], cr[i], tab);
+    tr[i] = t.r, tg[i] = t.g, tb[i] = t.b;
+    exact |= t.exact;
   }
+  if (__builtin_expect(exact, 0)) {
+    for (int py = 0; py < rows; ++py) {
+      unsigned char *line = bmp->line[y0 + py] + x0 * 3;
+      for (int px = 0; px < cols; ++px) {
+        int Y = blocks[(py >> 3) * H + (px >> 3)][(py & 7) * 8 + (px & 7)];
+        int ci = (V == 2 ? (py >> 1) : py) * 8 + (H == 2 ? (px >> 1) : px);
+        int r, g, b;
+        ycc_to_rgb(Y, cr_to_r(cr[ci]), cb_to_g(cb[ci]), cr_to_g(cr[ci]), cb_to_b(cb[ci]), &r, &g,
+                   &b);
+        put3(line + px * 3, fmt.pack(r, g, b));
+      }
+    }
+    return;
+  }
+#if defined(JPEG_SIMD_ROWS)
+  if (fmt.bytes) {
+    const bool room = x0 + cols < bmp->w;
+    const __m128i zero = _mm_setzero_si128();
+    for (int py = 0; py < rows; ++py) {
+      const int crow = (V == 2 ? (py >> 1) : py) * 8;
+      const int *ya = blocks[(py >> 3) * H] + (py & 7) * 8;
+      __m128i y[4], t[3][4];
+      y[0] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(ya));
+      y[1] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(ya + 4));
+      if (H == 2) {
+        const int *yb = blocks[(py >> 3) * H + 1] + (py & 7) * 8;
+        y[2] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(yb));
+        y[3] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(yb + 4));
+      } else {
+        y[2] = y[3] = zero;
+      }
+      const int *terms[3] = {tr + crow, tg + crow, tb + crow};
+      for (int c = 0; c < 3; ++c) {
+        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(terms[c]));
+        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(terms[c] + 4));
+        if (H == 2) {
+          // Each chroma sample covers two pixels across.
+          t[c][0] = _mm_unpacklo_epi32(a, a);
+          t[c][1] = _mm_unpackhi_epi32(a, a);
+          t[c][2] = _mm_unpacklo_epi32(b, b);
+          t[c][3] = _mm_unpackhi_epi32(b, b);
+        } else {
+          t[c][0] = a, t[c][1] = b, t[c][2] = t[c][3] = zero;
+        }
+      }
+      __m128i ch[3];
+      ch[fmt.ro] = add_clamp16(y, t[0]);
+      ch[fmt.go] = add_clamp16(y, t[1]);
+      ch[fmt.bo] = add_clamp16(y, t[2]);
+      store_row(bmp->line[y0 + py] + x0 * 3, ch[0], ch[1], ch[2], cols, room);
+    }
+    return;
+  }
+#endif
   for (int py = 0; py < rows; ++py) {
     unsigned char *line = bmp->line[y0 + py] + x0 * 3;
     const int crow = (V == 2 ? (py >> 1) : py) * 8;
     for (int px = 0; px < cols; ++px) {
-      const int *yb = blocks[H == 2 ? ((py >> 3) * 2 + (px >> 3)) : 0];
-      int Y = yb[(py & 7) * 8 + (px & 7)];
+      int Y = blocks[(py >> 3) * H + (px >> 3)][(py & 7) * 8 + (px & 7)];
       int ci = crow + (H == 2 ? (px >> 1) : px);
-      int r, g, b;
-      ycc_to_rgb(Y, crr[ci], cbg[ci], crg[ci], cbb[ci], &r, &g, &b);
-      put3(line + px * 3, fmt.pack(r, g, b));
+      put3(line + px * 3,
+           fmt.pack(clamp255(Y + tr[ci]), clamp255(Y + tg[ci]), clamp255(Y + tb[ci])));
     }
   }
 }
@@ -449,13 +971,30 @@ void fast_scan(jpeg_context *ctx, const scan_layout &lay, BITMAP *bmp, bool trus
   bit_reader br;
   br.data = ctx->data_start;
   br.len = ctx->data_length;
-  br.trusted = trusted;
   br.p = offset_of(ctx, ctx->pos);
+  if (trusted) {
+    // With no length given, the reader must not run ahead past the data: it
+    // stops at the marker that ends the scan, whose bits a valid file's
+    // scan never uses.
+    size_t q = br.p;
+    for (;;) {
+      if (br.data[q] != 0xFF) {
+        ++q;
+        continue;
+      }
+      unsigned next = br.data[q + 1];
+      if (next != 0x00 && (next < 0xD0 || next > 0xD7)) break;
+      q += 2;
+    }
+    br.len = q;
+  }
   br.buf = 0;
   br.n = 0;
   br.loaded = 0;
 
-  const pixel_format fmt = {_rgb_r_shift_24, _rgb_g_shift_24, _rgb_b_shift_24};
+  const pixel_format fmt(_rgb_r_shift_24, _rgb_g_shift_24, _rgb_b_shift_24);
+  const colour_tables tab;
+  const idct_fn idct = pick_idct();
   const fast_table &ydc = dc_tab[ctx->luma_dc], &yac = ac_tab[ctx->luma_ac];
   const fast_table &cdc = dc_tab[ctx->chroma_dc], &cac = ac_tab[ctx->chroma_ac];
   const int *yq = ctx->quant[ctx->luma_quant];
@@ -467,18 +1006,18 @@ void fast_scan(jpeg_context *ctx, const scan_layout &lay, BITMAP *bmp, bool trus
   int x = 0, y = 0, since_restart = 0;
   const int w = ctx->image_width, h = ctx->image_height;
   do {
-    for (int b = 0; b < lay.luma; ++b) fast_block(br, ydc, yac, yq, &pred[0], blocks[b]);
+    for (int b = 0; b < lay.luma; ++b) fast_block(br, ydc, yac, yq, &pred[0], blocks[b], idct);
     if (lay.colour) {
-      fast_block(br, cdc, cac, cq, &pred[1], blocks[4]);
-      fast_block(br, cdc, cac, cq, &pred[2], blocks[5]);
+      fast_block(br, cdc, cac, cq, &pred[1], blocks[4], idct);
+      fast_block(br, cdc, cac, cq, &pred[2], blocks[5], idct);
       int cols = w - x < lay.mcu_w ? w - x : lay.mcu_w;
       int rows = h - y < lay.mcu_h ? h - y : lay.mcu_h;
       if (lay.luma == 4)
-        draw_colour_mcu<2, 2>(bmp, x, y, cols, rows, blocks, fmt);
+        draw_colour_mcu<2, 2>(bmp, x, y, cols, rows, blocks, fmt, tab);
       else if (lay.luma == 2)
-        draw_colour_mcu<2, 1>(bmp, x, y, cols, rows, blocks, fmt);
+        draw_colour_mcu<2, 1>(bmp, x, y, cols, rows, blocks, fmt, tab);
       else
-        draw_colour_mcu<1, 1>(bmp, x, y, cols, rows, blocks, fmt);
+        draw_colour_mcu<1, 1>(bmp, x, y, cols, rows, blocks, fmt, tab);
     } else {
       draw_grey_block(bmp, x, y, w - x < 8 ? w - x : 8, h - y < 8 ? h - y : 8, blocks[0], fmt);
     }
