@@ -105,10 +105,14 @@ TEST_F(LevelIo, WallsTakeTheirLookFromTheirLayerAndLayerThreeUpLooksLikeLayerTwo
 }
 
 TEST_F(LevelIo, NoStoredLayerGivesAnEmptyMapOfTheStatedSize) {
-  for (int layers : {0x00, 0x80, 0xFF}) {
+  // -1: the record ends where L belongs, which reads like 0xFF.
+  for (int layers : {0x00, 0x80, 0xFF, -1}) {
     Record r(4, 3, 2, 0);
     std::string bytes = r.bytes();
-    bytes[12] = static_cast<char>(layers);
+    if (layers < 0)
+      bytes.resize(12);
+    else
+      bytes[12] = static_cast<char>(layers);
     LevelReadReport report;
     auto map = readBytes(bytes, nullptr, &report);
     ASSERT_TRUE(map) << layers;
@@ -193,7 +197,6 @@ static std::vector<BadRecord> badRecords() {
   v.push_back({"no size", head(1, {}), LEVEL_SHORT_HEAD, 9});
   v.push_back({"one size", head(1, {2}), LEVEL_SHORT_HEAD, 10});
   v.push_back({"two sizes", head(1, {2, 2}), LEVEL_SHORT_HEAD, 11});
-  v.push_back({"no layer count", head(1, {2, 2, 2}), LEVEL_SHORT_HEAD, 12});
   v.push_back({"sizeX 0", head(1, {0, 1, 1, 0}), LEVEL_BAD_SIZE, -1});
   v.push_back({"sizeY 0", head(1, {1, 0, 1, 0}), LEVEL_BAD_SIZE, -1});
   v.push_back({"sizeZ 0", head(1, {1, 1, 0, 0}), LEVEL_BAD_SIZE, -1});

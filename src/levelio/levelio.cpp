@@ -105,6 +105,9 @@ LevelMap *readLevelV1(std::istream &in, Game *game, LevelReadReport *report) {
   int head[4];
   for (int i = 0; i < 4; i++) {
     int c = nextByte(in, buf);
+    // The end of the input where L belongs reads like 0xFF: no layer is
+    // stored and the map is empty. Inside the sizes it is a broken record.
+    if (c < 0 && i == 3) c = 0xFF;
     if (c < 0) return fail(report, LEVEL_SHORT_HEAD, start + i);
     head[i] = static_cast<int8_t>(c);
   }

@@ -42,7 +42,7 @@ enum levelProblem {
   LEVEL_NOT_OPENED,       // the file cannot be opened
   LEVEL_BAD_MAGIC,        // the first 8 bytes are not "MORVFILE"
   LEVEL_BAD_VERSION,      // the version byte is not 1
-  LEVEL_SHORT_HEAD,       // the input ends inside the sizes or the layer count
+  LEVEL_SHORT_HEAD,       // the input ends inside the three sizes
   LEVEL_BAD_SIZE,         // a size is 0 or above 127
   LEVEL_TOO_MANY_LAYERS,  // more stored layers than the grid has
   LEVEL_END_CODE,         // a code 0xFF

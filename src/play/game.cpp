@@ -4,11 +4,37 @@
 
 #include "levelio/levelio.h"
 #include "objects/player.h"
+#include "shell/prepare.h"
+#include "widgets/helpers.h"
 #include "world/level.h"
+
+namespace {
+
+struct ButtonSpec {
+  int id, x1, y1, x2, y2, key;
+};
+const ButtonSpec buttonSpecs[4] = {
+    {0, 24, 432, 48, 452, KEY_ESC},
+    {1, 56, 431, 89, 453, KEY_R},
+    {2, 99, 430, 120, 455, KEY_Z},
+    {3, 130, 430, 153, 453, KEY_X},
+};
+
+void yellowText(const std::string &text, int x, int y) {
+  shadOutlineTextOut(sparescreen, futuraFont, text.c_str(), x, y, makecol(255, 255, 0), makecol(0, 0, 0),
+                     JUSTIFY_CENTRE);
+}
+
+}  // namespace
 
 Game::Game()
     : levelMap(nullptr), levelFromFile(false), levelPack(nullptr), levelNumber(0),
-      levelFileName(), player(nullptr), endState(PLAYING), endReason() {}
+      levelFileName(), buttons(), player(nullptr), endState(PLAYING), endReason() {
+  // The images may still be missing (tests build a Game before any art is
+  // loaded); a button only keeps the pointers.
+  for (const ButtonSpec &b : buttonSpecs)
+    buttons.push_back(new Button(b.id, b.x1, b.y1, b.x2, b.y2, buttonSprite[2 * b.id], buttonSprite[2 * b.id + 1]));
+}
 
 Game::~Game() { delete levelMap; }
 
@@ -66,4 +92,139 @@ bool Game::handleKey(int scancode) {
   if (scancode == KEY_X) levelMap->turnCameraClockwise();
   player->receive_key(scancode, static_cast<direction>(levelMap->camera));
   return true;
+}
+
+int Game::buttonKey(int id) {
+  for (const ButtonSpec &b : buttonSpecs)
+    if (b.id == id) return b.key;
+  return -1;
+}
+
+void Game::update_screen() {
+  vsync();
+  acquire_screen();
+  scare_mouse();
+  blit(sparescreen, screen, 0, 0, 0, 0, SCREEN_W, SCREEN_H);
+  unscare_mouse();
+  release_screen();
+}
+
+void Game::redrawButtons(char highlight) {
+  blit(gameBackground, sparescreen, 0, 410, 0, 410, 210, 70);
+  buttons.draw(sparescreen, highlight);
+}
+
+std::string Game::caption() const {
+  if (levelFromFile) {
+    // A single level file has no pack to name it: show the file's own name.
+    size_t slash = levelFileName.find_last_of('/');
+    return slash == std::string::npos ? levelFileName : levelFileName.substr(slash + 1);
+  }
+  std::string name;
+  if (levelPack && levelNumber >= 1 && levelNumber <= static_cast<int>(levelPack->levelNames.size()))
+    name = levelPack->levelNames[levelNumber - 1];
+  return (levelNumber <= 9 ? "0" : "") + std::to_string(levelNumber) + " - " + name;
+}
+
+void Game::drawStatusLine() {
+  blit(gameBackground, sparescreen, 210, 410, 210, 410, 430, 70);
+  yellowText(caption(), 517, 432);
+  yellowText(std::to_string(player ? player->moves : 0), 263, 433);
+  if (levelMap)
+    yellowText(std::to_string(levelMap->satisfiedCount) + "/" + std::to_string(levelMap->requirementCount), 356, 433);
+}
+
+void Game::play() {
+  endState = PLAYING;
+  // A level that was not read, or that has no figure, cannot be played: the
+  // daemons never run without both.
+  if (!levelMap || !player) {
+    showUnplayable();
+    return;
+  }
+  bool pointerShown = true;
+  set_mouse_sprite(mouseSprite);
+  show_mouse(screen);
+  // A button already held when the attempt starts is no click.
+  if (mousePolling) poll_mouse();
+  int previousButtons = mouse_b;
+  // The first mickeys would report all motion since the library started.
+  int dx, dy;
+  get_mouse_mickeys(&dx, &dy);
+
+  while (beginTurn()) {
+    blit(gameBackground, sparescreen, 0, 0, 0, 0, 640, 410);
+    levelMap->neccessaryRedraw(sparescreen, 320, 215);
+    drawStatusLine();
+    redrawButtons(pointerShown);
+    update_screen();
+    clear_keybuf();
+    bool hideOnKey = true;
+    while (!keypressed()) {
+      if (mousePolling) poll_mouse();
+      get_mouse_mickeys(&dx, &dy);
+      int buttonsNow = mouse_b;
+      if (dx || dy) {
+        if (!pointerShown) {
+          show_mouse(screen);
+          pointerShown = true;
+        }
+        redrawButtons(pointerShown);
+        update_screen();
+      }
+      if (buttonsNow != previousButtons && buttonsNow == 1) {
+        int id = buttons.mouseOverButton();
+        if (id != -1) {
+          hideOnKey = false;
+          simulate_keypress(buttonKey(id) << 8);
+        }
+      }
+      previousButtons = buttonsNow;
+    }
+    int key = readkey() >> 8;
+    if (pointerShown && hideOnKey) {
+      show_mouse(nullptr);
+      pointerShown = false;
+    }
+    if (!handleKey(key)) break;
+  }
+
+  if (!levelMap || !player) {
+    // A reload inside the attempt found the level unreadable.
+    showUnplayable();
+    return;
+  }
+  showOutcome();
+}
+
+void Game::showOutcome() {
+  const char *first = "";
+  switch (endState) {
+    case DIED: first = "Bob has died."; break;
+    case COMPLETED: first = "Well done!"; break;
+    case ABORTED: first = "Escape was pressed."; break;
+    default: break;
+  }
+  text_mode(-1);
+  blit(gameBackground, sparescreen, 0, 0, 0, 0, 640, 480);
+  levelMap->render_it(sparescreen, 320, 215);
+  drawStatusLine();
+  redrawButtons(0);
+  yellowText(first, 320, 220);
+  yellowText(endReason, 320, 240);
+  yellowText("Press any key.", 320, 260);
+  update_screen();
+  waitKeyOrMouse();
+  show_mouse(nullptr);
+}
+
+void Game::showUnplayable() {
+  text_mode(-1);
+  blit(gameBackground, sparescreen, 0, 0, 0, 0, 640, 480);
+  redrawButtons(0);
+  yellowText("This level cannot be played.", 320, 220);
+  yellowText(levelMap ? "It has no player figure." : "Its level data cannot be read.", 320, 240);
+  yellowText("Press any key.", 320, 260);
+  update_screen();
+  waitKeyOrMouse();
 }

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "widgets/button.h"
+
 class LevelMap;
 class LevelManager;
 class Player;
@@ -22,6 +24,7 @@ class Game {
   LevelManager *levelPack;
   int levelNumber;
   std::string levelFileName;
+  ButtonList buttons;
   Player *player;
   int8_t endState;
   std::string endReason;
@@ -45,6 +48,22 @@ class Game {
   // without touching the world when there is no level or no figure.
   bool beginTurn();
   bool handleKey(int scancode);
+
+  // One attempt at the loaded level, on the screen, until the figure dies,
+  // the level is completed or the player gives up.
+  void play();
+  void update_screen();
+  void drawStatusLine();
+  void redrawButtons(char highlight);
+
+  // The level's name as the status line shows it.
+  std::string caption() const;
+  // The key a click on the button produces, or -1.
+  static int buttonKey(int id);
+
+ private:
+  void showUnplayable();
+  void showOutcome();
 };
 
 #endif

@@ -1,9 +1,102 @@
+// The entry: start-up, the level-selection menu, one attempt per choice, and
+// an orderly shutdown after "Exit".
 #include <allegro.h>
-#include <cstdio>
 
-// Placeholder entry until the play loop lands.
-int main(int, char **) {
-  std::printf("isobox: the game is not playable yet; see README.md\n");
+#include <cstring>
+#include <string>
+
+#include "levelio/levelio.h"
+#include "play/game.h"
+#include "shell/prepare.h"
+#include "widgets/menu.h"
+
+namespace {
+
+const char *const packFile = "levels/standard.pck";
+
+// The menu's redraw callback: show what the menu drew. The pointer is not
+// up while the menu is, so it need not be hidden.
+void updateScr() {
+  vsync();
+  acquire_screen();
+  blit(sparescreen, screen, 0, 0, 0, 0, SCREEN_W, SCREEN_H);
+  release_screen();
+}
+
+bool windowedFlag(int argc, char **argv) {
+  bool windowed = false;
+  for (int i = 1; i < argc; i++)
+    if (std::strcmp(argv[i], "-w") == 0) windowed = true;
+  return windowed;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  bool windowed = windowedFlag(argc, argv);
+  game_init_all(windowed);
+
+  LevelManager *levels = new LevelManager();
+  Menu *menu = new Menu();
+  Game *game = new Game();
+
+  std::string why;
+  int attached = levels->attachToLevelPack(packFile, &why);
+  if (attached != 0) {
+    // Without its levels the game has nothing to offer: say so and stop.
+    std::string text = std::string("Unable to open the level pack \"") + packFile + "\": " +
+                       (attached == 1 ? "the file cannot be opened." : why);
+    game_done_all();
+    delete game;
+    delete menu;
+    delete levels;
+    set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);
+    allegro_message("%s\n", text.c_str());
+    return 1;
+  }
+
+  int n = levels->levelCount > 0 ? levels->levelCount : 0;
+  std::string *entries = new std::string[n + 2];
+  for (int i = 0; i < n; i++) entries[i] = levels->levelNames[i];
+  entries[n] = "";
+  entries[n + 1] = "Exit";
+
+  menu->title = "SELECT A LEVEL";
+  menu->items = entries;
+  menu->itemCount = n + 2;
+  menu->target = sparescreen;
+  menu->itemFont = futuraFont;
+  menu->titleFont = futuraFont;
+  menu->clearFirst = true;
+  menu->onRedraw = updateScr;
+  menu->itemX = SCREEN_W / 2;
+  menu->itemY = 100;
+  menu->titleX = SCREEN_W / 2;
+  menu->titleY = 55;
+  menu->lineSpacing = 32;
+  menu->barWidth = 260;
+  menu->barHeight = 26;
+  menu->barColor = makecol(110, 60, 0);
+  menu->itemColor = makecol(255, 255, 0);
+  menu->outlineColor = makecol(0, 0, 0);
+  menu->titleColor = makecol(255, 255, 255);
+  menu->selected = 0;
+
+  for (;;) {
+    char key = 0;
+    int index = menu->menuChoose(key);
+    int scancode = static_cast<unsigned char>(key);
+    if (scancode != KEY_ENTER && scancode != KEY_SPACE) continue;
+    if (index >= n) break;
+    game->loadLevel(levels, index + 1);
+    game->play();
+  }
+
+  game_done_all();
+  delete[] entries;
+  delete game;
+  delete menu;
+  delete levels;
   return 0;
 }
 END_OF_MAIN()
