@@ -153,10 +153,7 @@ void Game::play() {
   get_mouse_mickeys(&dx, &dy);
 
   while (beginTurn()) {
-    blit(gameBackground, sparescreen, 0, 0, 0, 0, 640, 410);
-    levelMap->neccessaryRedraw(sparescreen, 320, 215);
-    drawStatusLine();
-    redrawButtons(pointerShown);
+    drawTurn(pointerShown);
     update_screen();
     clear_keybuf();
     bool hideOnKey = true;
@@ -194,10 +191,21 @@ void Game::play() {
     showUnplayable();
     return;
   }
-  showOutcome();
+  if (endState == ABORTED) endReason = "Game aborted.";
+  drawOutcome();
+  update_screen();
+  waitKeyOrMouse();
+  show_mouse(nullptr);
 }
 
-void Game::showOutcome() {
+void Game::drawTurn(char highlight) {
+  blit(gameBackground, sparescreen, 0, 0, 0, 0, 640, 410);
+  levelMap->neccessaryRedraw(sparescreen, 320, 215);
+  drawStatusLine();
+  redrawButtons(highlight);
+}
+
+void Game::drawOutcome() {
   const char *first = "";
   switch (endState) {
     case DIED: first = "Bob has died."; break;
@@ -213,18 +221,20 @@ void Game::showOutcome() {
   yellowText(first, 320, 220);
   yellowText(endReason, 320, 240);
   yellowText("Press any key.", 320, 260);
-  update_screen();
-  waitKeyOrMouse();
-  show_mouse(nullptr);
 }
 
-void Game::showUnplayable() {
+void Game::drawUnplayable() {
   text_mode(-1);
   blit(gameBackground, sparescreen, 0, 0, 0, 0, 640, 480);
   redrawButtons(0);
   yellowText("This level cannot be played.", 320, 220);
   yellowText(levelMap ? "It has no player figure." : "Its level data cannot be read.", 320, 240);
   yellowText("Press any key.", 320, 260);
+}
+
+void Game::showUnplayable() {
+  drawUnplayable();
   update_screen();
   waitKeyOrMouse();
+  show_mouse(nullptr);
 }

@@ -56,6 +56,13 @@ class Game {
   void drawStatusLine();
   void redrawButtons(char highlight);
 
+  // The pictures of an attempt, composed in sparescreen: a turn (buttons
+  // under the mouse highlighted when the flag is set), the outcome screen
+  // of an ended attempt, and the notice for a level that cannot be played.
+  void drawTurn(char highlight);
+  void drawOutcome();
+  void drawUnplayable();
+
   // The level's name as the status line shows it.
   std::string caption() const;
   // The key a click on the button produces, or -1.
@@ -63,7 +70,6 @@ class Game {
 
  private:
   void showUnplayable();
-  void showOutcome();
 };
 
 #endif
