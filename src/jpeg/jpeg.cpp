@@ -953,6 +953,21 @@ void draw_colour_mcu(BITMAP *bmp, int x0, int y0, int cols, int rows, const int 
 
 void draw_grey_block(BITMAP *bmp, int x0, int y0, int cols, int rows, const int *block,
                      const pixel_format &fmt) {
+#if defined(JPEG_SIMD_ROWS)
+  if (fmt.bytes) {
+    const bool room = x0 + cols < bmp->w;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i none[4] = {zero, zero, zero, zero};
+    for (int py = 0; py < rows; ++py) {
+      __m128i y[4] = {_mm_loadu_si128(reinterpret_cast<const __m128i *>(block + py * 8)),
+                      _mm_loadu_si128(reinterpret_cast<const __m128i *>(block + py * 8 + 4)), zero,
+                      zero};
+      __m128i v = add_clamp16(y, none);
+      store_row(bmp->line[y0 + py] + x0 * 3, v, v, v, cols, room);
+    }
+    return;
+  }
+#endif
   for (int py = 0; py < rows; ++py) {
     unsigned char *line = bmp->line[y0 + py] + x0 * 3;
     for (int px = 0; px < cols; ++px) {
@@ -1129,6 +1144,26 @@ BITMAP *decode(const void *data, size_t length, RGB *pal, bool plain) {
 }
 
 }  // namespace
+
+// ---- the IDCT variants, for the tests ---------------------------------------------
+
+namespace {
+void scalar_idct(int *block, const int *quant, unsigned, unsigned) { do_idct(block, quant); }
+}  // namespace
+
+int jpeg_idct_variants(jpeg_idct_variant *out, int max) {
+  jpeg_idct_variant all[3];
+  int n = 0;
+  all[n++] = {"scalar", scalar_idct};
+#if defined(__SSE2__)
+  all[n++] = {"sse2", fast_idct};
+#endif
+#if defined(JPEG_HAVE_AVX2)
+  if (__builtin_cpu_supports("avx2")) all[n++] = {"avx2", fast_idct_avx2};
+#endif
+  for (int i = 0; i < n && i < max; ++i) out[i] = all[i];
+  return n;
+}
 
 // ---- public entry points ---------------------------------------------------------
 

@@ -106,6 +106,16 @@ int read_dqt(jpeg_context *ctx);
 int read_sos(jpeg_context *ctx);
 int read_app0(jpeg_context *ctx);
 
+// The IDCTs the fast path picks from by processor, each giving do_idct's
+// results bit for bit; listed so that tests can hold every one of them to
+// that. rows / cols: bit i set when row / column i of the coefficients may be
+// non-zero. Fills at most max entries, returns how many there are.
+struct jpeg_idct_variant {
+  const char *name;
+  void (*run)(int *block, const int *quant, unsigned rows, unsigned cols);
+};
+int jpeg_idct_variants(jpeg_idct_variant *out, int max);
+
 // Converts one pixel from Y, Cb, Cr (unclamped) to RGB and draws it.
 void putpixel_lc(BITMAP *bmp, int x, int y, int Y, int Cb, int Cr);
 
