@@ -789,7 +789,7 @@ TEST_F(Jpeg, RedefinedTableForgetsOldCodes) {
   b.dht(1, 0, {0, 2}, {0x00, 0x01});  // 00 EOB, 01 (run 0, size 1)
   b.dht(1, 0, {0, 1}, {0x00});        // 00 EOB only
   b.sos({{1, 0x00}});
-  b.dc(0, 0).bits(0x1, 2).bits(1, 1).bits(0xFFFF, 16).eoi();  // 01, a value bit, then ones
+  b.dc(0, 0).bits(0x1, 2).bits(1, 1).bits(0x0, 2).eoi();  // 01, a value bit, 00 (EOB)
   bitmap_ptr bmp = decode(b.bytes());
   ASSERT_TRUE(bmp);
   EXPECT_EQ(255, getr24(getpixel(bmp.get(), 0, 0)));  // the damage cross

@@ -771,9 +771,9 @@ inline void put3(unsigned char *p, unsigned c) { WRITE3BYTES(p, c); }
 // every integer as the exact one and the result is clamp(Y + floor(c)) (a
 // negative sum clamps to 0 either way); when c is exactly an integer, so is
 // the sum. The same holds for B, and for G with its two chroma terms taken
-// together (two roundings, still far below 1e-6). The remaining chroma
-// values, near an integer but not on it, take the double formulas pixel by
-// pixel; among the usual 0 to 255 that happens only for G, and rarely.
+// together (two roundings, still far below 1e-6). Chroma values whose terms
+// are near an integer without being one take the double formulas pixel by
+// pixel; among the usual 0 to 255 only two (Cb, Cr) pairs do, for G.
 struct chroma_terms {
   int r, g, b;
   bool exact;  // true: use the double formulas
