@@ -39,7 +39,7 @@ std::string Record::bytes() const {
   return out;
 }
 
-static std::vector<std::string> tokens(const std::string &row) {
+std::vector<std::string> tokens(const std::string &row) {
   std::istringstream in(row);
   std::vector<std::string> out;
   std::string t;

@@ -40,6 +40,9 @@ struct Record {
 // n e s w stairs, . empty.
 Record recordFromText(const std::vector<std::vector<std::string>> &layers);
 
+// The blank-separated tokens of one row of a text layer.
+std::vector<std::string> tokens(const std::string &row);
+
 // The 40-byte text field of a pack: the text, then NUL bytes. A text of 40
 // characters fills it with no NUL.
 std::string textField(const std::string &text);

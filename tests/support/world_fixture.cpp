@@ -2,10 +2,10 @@
 
 #include <allegro.h>
 #include <cerrno>
-#include <sstream>
 #include <stdexcept>
 
 #include "shell/prepare.h"
+#include "support/level_bytes.h"
 
 void ensureAllegro() {
   static bool done = false;
@@ -15,13 +15,7 @@ void ensureAllegro() {
   done = true;
 }
 
-static std::vector<std::string> tokens(const std::string &row) {
-  std::istringstream in(row);
-  std::vector<std::string> out;
-  std::string t;
-  while (in >> t) out.push_back(t);
-  return out;
-}
+using lvbytes::tokens;
 
 LevelMap *buildMap(Game *game, const Layers &layers, Player **player) {
   int sz = static_cast<int>(layers.size());
