@@ -118,7 +118,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
   in.clear();
   std::streamoff used = in.tellg();
-  check(used >= 13 && static_cast<size_t>(used) <= size, "stream position outside the record");
+  // A record may end where its layer count belongs (an empty map).
+  check(used >= 12 && static_cast<size_t>(used) <= size, "stream position outside the record");
 
   // Huge grids only cost time from here on; the reader has met them.
   if (static_cast<long>(map->sizeX) * map->sizeY * map->sizeZ > 65536) {
