@@ -432,6 +432,10 @@ TEST_F(StandardLevels, TheBuilderNeedsSomeSources) {
   ProgramRun missing = runProgram(ISOBOX_MKLEVELS, {"--src", src.path("nowhere"), "--out", out.path("p.pck")}, out);
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.err.find("nowhere: cannot be read"), std::string::npos) << missing.err;
+  src.write("01-good.lvl", goodLevel);
+  ProgramRun noDir = runProgram(ISOBOX_MKLEVELS, {"--src", root(src), "--out", out.path("gone/p.pck")}, out);
+  EXPECT_EQ(noDir.status, 1);
+  EXPECT_NE(noDir.err.find("gone: no such directory"), std::string::npos) << noDir.err;
   ProgramRun badArg = runProgram(ISOBOX_MKLEVELS, {"--frobnicate"}, out);
   EXPECT_NE(badArg.status, 0);
   EXPECT_NE(badArg.err.find("--frobnicate"), std::string::npos);

@@ -131,14 +131,21 @@ int main(int argc, char **argv) {
     std::fprintf(stderr,
                  "%s/%s: level %zu; a pack holds at most %d levels, or the menu cannot show "
                  "\"Exit\"\n",
-                 srcDir.c_str(), names[mklevels::maxLevels].c_str(), size_t(mklevels::maxLevels) + 1,
-                 mklevels::maxLevels);
+                 srcDir.c_str(), names[mklevels::maxLevels].c_str(),
+                 static_cast<size_t>(mklevels::maxLevels) + 1, mklevels::maxLevels);
+    return 1;
+  }
+
+  // The records are made beside the pack, and the pack is renamed into
+  // place there: without the directory there is nothing to try.
+  const std::string scratchDir = parentDir(outFile);
+  if (!std::filesystem::is_directory(scratchDir, ec)) {
+    std::fprintf(stderr, "%s: no such directory for %s\n", scratchDir.c_str(), outFile.c_str());
     return 1;
   }
 
   std::vector<mklevels::Problem> problems;
   std::vector<std::pair<std::string, std::string>> levels;
-  const std::string scratchDir = parentDir(outFile);
   for (const std::string &name : names) {
     const std::string file = srcDir + "/" + name;
     std::string text;
