@@ -1,5 +1,7 @@
 #include "mklevels/source.h"
 
+#include "levelTool/keys.h"
+
 #include <allegro.h>
 
 #include <cctype>
@@ -16,18 +18,17 @@ std::string Problem::text() const {
 
 namespace {
 
-struct KeyEntry {
-  const char *name;
-  int code;
-};
-
 // Only the keys a player presses to solve a level: the four steps, the
 // action key and the two camera turns. R and ESC would end or restart the
 // attempt, which a recorded solution never needs.
-const KeyEntry solutionKeys[] = {
-    {"LEFT", KEY_LEFT}, {"UP", KEY_UP}, {"RIGHT", KEY_RIGHT}, {"DOWN", KEY_DOWN},
-    {"SPACE", KEY_SPACE}, {"Z", KEY_Z}, {"X", KEY_X},
-};
+bool isSolutionKey(int code) {
+  switch (code) {
+    case KEY_LEFT: case KEY_UP: case KEY_RIGHT: case KEY_DOWN: case KEY_SPACE: case KEY_Z: case KEY_X:
+      return true;
+    default:
+      return false;
+  }
+}
 
 std::string upper(std::string s) {
   for (char &c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -268,10 +269,12 @@ bool Reader::checkWhole() {
 }  // namespace
 
 int solutionKeyCode(const std::string &name) {
+  // The level tool's names, so a solution can be pasted into isobox-tool play.
   const std::string u = upper(name);
-  for (const KeyEntry &k : solutionKeys)
-    if (u == k.name) return k.code;
-  return -1;
+  if (u.rfind("KEY_", 0) == 0) return -1;
+  int code = levelTool::keyFromName(u);
+  if (code < 0 || !isSolutionKey(code) || levelTool::keyName(code) != u) return -1;
+  return code;
 }
 
 bool readSource(const std::string &file, const std::string &text, LevelSource *level,
