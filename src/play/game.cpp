@@ -148,9 +148,11 @@ void Game::play() {
   // A button already held when the attempt starts is no click.
   if (mousePolling) poll_mouse();
   int previousButtons = mouse_b;
-  // The first mickeys would report all motion since the library started.
-  int dx, dy;
-  get_mouse_mickeys(&dx, &dy);
+  // Motion is told by the pointer's position, not by mickeys: asking the X11
+  // driver for mickeys switches it to warping the desktop pointer back to
+  // the window's centre, which traps the pointer in the window and lets the
+  // game's pointer drift away from the desktop's.
+  int previousPos = mouse_pos;
 
   while (beginTurn()) {
     drawTurn(pointerShown);
@@ -159,9 +161,10 @@ void Game::play() {
     bool hideOnKey = true;
     while (!keypressed()) {
       if (mousePolling) poll_mouse();
-      get_mouse_mickeys(&dx, &dy);
+      int posNow = mouse_pos;
       int buttonsNow = mouse_b;
-      if (dx || dy) {
+      if (posNow != previousPos) {
+        previousPos = posNow;
         if (!pointerShown) {
           show_mouse(screen);
           pointerShown = true;

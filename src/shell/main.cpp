@@ -51,7 +51,7 @@ int main(int argc, char **argv) {
     delete menu;
     delete levels;
     set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);
-    allegro_message("%s\n", text.c_str());
+    fatalMessage(text.c_str());
     return 1;
   }
 

@@ -48,7 +48,7 @@ int libDesktopDepth() { return desktop_color_depth(); }
 void libSetDepth(int depth) { set_color_depth(depth); }
 int libSetMode(int card, int w, int h) { return set_gfx_mode(card, w, h, 0, 0); }
 int libScreenDepth() { return bitmap_color_depth(screen); }
-void libMessage(const char *text) { allegro_message("%s", text); }
+void libMessage(const char *text) { fatalMessage(text); }
 
 bool tryDepth(const ModeCalls &calls, int card, int depth) {
   calls.setDepth(depth);
@@ -100,7 +100,7 @@ bool openFullScreen(const ModeCalls &calls) {
 // before anything uses it.
 [[noreturn]] void fatal(const std::string &text) {
   if (screen) set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);
-  allegro_message("%s\n", text.c_str());
+  fatalMessage(text.c_str());
   std::exit(1);
 }
 
@@ -123,6 +123,12 @@ const char *const fontsFile = "data/fonts.dat";
 const char *const backsFile = "data/backs.dat";
 
 }  // namespace
+
+void fatalMessage(const char *text) {
+  std::fprintf(stderr, "isobox: %s\n", text);
+  std::fflush(stderr);
+  allegro_message("%s\n", text);
+}
 
 const ModeCalls &libraryModeCalls() {
   static const ModeCalls calls = {libDesktopDepth, libSetDepth, libSetMode, libScreenDepth, libMessage};

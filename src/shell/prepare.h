@@ -50,6 +50,11 @@ const ModeCalls &libraryModeCalls();
 // failure message; the caller ends the program.
 bool openGraphicsMode(bool windowed, const ModeCalls &calls = libraryModeCalls());
 
+// Tells the user why the game cannot go on: on stderr, so that a terminal
+// or a log has it, and with allegro_message, which under X is a message box
+// the user confirms (and on stderr again only when no box can be shown).
+void fatalMessage(const char *text);
+
 void game_init_all(char windowed);
 void game_done_all();
 

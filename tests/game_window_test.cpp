@@ -1,0 +1,992 @@
+// The real isobox binary in a real X window. Each test lays out a scratch
+// directory (the committed data files and a level pack of its own), starts
+// the game there, drives it with xdotool as a player would and reads the
+// window back from the X server. What the window shows is compared pixel
+// for pixel with what our own renderer draws headless in this process for
+// the same state, reached through the same turn functions the play loop
+// uses (Game::beginTurn and Game::handleKey).
+//
+// Every wait is bounded, and every game started here is killed (with its
+// whole process group) when its test ends, so nothing can hang the suite.
+#include <allegro.h>
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utime.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "levelio/levelio.h"
+#include "objects/player.h"
+#include "play/game.h"
+#include "shell/prepare.h"
+#include "support/level_bytes.h"
+#include "widgets/menu.h"
+#include "world/level.h"
+
+// Last, so that its macros (None, Bool, Status, ...) touch nothing above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#ifndef ISOBOX_GAME_PATH
+#error "ISOBOX_GAME_PATH must name the game binary"
+#endif
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using lvbytes::recordFromText;
+
+// ------------------------------------------------------------ the levels
+
+// Walk: the figure at (1, 1, 1) looks north; under the first camera the Up
+// key means east. Up turns it, Up steps to (2, 1, 1), a third Up pushes the
+// box onto the mark and completes the level.
+const std::vector<std::vector<std::string>> walkLevel = {
+    {"# # # # # #", "# # # # # #", "# # # # # #", "# # # # # #"},
+    {". . . . . .", ". P . B M .", ". . . . . .", ". . . . . ."},
+};
+
+// Death: the upper figure pushes the box off its ledge onto the lower one;
+// the mark at (0, 1, 0) keeps the level from being completed first.
+const std::vector<std::vector<std::string>> deathLevel = {
+    {"# # #", "M . ."},
+    {"# # P", ". . ."},
+    {"P B .", ". . ."},
+};
+
+// Nobody: a level without a figure.
+const std::vector<std::vector<std::string>> nobodyLevel = {
+    {"# # #", "# # #"},
+    {". B .", ". M ."},
+};
+
+std::string brokenRecord() {
+  std::string r = recordFromText(walkLevel).bytes();
+  r[8] = 2;  // a version the reader does not know
+  return r;
+}
+
+const std::vector<std::string> levelNames = {"Walk", "Death", "Broken", "Nobody"};
+const int exitEntry = 5;  // four levels, the spacer, then "Exit"
+
+std::string standardPack() {
+  return lvbytes::pack("Window tests", {{"Walk", recordFromText(walkLevel).bytes()},
+                                        {"Death", recordFromText(deathLevel).bytes()},
+                                        {"Broken", brokenRecord()},
+                                        {"Nobody", recordFromText(nobodyLevel).bytes()}});
+}
+
+// ------------------------------------------------------------ pictures
+
+struct Picture {
+  static const int W = 640, H = 480;
+  std::vector<uint32_t> rgb = std::vector<uint32_t>(W * H, 0);  // 0xRRGGBB
+  uint32_t at(int x, int y) const { return rgb[y * W + x]; }
+  bool operator==(const Picture &o) const { return rgb == o.rgb; }
+};
+
+Picture fromBitmap(BITMAP *b) {
+  Picture p;
+  for (int y = 0; y < Picture::H; y++)
+    for (int x = 0; x < Picture::W; x++) {
+      int c = getpixel(b, x, y);
+      p.rgb[y * Picture::W + x] = (getr32(c) << 16) | (getg32(c) << 8) | getb32(c);
+    }
+  return p;
+}
+
+// Where the two pictures differ, in words; empty when they are equal.
+std::string differences(const Picture &shown, const Picture &expected) {
+  long count = 0;
+  int x0 = Picture::W, y0 = Picture::H, x1 = -1, y1 = -1, fx = -1, fy = -1;
+  for (int y = 0; y < Picture::H; y++)
+    for (int x = 0; x < Picture::W; x++) {
+      if (shown.at(x, y) == expected.at(x, y)) continue;
+      if (!count++) fx = x, fy = y;
+      x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+    }
+  if (!count) return "";
+  char buf[256];
+  std::snprintf(buf, sizeof buf,
+                "%ld pixels differ within (%d, %d)-(%d, %d); first at (%d, %d): shown #%06x, expected #%06x",
+                count, x0, y0, x1, y1, fx, fy, shown.at(fx, fy), expected.at(fx, fy));
+  return buf;
+}
+
+void savePpm(const Picture &p, const std::string &path) {
+  std::ofstream out(path, std::ios::binary);
+  out << "P6\n" << Picture::W << " " << Picture::H << "\n255\n";
+  for (uint32_t c : p.rgb) {
+    char px[3] = {char(c >> 16), char(c >> 8), char(c)};
+    out.write(px, 3);
+  }
+}
+
+std::string artifactPath(const std::string &what) {
+  std::string dir = std::string(ISOBOX_BINARY_DIR) + "/game_window_artifacts";
+  mkdir(dir.c_str(), 0755);
+  const auto *info = testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : "none";
+  for (char &c : name)
+    if (c == '/') c = '_';
+  return dir + "/" + name + "-" + what;
+}
+
+// The root window of the X server, read back as it stands (with no window
+// manager the game's window sits at the root's origin).
+class XScreen {
+ public:
+  XScreen() : dpy(XOpenDisplay(nullptr)) {}
+  ~XScreen() {
+    if (dpy) XCloseDisplay(dpy);
+  }
+  bool ok() const { return dpy != nullptr; }
+  // Where a full-screen picture lands: the library centres it on the root.
+  int centredX() const { return (DisplayWidth(dpy, DefaultScreen(dpy)) - Picture::W) / 2; }
+  int centredY() const { return (DisplayHeight(dpy, DefaultScreen(dpy)) - Picture::H) / 2; }
+  // The 640x480 area at (x0, y0) of the root.
+  Picture grab(int x0 = 0, int y0 = 0) const {
+    Picture p;
+    XImage *img = XGetImage(dpy, DefaultRootWindow(dpy), x0, y0, Picture::W, Picture::H, AllPlanes, ZPixmap);
+    if (!img) return p;
+    auto channel = [](unsigned long pixel, unsigned long mask) {
+      if (!mask) return 0ul;
+      int shift = 0;
+      while (!((mask >> shift) & 1)) shift++;
+      unsigned long v = (pixel & mask) >> shift, max = mask >> shift;
+      return v * 255 / max;
+    };
+    for (int y = 0; y < Picture::H; y++)
+      for (int x = 0; x < Picture::W; x++) {
+        unsigned long px = XGetPixel(img, x, y);
+        p.rgb[y * Picture::W + x] = uint32_t(channel(px, img->red_mask) << 16 |
+                                             channel(px, img->green_mask) << 8 | channel(px, img->blue_mask));
+      }
+    XDestroyImage(img);
+    return p;
+  }
+
+ private:
+  Display *dpy;
+};
+
+XScreen &xscreen() {
+  static XScreen s;
+  return s;
+}
+
+// Where the game's picture sits on the root: the origin for a window, the
+// centre for the full screen.
+int pictureX = 0, pictureY = 0;
+
+// Waits, bounded, until the window shows exactly `expected`. On a timeout
+// both pictures are saved next to the build for a look.
+::testing::AssertionResult shows(const Picture &expected, const std::string &what,
+                                 std::chrono::milliseconds limit = 10s) {
+  static int serial = 0;
+  const auto end = Clock::now() + limit;
+  Picture shown;
+  for (;;) {
+    shown = xscreen().grab(pictureX, pictureY);
+    if (shown == expected) return ::testing::AssertionSuccess();
+    if (Clock::now() > end) break;
+    std::this_thread::sleep_for(10ms);
+  }
+  std::string base = artifactPath(std::to_string(++serial));
+  savePpm(shown, base + "-shown.ppm");
+  savePpm(expected, base + "-expected.ppm");
+  return ::testing::AssertionFailure() << "the window never showed " << what << ": " << differences(shown, expected)
+                                       << " (pictures in " << base << "-*.ppm)";
+}
+
+// The window keeps showing `expected` for the whole span.
+::testing::AssertionResult keepsShowing(const Picture &expected, const std::string &what,
+                                        std::chrono::milliseconds span = 400ms) {
+  const auto end = Clock::now() + span;
+  while (Clock::now() < end) {
+    Picture shown = xscreen().grab(pictureX, pictureY);
+    if (!(shown == expected))
+      return ::testing::AssertionFailure() << "the window stopped showing " << what << ": "
+                                           << differences(shown, expected);
+    std::this_thread::sleep_for(20ms);
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// ------------------------------------------------------------ the catalogue
+
+// Our own renderer, headless, with the very data files the game loads.
+bool catalogueLoaded() {
+  static const bool loaded = [] {
+    lvbytes::startHeadless();
+    set_color_depth(32);
+    char old[4096];
+    if (!getcwd(old, sizeof old) || chdir(ISOBOX_SOURCE_DIR) != 0) return false;
+    tiles_df = load_datafile("data/maintiles.dat");
+    ply_df = load_datafile("data/player.dat");
+    fonts_df = load_datafile("data/fonts.dat");
+    bool ok = tiles_df && ply_df && fonts_df;
+    if (ok) {
+      get_tiles();
+      get_player();
+      get_backs();
+      get_fonts();
+      sparescreen = create_bitmap(640, 480);
+    }
+    if (chdir(old) != 0) return false;
+    return ok && sparescreen != nullptr;
+  }();
+  return loaded;
+}
+
+// What the screen holds: sparescreen as the last copy left it, with the
+// mouse pointer on top when it is shown.
+Picture screenOf(bool pointer, int mx, int my) {
+  if (!pointer) return fromBitmap(sparescreen);
+  BITMAP *b = create_bitmap(640, 480);
+  blit(sparescreen, b, 0, 0, 0, 0, 640, 480);
+  // The library's pointer focus is (1, 1) unless the program sets another.
+  draw_sprite(b, mouseSprite, mx - 1, my - 1);
+  Picture p = fromBitmap(b);
+  destroy_bitmap(b);
+  return p;
+}
+
+Picture menuPicture(int selected) {
+  std::vector<std::string> entries = levelNames;
+  entries.push_back("");
+  entries.push_back("Exit");
+  BITMAP *target = create_bitmap(640, 480);
+  Menu m;
+  m.title = "SELECT A LEVEL";
+  m.items = entries.data();
+  m.itemCount = static_cast<int>(entries.size());
+  m.target = target;
+  m.itemFont = futuraFont;
+  m.titleFont = futuraFont;
+  m.clearFirst = true;
+  m.onRedraw = nullptr;
+  m.itemX = 320;
+  m.itemY = 100;
+  m.titleX = 320;
+  m.titleY = 55;
+  m.lineSpacing = 32;
+  m.barWidth = 260;
+  m.barHeight = 26;
+  m.barColor = makecol(110, 60, 0);
+  m.itemColor = makecol(255, 255, 0);
+  m.outlineColor = makecol(0, 0, 0);
+  m.titleColor = makecol(255, 255, 255);
+  m.selected = selected;
+  m.redrawMenu();
+  Picture p = fromBitmap(target);
+  destroy_bitmap(target);
+  return p;
+}
+
+// The same attempt as the game's, played headless: one Game on the same
+// pack, taken through the turns exactly as Game::play takes its own.
+class Model {
+ public:
+  explicit Model(const std::string &packPath) { attached = pack.attachToLevelPack(packPath) == 0; }
+  bool attached = false;
+  LevelManager pack;
+  Game game;
+  bool playing = false;
+  bool pointer = true;
+  int mx = 0, my = 0;
+
+  void start(int number) {
+    game.loadLevel(&pack, number);
+    game.endState = PLAYING;
+    pointer = true;
+    playing = game.beginTurn();
+  }
+  // A key from the keyboard hides the pointer; one from a button does not.
+  void key(int scancode, bool fromButton = false) {
+    if (!fromButton) pointer = false;
+    playing = game.handleKey(scancode) && game.beginTurn();
+  }
+  void mouseAt(int x, int y) {
+    mx = x, my = y;
+    mouse_x = x;
+    mouse_y = y;
+  }
+  bool unplayable() const { return !game.levelMap || !game.player; }
+
+  // The turn's picture while the attempt goes on, else its last screen.
+  Picture picture() {
+    if (playing) {
+      game.drawTurn(pointer);
+      return screenOf(pointer, mx, my);
+    }
+    if (unplayable()) {
+      game.drawUnplayable();
+      return screenOf(false, 0, 0);
+    }
+    game.drawOutcome();
+    return screenOf(pointer, mx, my);
+  }
+  // The picture after mouse motion: only the buttons are drawn again.
+  Picture afterMotion() {
+    if (!pointer) pointer = true;
+    game.redrawButtons(pointer);
+    return screenOf(pointer, mx, my);
+  }
+};
+
+// ------------------------------------------------------------ the game
+
+bool xdo(const std::string &args) { return std::system(("xdotool " + args + " >/dev/null 2>&1").c_str()) == 0; }
+
+bool hasDisplay() { return std::getenv("DISPLAY") != nullptr; }
+
+std::string readText(const std::string &path) { return lvbytes::readFile(path); }
+
+// A scratch directory laid out as the game expects its working directory.
+class Scratch {
+ public:
+  Scratch() {
+    mkdir(dir.path("data").c_str(), 0755);
+    mkdir(dir.path("levels").c_str(), 0755);
+    for (const char *f : {"maintiles.dat", "player.dat", "fonts.dat", "backs.dat"})
+      copy(std::string(ISOBOX_SOURCE_DIR) + "/data/" + f, std::string("data/") + f);
+    writePack(standardPack());
+  }
+  std::string path(const std::string &name) const { return dir.path(name); }
+  void writePack(const std::string &bytes) const { dir.write("levels/standard.pck", bytes); }
+  void write(const std::string &name, const std::string &bytes) const { dir.write(name, bytes); }
+  void copy(const std::string &from, const std::string &to) const { dir.write(to, lvbytes::readFile(from)); }
+  void remove(const std::string &name) const { std::remove(dir.path(name).c_str()); }
+
+ private:
+  lvbytes::TempDir dir;
+};
+
+std::string childName(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/comm");
+  std::string s;
+  std::getline(in, s);
+  return s;
+}
+
+// The processes whose parent is `parent`.
+std::vector<pid_t> childrenOf(pid_t parent) {
+  std::vector<pid_t> out;
+  DIR *d = opendir("/proc");
+  if (!d) return out;
+  while (dirent *e = readdir(d)) {
+    pid_t pid = std::atoi(e->d_name);
+    if (pid <= 0) continue;
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(in, line);
+    size_t close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 2));
+    char state;
+    pid_t ppid = 0;
+    rest >> state >> ppid;
+    if (ppid == parent) out.push_back(pid);
+  }
+  closedir(d);
+  return out;
+}
+
+std::vector<std::string> cmdlineOf(pid_t pid) {
+  std::string all = readText("/proc/" + std::to_string(pid) + "/cmdline");
+  std::vector<std::string> out;
+  size_t at = 0;
+  while (at < all.size()) {
+    size_t end = all.find('\0', at);
+    if (end == std::string::npos) end = all.size();
+    out.push_back(all.substr(at, end - at));
+    at = end + 1;
+  }
+  return out;
+}
+
+// Every game started here, by process group, so that a test process that
+// is stopped (a ctest timeout) takes them along instead of leaving them
+// running on the display.
+std::vector<pid_t> &startedGroups() {
+  static std::vector<pid_t> groups;
+  return groups;
+}
+void killStartedGroups() {
+  for (pid_t g : startedGroups()) kill(-g, SIGKILL);
+}
+void onStop(int sig) {
+  killStartedGroups();
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+void guardStartedGroups() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGABRT, SIGSEGV}) signal(sig, onStop);
+  std::atexit(killStartedGroups);
+}
+
+// One run of the game (or of a tool wrapping it) in its own process group.
+class GameRun {
+ public:
+  GameRun(const Scratch &where, std::vector<std::string> args, bool withDisplay = true,
+          std::vector<std::string> wrapper = {})
+      : errPath(where.path("stderr.txt")) {
+    std::vector<std::string> argv = wrapper;
+    argv.push_back(ISOBOX_GAME_PATH);
+    for (auto &a : args) argv.push_back(a);
+    std::string dir = where.path("");
+    guardStartedGroups();
+    pid = fork();
+    if (pid == 0) {
+      setpgid(0, 0);
+      if (chdir(dir.c_str()) != 0) _exit(126);
+      int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      int out = open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (err < 0 || out < 0) _exit(126);
+      dup2(out, 1);
+      dup2(err, 2);
+      int in = open("/dev/null", O_RDONLY);
+      dup2(in, 0);
+      if (!withDisplay) unsetenv("DISPLAY");
+      std::vector<char *> cargv;
+      for (auto &a : argv) cargv.push_back(const_cast<char *>(a.c_str()));
+      cargv.push_back(nullptr);
+      execvp(cargv[0], cargv.data());
+      _exit(127);
+    }
+    if (pid > 0) {
+      setpgid(pid, pid);
+      startedGroups().push_back(pid);
+    }
+  }
+  ~GameRun() {
+    if (pid > 0 && !reaped) {
+      kill(-pid, SIGKILL);
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+    }
+    auto &g = startedGroups();
+    g.erase(std::remove(g.begin(), g.end(), pid), g.end());
+  }
+  GameRun(const GameRun &) = delete;
+  GameRun &operator=(const GameRun &) = delete;
+
+  // Whether the process ended within the limit; its status is then known.
+  bool ends(std::chrono::milliseconds limit) {
+    if (reaped) return true;
+    const auto end = Clock::now() + limit;
+    for (;;) {
+      pid_t r = waitpid(pid, &status, WNOHANG);
+      if (r == pid) {
+        reaped = true;
+        endedAt = Clock::now();
+        // Whatever it left behind in its group goes with it.
+        kill(-pid, SIGKILL);
+        return true;
+      }
+      if (Clock::now() > end) return false;
+      std::this_thread::sleep_for(2ms);
+    }
+  }
+  // The exit status, or 128 + signal.
+  int exitStatus() const {
+    if (!reaped) return -1;
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return -1;
+  }
+  std::string stderrText() const { return readText(errPath); }
+
+  // The message box the library opens for allegro_message under X (an
+  // xmessage child): its text, once it is up. Empty when none came.
+  std::string waitMessageBox(std::chrono::milliseconds limit, pid_t *box) {
+    const auto end = Clock::now() + limit;
+    while (Clock::now() < end) {
+      for (pid_t c : childrenOf(pid))
+        if (childName(c) == "xmessage") {
+          std::vector<std::string> args = cmdlineOf(c);
+          if (!args.empty()) {
+            *box = c;
+            return args.back();
+          }
+        }
+      if (waitpid(pid, &status, WNOHANG) == pid) {
+        reaped = true;
+        return "";
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+    return "";
+  }
+
+  pid_t pid = -1;
+  Clock::time_point endedAt;
+
+ private:
+  std::string errPath;
+  int status = 0;
+  bool reaped = false;
+};
+
+// Where the pointer waits: over the window (the keyboard focus follows the
+// pointer without a window manager), away from the buttons.
+const int parkX = 600, parkY = 300;
+
+using Result = ::testing::AssertionResult;
+
+Result xdoing(const std::string &args) {
+  if (xdo(args)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "xdotool " << args << " failed";
+}
+
+class GameWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!hasDisplay()) GTEST_SKIP() << "no DISPLAY: the game's window needs X";
+    ASSERT_TRUE(catalogueLoaded()) << "cannot load the data files into the headless catalogue";
+    ASSERT_TRUE(model.attached);
+    ASSERT_TRUE(xscreen().ok()) << "cannot open the X display";
+    ASSERT_TRUE(xdoing("mouseup 1 mouseup 3 mousemove 600 300"));
+  }
+  void TearDown() override {
+    xdo("mouseup 1 mouseup 3");
+    pictureX = pictureY = 0;
+  }
+
+  // Starts the game and waits for its menu.
+  Result startGame(std::vector<std::string> args = {"-w"}, std::vector<std::string> wrapper = {},
+                   std::chrono::milliseconds limit = 10s) {
+    bool windowed = std::find(args.begin(), args.end(), "-w") != args.end();
+    pictureX = windowed ? 0 : xscreen().centredX();
+    pictureY = windowed ? 0 : xscreen().centredY();
+    game = std::make_unique<GameRun>(scratch, args, true, wrapper);
+    Result r = shows(menuPicture(0), "the menu at its first entry", limit);
+    if (!r) return r << "\nstderr of the game: " << game->stderrText();
+    // Let the game's mouse driver see where the pointer is (a move to where
+    // it already is sends nothing).
+    model.mouseAt(parkX, parkY);
+    return xdoing("mousemove 601 301 mousemove 600 300");
+  }
+  // A key; then the window must show what the model predicts.
+  Result press(const std::string &xkey, int scancode, const std::string &what) {
+    Result r = xdoing("key " + xkey);
+    if (!r) return r;
+    model.key(scancode);
+    return shows(model.picture(), what, limit);
+  }
+  Result menuKey(const std::string &xkey, int selected) {
+    Result r = xdoing("key " + xkey);
+    if (!r) return r;
+    return shows(menuPicture(selected), "the menu highlight on entry " + std::to_string(selected), limit);
+  }
+  // Enter on the highlighted entry, which is level `entry + 1`.
+  Result choose(int entry) {
+    Result r = xdoing("key Return");
+    if (!r) return r;
+    model.start(entry + 1);
+    return shows(model.picture(), "level " + std::to_string(entry + 1) + " at its start", limit);
+  }
+  // Moves the pointer over a point: the pointer shows, the buttons follow.
+  Result pointTo(int x, int y, const std::string &what) {
+    Result r = xdoing("mousemove " + std::to_string(x) + " " + std::to_string(y));
+    if (!r) return r;
+    model.mouseAt(x, y);
+    return shows(model.afterMotion(), what, limit);
+  }
+  // A left click that must lead to `expected`. The press does the work; the
+  // release waits until it has been seen, as a user's finger would, since a
+  // press and release handled in one go between two looks at the mouse
+  // would pass unseen.
+  Result clickShows(const Picture &expected, const std::string &what) {
+    Result r = xdoing("mousedown 1");
+    if (!r) return r;
+    r = shows(expected, what, limit);
+    xdo("mouseup 1");
+    std::this_thread::sleep_for(100ms);
+    return r;
+  }
+  Result clickButton(int x, int y, int scancode, const std::string &what) {
+    Result r = pointTo(x, y, "the pointer over " + what);
+    if (!r) return r;
+    model.key(scancode, true);
+    return clickShows(model.picture(), "the effect of " + what);
+  }
+  // Leaves through the "Exit" entry from the menu entry `from`; the game
+  // must end with status 0 within a second of the key.
+  void exitFromMenu(int from) {
+    int sel = from;
+    while (sel != exitEntry) {
+      sel = sel == 0 ? exitEntry : sel - 1;  // up from the first entry wraps to "Exit"
+      ASSERT_TRUE(menuKey("Up", sel));
+    }
+    const auto sent = Clock::now();
+    ASSERT_TRUE(xdoing("key Return"));
+    ASSERT_TRUE(game->ends(limit)) << "the game did not end after Exit";
+    auto took = std::chrono::duration_cast<std::chrono::milliseconds>(game->endedAt - sent);
+    std::printf("[ measured ] Exit to process end: %lld ms\n", static_cast<long long>(took.count()));
+    exitMs = took.count();
+    EXPECT_EQ(game->exitStatus(), 0) << game->stderrText();
+  }
+
+  Scratch scratch;
+  Model model{scratch.path("levels/standard.pck")};
+  std::unique_ptr<GameRun> game;
+  std::chrono::milliseconds limit = 10s;
+  long long exitMs = -1;
+};
+
+// Centres of the four buttons.
+const int exitX = 36, exitY = 442, resetX = 72, resetY = 442, aclockX = 109, aclockY = 442, clockX = 141,
+          clockY = 441;
+
+TEST_F(GameWindow, MenuShowsTheEntriesAndMovesTheHighlightThenExitEndsTheGame) {
+  ASSERT_TRUE(startGame());
+  // Down over every entry, over the spacer onto "Exit", and round again.
+  for (int sel : {1, 2, 3, exitEntry, 0}) ASSERT_TRUE(menuKey("Down", sel));
+  ASSERT_TRUE(menuKey("Up", exitEntry));
+  ASSERT_TRUE(menuKey("Up", 3));
+  ASSERT_TRUE(menuKey("Down", exitEntry));
+  ASSERT_TRUE(menuKey("Down", 0));
+  // Escape and the keypad's Enter choose nothing.
+  ASSERT_TRUE(xdoing("key Escape KP_Enter"));
+  EXPECT_TRUE(keepsShowing(menuPicture(0), "the menu after Escape and keypad Enter"));
+  ASSERT_NO_FATAL_FAILURE(exitFromMenu(0));
+  EXPECT_LT(exitMs, 1000) << "the game took " << exitMs << " ms to end after Exit";
+  EXPECT_EQ(game->stderrText(), "");
+}
+
+TEST_F(GameWindow, StepsAndCameraTurnsShowWhatTheRendererDraws) {
+  ASSERT_TRUE(startGame());
+  ASSERT_TRUE(choose(0));
+  ASSERT_TRUE(press("Up", KEY_UP, "the figure turned east"));
+  ASSERT_TRUE(press("Up", KEY_UP, "the figure one step east"));
+  EXPECT_EQ(model.game.player->moves, 1);
+  ASSERT_TRUE(press("z", KEY_Z, "the camera turned anticlockwise"));
+  EXPECT_EQ(model.game.levelMap->camera, 1);
+  // Under the turned camera Right means west: a turn, then a step back.
+  ASSERT_TRUE(press("Right", KEY_RIGHT, "the figure turned west"));
+  ASSERT_TRUE(press("Right", KEY_RIGHT, "a step under the turned camera"));
+  EXPECT_EQ(model.game.player->moves, 2);
+  ASSERT_TRUE(press("x", KEY_X, "the camera turned back"));
+  ASSERT_TRUE(press("x", KEY_X, "the camera turned clockwise"));
+  EXPECT_EQ(model.game.levelMap->camera, 3);
+  // A key with no meaning reaches the figure, which ignores it: a new turn
+  // with the same picture.
+  ASSERT_TRUE(press("a", KEY_A, "the same scene after a key without meaning"));
+  ASSERT_TRUE(press("r", KEY_R, "the level reloaded"));
+  EXPECT_EQ(model.game.player->moves, 0);
+  EXPECT_EQ(model.game.levelMap->camera, 0);
+  ASSERT_TRUE(model.playing);
+  ASSERT_TRUE(press("Escape", KEY_ESC, "the outcome after Escape"));
+  ASSERT_EQ(model.game.endState, ABORTED);
+  EXPECT_EQ(model.game.endReason, "Game aborted.");
+  // The outcome waits; the key that leaves it does not reach the menu.
+  EXPECT_TRUE(keepsShowing(model.picture(), "the outcome screen"));
+  ASSERT_TRUE(menuKey("Down", 0));
+  ASSERT_NO_FATAL_FAILURE(exitFromMenu(0));
+}
+
+TEST_F(GameWindow, ACompletedLevelAndADeathShowTheirOutcomes) {
+  ASSERT_TRUE(startGame());
+  ASSERT_TRUE(choose(0));
+  ASSERT_TRUE(press("Up", KEY_UP, "the figure turned east"));
+  ASSERT_TRUE(press("Up", KEY_UP, "the figure one step east"));
+  ASSERT_TRUE(press("Up", KEY_UP, "the level completed"));
+  ASSERT_EQ(model.game.endState, COMPLETED);
+  EXPECT_EQ(model.game.endReason, "Level completed.");
+  ASSERT_TRUE(menuKey("space", 0));
+
+  ASSERT_TRUE(menuKey("Down", 1));
+  ASSERT_TRUE(choose(1));
+  ASSERT_TRUE(press("Up", KEY_UP, "the upper figure turned east"));
+  ASSERT_TRUE(press("Up", KEY_UP, "the box pushed onto the lower figure"));
+  ASSERT_EQ(model.game.endState, DIED);
+  EXPECT_EQ(model.game.endReason, "Something has fallen on his head.");
+  // A click leaves the outcome screen too.
+  ASSERT_TRUE(clickShows(menuPicture(1), "the menu after the death"));
+  ASSERT_NO_FATAL_FAILURE(exitFromMenu(1));
+}
+
+TEST_F(GameWindow, TheFourButtonsWorkByClicksAndOnlyALeftClickCounts) {
+  ASSERT_TRUE(startGame());
+  ASSERT_TRUE(choose(0));
+  ASSERT_TRUE(press("Up", KEY_UP, "the figure turned east"));
+  ASSERT_TRUE(press("Up", KEY_UP, "the figure one step east"));
+  ASSERT_TRUE(press("z", KEY_Z, "the camera turned"));
+  ASSERT_TRUE(pointTo(resetX, resetY, "the reset button lit, the pointer back"));
+
+  // A right click, both buttons, and a click beside every button do nothing.
+  Picture lit = model.afterMotion();
+  ASSERT_TRUE(xdoing("mousedown 3"));
+  EXPECT_TRUE(keepsShowing(lit, "the scene while the right button is down"));
+  ASSERT_TRUE(xdoing("mousedown 1"));
+  EXPECT_TRUE(keepsShowing(lit, "the scene while both buttons are down"));
+  ASSERT_TRUE(xdoing("mouseup 1"));
+  ASSERT_TRUE(xdoing("mouseup 3"));
+  EXPECT_TRUE(keepsShowing(lit, "the scene after the buttons went up"));
+  ASSERT_TRUE(pointTo(52, 442, "the pointer between two buttons"));
+  ASSERT_TRUE(xdoing("mousedown 1"));
+  EXPECT_TRUE(keepsShowing(model.afterMotion(), "the scene after a click beside the buttons"));
+  ASSERT_TRUE(xdoing("mouseup 1"));
+  EXPECT_EQ(model.game.player->moves, 1);
+
+  ASSERT_TRUE(clickButton(resetX, resetY, KEY_R, "the reset button"));
+  EXPECT_EQ(model.game.player->moves, 0);
+  EXPECT_EQ(model.game.levelMap->camera, 0);
+  EXPECT_TRUE(model.pointer) << "a click hid the pointer";
+  ASSERT_TRUE(clickButton(aclockX, aclockY, KEY_Z, "the anticlockwise camera button"));
+  EXPECT_EQ(model.game.levelMap->camera, 1);
+  ASSERT_TRUE(clickButton(clockX, clockY, KEY_X, "the clockwise camera button"));
+  ASSERT_TRUE(clickButton(clockX, clockY, KEY_X, "the clockwise camera button again"));
+  EXPECT_EQ(model.game.levelMap->camera, 3);
+  // A key hides the pointer; the next motion brings it back.
+  ASSERT_TRUE(press("Up", KEY_UP, "a key press, which hides the pointer"));
+  ASSERT_FALSE(model.pointer);
+  ASSERT_TRUE(clickButton(exitX, exitY, KEY_ESC, "the exit button"));
+  ASSERT_EQ(model.game.endState, ABORTED);
+  EXPECT_EQ(model.game.endReason, "Game aborted.");
+  // The outcome waits for a new press, not for the one that led to it.
+  EXPECT_TRUE(keepsShowing(model.picture(), "the outcome after the exit button"));
+  ASSERT_TRUE(clickShows(menuPicture(0), "the menu after a click on the outcome screen"));
+  ASSERT_NO_FATAL_FAILURE(exitFromMenu(0));
+}
+
+// Where the desktop's pointer is, as xdotool reports it.
+std::string desktopPointer() {
+  FILE *p = popen("xdotool getmouselocation 2>/dev/null", "r");
+  if (!p) return "";
+  char line[256] = "";
+  if (!std::fgets(line, sizeof line, p)) line[0] = 0;
+  pclose(p);
+  std::string l(line);
+  return l.substr(0, l.find(" screen"));
+}
+
+// The game follows the pointer without pulling the desktop's pointer about:
+// it stays where the user put it, near the edges and outside the window.
+TEST_F(GameWindow, ThePlayLoopLeavesTheDesktopPointerWhereTheUserPutsIt) {
+  ASSERT_TRUE(startGame());
+  ASSERT_TRUE(choose(0));
+  struct Spot {
+    int x, y;
+    bool inside;
+  } spots[] = {{resetX, resetY, true}, {5, 5, true}, {634, 474, true}, {clockX, clockY, true},
+               {900, 700, false}, {320, 700, false}, {exitX, exitY, true}};
+  for (const Spot &s : spots) {
+    std::string where = std::to_string(s.x) + "," + std::to_string(s.y);
+    SCOPED_TRACE(where);
+    if (s.inside) {
+      ASSERT_TRUE(pointTo(s.x, s.y, "the pointer at " + where));
+    } else {
+      ASSERT_TRUE(xdoing("mousemove " + std::to_string(s.x) + " " + std::to_string(s.y)));
+    }
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(desktopPointer(), "x:" + std::to_string(s.x) + " y:" + std::to_string(s.y));
+  }
+  model.key(KEY_ESC, true);
+  ASSERT_TRUE(clickShows(model.picture(), "the outcome after the exit button"));
+  ASSERT_TRUE(menuKey("space", 0));
+  ASSERT_NO_FATAL_FAILURE(exitFromMenu(0));
+}
+
+TEST_F(GameWindow, AButtonHeldWhenTheLevelStartsIsNoClick) {
+  ASSERT_TRUE(startGame());
+  // Over the clockwise camera button with the button held, Enter starts
+  // the level.
+  ASSERT_TRUE(xdoing("mousemove " + std::to_string(clockX) + " " + std::to_string(clockY) + " mousedown 1"));
+  model.mouseAt(clockX, clockY);
+  std::this_thread::sleep_for(200ms);
+  ASSERT_TRUE(choose(0));
+  ASSERT_TRUE(xdoing("mouseup 1"));
+  EXPECT_TRUE(keepsShowing(model.picture(), "the first camera after the held button went up"));
+  // A real click afterwards turns the camera.
+  model.key(KEY_X, true);
+  ASSERT_TRUE(clickShows(model.picture(), "the camera turned by a click"));
+  EXPECT_EQ(model.game.levelMap->camera, 3);
+  ASSERT_TRUE(press("Escape", KEY_ESC, "the outcome after Escape"));
+  ASSERT_TRUE(menuKey("space", 0));
+  ASSERT_NO_FATAL_FAILURE(exitFromMenu(0));
+}
+
+TEST_F(GameWindow, ALevelThatCannotBePlayedLeadsBackToTheMenu) {
+  ASSERT_TRUE(startGame());
+  ASSERT_TRUE(menuKey("Down", 1));
+  ASSERT_TRUE(menuKey("Down", 2));
+  ASSERT_TRUE(choose(2));
+  ASSERT_EQ(model.game.levelMap, nullptr);
+  // The notice waits for a key.
+  EXPECT_TRUE(keepsShowing(model.picture(), "the notice for an unreadable level"));
+  ASSERT_TRUE(menuKey("Down", 2));
+
+  ASSERT_TRUE(menuKey("Down", 3));
+  ASSERT_TRUE(choose(3));
+  ASSERT_NE(model.game.levelMap, nullptr);
+  ASSERT_EQ(model.game.player, nullptr);
+  // ... or for a click.
+  ASSERT_TRUE(clickShows(menuPicture(3), "the menu after the second notice"));
+  // The game is still whole: a good level plays.
+  for (int sel : {2, 1, 0}) ASSERT_TRUE(menuKey("Up", sel));
+  ASSERT_TRUE(choose(0));
+  ASSERT_TRUE(press("Up", KEY_UP, "the figure turned east"));
+  ASSERT_TRUE(press("Escape", KEY_ESC, "the outcome after Escape"));
+  ASSERT_TRUE(menuKey("space", 0));
+  ASSERT_NO_FATAL_FAILURE(exitFromMenu(0));
+}
+
+// ------------------------------------------------------------ start-up failures
+
+TEST(GameStart, WithoutADisplayTheGameSaysSoAndEndsWithStatusOne) {
+  Scratch scratch;
+  GameRun run(scratch, {"-w"}, false);
+  ASSERT_TRUE(run.ends(10s));
+  EXPECT_EQ(run.exitStatus(), 1);
+  EXPECT_NE(run.stderrText().find("isobox: unable to start the Allegro library"), std::string::npos)
+      << run.stderrText();
+  GameRun full(scratch, {}, false);
+  ASSERT_TRUE(full.ends(10s));
+  EXPECT_EQ(full.exitStatus(), 1);
+  EXPECT_NE(full.stderrText().find("unable to start the Allegro library"), std::string::npos);
+  EXPECT_NE(access(scratch.path("data/fsgfx.cfg").c_str(), F_OK), 0) << "a failed start wrote the depth file";
+}
+
+// A user's answer to the message box of allegro_message under X (an
+// xmessage window, the only one on the display): the pointer over it, and
+// Return for its default button.
+Result confirmMessageBox() {
+  FILE *p = popen("xdotool search --sync --onlyvisible --class xmessage getwindowgeometry --shell 2>/dev/null", "r");
+  if (!p) return ::testing::AssertionFailure() << "cannot run xdotool";
+  std::map<std::string, int> g;
+  char line[256];
+  while (std::fgets(line, sizeof line, p)) {
+    std::string l(line);
+    size_t eq = l.find('=');
+    if (eq != std::string::npos) g[l.substr(0, eq)] = std::atoi(l.c_str() + eq + 1);
+  }
+  pclose(p);
+  if (!g.count("WIDTH")) return ::testing::AssertionFailure() << "no message box window";
+  std::this_thread::sleep_for(200ms);
+  return xdoing("mousemove " + std::to_string(g["X"] + g["WIDTH"] / 2) + " " +
+                std::to_string(g["Y"] + g["HEIGHT"] / 2) + " sleep 0.2 key Return");
+}
+
+// A start-up that cannot go on says why on stderr and with allegro_message
+// (under X a message box that waits for the user), then ends with status 1
+// without showing anything else.
+TEST_F(GameWindow, AMissingResourceOrABadPackStopsTheStartWithAMessage) {
+  const std::string data = std::string(ISOBOX_SOURCE_DIR) + "/data/";
+  struct Case {
+    const char *what;
+    std::function<void(const Scratch &)> spoil;
+    std::vector<std::string> says;
+  } cases[] = {
+      {"no player data file", [](const Scratch &s) { s.remove("data/player.dat"); },
+       {"Unable to load the data file \"data/player.dat\"."}},
+      {"no tiles data file", [](const Scratch &s) { s.remove("data/maintiles.dat"); },
+       {"Unable to load the data file \"data/maintiles.dat\"."}},
+      {"no fonts data file", [](const Scratch &s) { s.remove("data/fonts.dat"); },
+       {"Unable to load the data file \"data/fonts.dat\"."}},
+      {"no background data file", [](const Scratch &s) { s.remove("data/backs.dat"); },
+       {"Unable to load the data file \"data/backs.dat\"."}},
+      {"player data without the figure", [&](const Scratch &s) { s.copy(data + "maintiles.dat", "data/player.dat"); },
+       {"The object \"stand_north\" is missing from \"data/player.dat\""}},
+      {"tiles data without the floor", [&](const Scratch &s) { s.copy(data + "player.dat", "data/maintiles.dat"); },
+       {"The object \"floor\" is missing from \"data/maintiles.dat\""}},
+      {"fonts data without the font", [&](const Scratch &s) { s.copy(data + "player.dat", "data/fonts.dat"); },
+       {"The object \"futura\" is missing from \"data/fonts.dat\""}},
+      {"background data without the picture", [&](const Scratch &s) { s.copy(data + "player.dat", "data/backs.dat"); },
+       {"The object \"gameback\" is missing from \"data/backs.dat\""}},
+      {"no level pack", [](const Scratch &s) { s.remove("levels/standard.pck"); },
+       {"Unable to open the level pack \"levels/standard.pck\": the file cannot be opened."}},
+      {"a level pack that is no pack", [](const Scratch &s) { s.writePack("this is not a level pack at all"); },
+       {"\"levels/standard.pck\": not a level pack (no \"MORVPACK\" magic)"}},
+      {"a level pack cut short", [](const Scratch &s) { s.writePack(standardPack().substr(0, 80)); },
+       {"\"levels/standard.pck\": truncated catalogue"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Scratch scratch;
+    c.spoil(scratch);
+    GameRun run(scratch, {"-w"});
+    pid_t box = -1;
+    std::string text = run.waitMessageBox(15s, &box);
+    if (box > 0) {
+      EXPECT_TRUE(confirmMessageBox());
+    }
+    EXPECT_TRUE(run.ends(10s)) << "the game did not end after its message";
+    EXPECT_EQ(run.exitStatus(), 1);
+    std::string err = run.stderrText();
+    EXPECT_EQ(err.rfind("isobox: ", 0), 0u) << err;
+    for (const std::string &s : c.says) {
+      if (box > 0) {
+        EXPECT_NE(text.find(s), std::string::npos) << "message box: " << text;
+      }
+      EXPECT_NE(err.find(s), std::string::npos) << "stderr: " << err;
+    }
+    std::printf("[ message  ] %s (box %s): %s", c.what, box > 0 ? "confirmed" : "none", err.c_str());
+  }
+}
+
+// Under Xvfb the full-screen mode opens at the first depth tried; the depth
+// is remembered and used again without rewriting the file.
+TEST_F(GameWindow, FullScreenRemembersTheDepthThatWorked) {
+  const std::string cfg = scratch.path("data/fsgfx.cfg");
+  auto runToExit = [&](const char *what) {
+    SCOPED_TRACE(what);
+    ASSERT_TRUE(startGame({}));
+    ASSERT_NO_FATAL_FAILURE(exitFromMenu(0));
+  };
+  ASSERT_NE(access(cfg.c_str(), F_OK), 0);
+  ASSERT_NO_FATAL_FAILURE(runToExit("first run, no depth file"));
+  EXPECT_EQ(readText(cfg), "32");
+
+  struct utimbuf old = {1000000000, 1000000000};
+  ASSERT_EQ(utime(cfg.c_str(), &old), 0);
+  ASSERT_NO_FATAL_FAILURE(runToExit("second run, the depth remembered"));
+  struct stat st;
+  ASSERT_EQ(stat(cfg.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtime, 1000000000) << "the remembered depth was written again";
+  EXPECT_EQ(readText(cfg), "32");
+
+  // A file that holds no number counts as a depth that failed.
+  scratch.write("data/fsgfx.cfg", "deep");
+  ASSERT_EQ(utime(cfg.c_str(), &old), 0);
+  ASSERT_NO_FATAL_FAILURE(runToExit("a depth file without a number"));
+  EXPECT_EQ(readText(cfg), "32");
+  ASSERT_EQ(stat(cfg.c_str(), &st), 0);
+  EXPECT_NE(st.st_mtime, 1000000000);
+
+  // The window never touches the file.
+  ASSERT_EQ(utime(cfg.c_str(), &old), 0);
+  scratch.write("data/fsgfx.cfg", "16");
+  ASSERT_EQ(utime(cfg.c_str(), &old), 0);
+  ASSERT_TRUE(startGame());
+  ASSERT_NO_FATAL_FAILURE(exitFromMenu(0));
+  EXPECT_EQ(readText(cfg), "16");
+  ASSERT_EQ(stat(cfg.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtime, 1000000000);
+}
+
+}  // namespace
