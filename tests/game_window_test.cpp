@@ -440,11 +440,19 @@ void onStop(int sig) {
   signal(sig, SIG_DFL);
   raise(sig);
 }
+void onWatchdog(int) {
+  killStartedGroups();
+  const char msg[] = "\ngame_window_test: a test ran past its watchdog\n";
+  ssize_t ignored = write(2, msg, sizeof msg - 1);
+  (void)ignored;
+  _exit(1);
+}
 void guardStartedGroups() {
   static bool installed = false;
   if (installed) return;
   installed = true;
-  for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGABRT, SIGSEGV}) signal(sig, onStop);
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) signal(sig, onStop);
+  signal(SIGALRM, onWatchdog);
   std::atexit(killStartedGroups);
 }
 
@@ -566,12 +574,17 @@ class GameWindow : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!hasDisplay()) GTEST_SKIP() << "no DISPLAY: the game's window needs X";
-    ASSERT_TRUE(catalogueLoaded()) << "cannot load the data files into the headless catalogue";
+    ASSERT_TRUE(catalogue) << "cannot load the data files into the headless catalogue";
     ASSERT_TRUE(model.attached);
     ASSERT_TRUE(xscreen().ok()) << "cannot open the X display";
+    // Nothing here may outlive a stuck test: the watchdog takes the games
+    // along (ctest's own timeout would leave them running).
+    guardStartedGroups();
+    alarm(400);
     ASSERT_TRUE(xdoing("mouseup 1 mouseup 3 mousemove 600 300"));
   }
   void TearDown() override {
+    alarm(0);
     xdo("mouseup 1 mouseup 3");
     pictureX = pictureY = 0;
   }
@@ -611,6 +624,12 @@ class GameWindow : public ::testing::Test {
   }
   // Moves the pointer over a point: the pointer shows, the buttons follow.
   Result pointTo(int x, int y, const std::string &what) {
+    if (x == model.mx && y == model.my) {
+      // A move to where the pointer is sends nothing; one pixel aside first,
+      // so that the game is seen to have taken in everything before.
+      Result r = pointTo(x + 1, y, what + " (one pixel aside)");
+      if (!r) return r;
+    }
     Result r = xdoing("mousemove " + std::to_string(x) + " " + std::to_string(y));
     if (!r) return r;
     model.mouseAt(x, y);
@@ -651,6 +670,9 @@ class GameWindow : public ::testing::Test {
     EXPECT_EQ(game->exitStatus(), 0) << game->stderrText();
   }
 
+  // The Game of the model takes its button images from the catalogue, so
+  // the catalogue comes first.
+  bool catalogue = catalogueLoaded();
   Scratch scratch;
   Model model{scratch.path("levels/standard.pck")};
   std::unique_ptr<GameRun> game;
@@ -856,6 +878,80 @@ TEST_F(GameWindow, ALevelThatCannotBePlayedLeadsBackToTheMenu) {
   ASSERT_NO_FATAL_FAILURE(exitFromMenu(0));
 }
 
+// ------------------------------------------------------------ memcheck
+
+// One number of valgrind's summary, e.g. the bytes of "definitely lost:".
+long valgrindFigure(const std::string &log, const std::string &label) {
+  std::smatch m;
+  if (!std::regex_search(log, m, std::regex(label + " ([0-9,]+)"))) return -1;
+  std::string digits;
+  for (char c : m[1].str())
+    if (c != ',') digits += c;
+  return std::atol(digits.c_str());
+}
+
+// A scripted session of the real game under memcheck: the menu, a level,
+// steps, a camera turn by key and by button, a reset, Escape, a second
+// level that cannot be played, and Exit. No invalid access and nothing
+// definitely lost may come from it.
+TEST_F(GameWindow, AScriptedSessionUnderValgrindIsClean) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the game binary of a sanitized build cannot run under valgrind";
+#endif
+  ASSERT_EQ(std::system("valgrind --version >/dev/null 2>&1"), 0) << "valgrind is not installed";
+  limit = 90s;
+  const std::string log = scratch.path("memcheck.log");
+  const auto started = Clock::now();
+  ASSERT_TRUE(startGame({"-w"}, {"valgrind", "--tool=memcheck", "--leak-check=full",
+                                 "--errors-for-leak-kinds=definite", "--error-exitcode=99", "--num-callers=40",
+                                 "--log-file=" + log},
+                        limit));
+  ASSERT_TRUE(choose(0));
+  ASSERT_TRUE(press("Up", KEY_UP, "the figure turned east"));
+  ASSERT_TRUE(press("Up", KEY_UP, "the figure one step east"));
+  ASSERT_TRUE(press("z", KEY_Z, "the camera turned"));
+  ASSERT_TRUE(clickButton(clockX, clockY, KEY_X, "the clockwise camera button"));
+  ASSERT_TRUE(press("r", KEY_R, "the level reloaded"));
+  ASSERT_TRUE(press("Escape", KEY_ESC, "the outcome after Escape"));
+  ASSERT_TRUE(menuKey("space", 0));
+  ASSERT_TRUE(menuKey("Down", 1));
+  ASSERT_TRUE(menuKey("Down", 2));
+  ASSERT_TRUE(choose(2));
+  ASSERT_TRUE(menuKey("space", 2));
+  ASSERT_NO_FATAL_FAILURE(exitFromMenu(2));
+  const auto took = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - started);
+
+  const std::string report = readText(log);
+  const long errors = valgrindFigure(report, "ERROR SUMMARY:");
+  const long definitely = valgrindFigure(report, "definitely lost:");
+  const long indirectly = valgrindFigure(report, "indirectly lost:");
+  const long possibly = valgrindFigure(report, "possibly lost:");
+  const long reachable = valgrindFigure(report, "still reachable:");
+  const long suppressed = valgrindFigure(report, "suppressed:");
+  std::printf("[ memcheck ] session of %lld s: errors %ld, definitely lost %ld B, indirectly lost %ld B, "
+              "possibly lost %ld B, still reachable %ld B, suppressed %ld B\n",
+              static_cast<long long>(took.count()), errors, definitely, indirectly, possibly, reachable,
+              suppressed);
+  std::istringstream lines(report);
+  for (std::string l; std::getline(lines, l);)
+    if (l.find("ERROR SUMMARY") != std::string::npos || l.find(" lost:") != std::string::npos ||
+        l.find("reachable:") != std::string::npos || l.find("in use at exit") != std::string::npos)
+      std::printf("[ memcheck ] %s\n", l.c_str());
+  EXPECT_EQ(game->exitStatus(), 0) << "memcheck found errors:\n" << report;
+  EXPECT_EQ(errors, 0) << report;
+  EXPECT_EQ(report.find("Invalid read"), std::string::npos) << report;
+  EXPECT_EQ(report.find("Invalid write"), std::string::npos) << report;
+  EXPECT_EQ(report.find("uninitialised"), std::string::npos) << report;
+  // A leak summary is there only when something was left allocated at exit;
+  // without one, nothing was lost at all.
+  EXPECT_LE(definitely, 0) << report;
+  EXPECT_LE(indirectly, 0) << report;
+  if (HasFailure()) {
+    std::string keep = artifactPath("memcheck.log");
+    std::ofstream(keep) << report;
+  }
+}
+
 // ------------------------------------------------------------ start-up failures
 
 TEST(GameStart, WithoutADisplayTheGameSaysSoAndEndsWithStatusOne) {
@@ -876,7 +972,9 @@ TEST(GameStart, WithoutADisplayTheGameSaysSoAndEndsWithStatusOne) {
 // xmessage window, the only one on the display): the pointer over it, and
 // Return for its default button.
 Result confirmMessageBox() {
-  FILE *p = popen("xdotool search --sync --onlyvisible --class xmessage getwindowgeometry --shell 2>/dev/null", "r");
+  FILE *p = popen("timeout 10 xdotool search --sync --onlyvisible --class xmessage getwindowgeometry --shell "
+                  "2>/dev/null",
+                  "r");
   if (!p) return ::testing::AssertionFailure() << "cannot run xdotool";
   std::map<std::string, int> g;
   char line[256];
