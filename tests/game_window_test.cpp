@@ -38,6 +38,7 @@
 #include "play/game.h"
 #include "shell/prepare.h"
 #include "support/level_bytes.h"
+#include "widgets/helpers.h"
 #include "widgets/menu.h"
 #include "world/level.h"
 
@@ -334,17 +335,37 @@ class Model {
   bool unplayable() const { return !game.levelMap || !game.player; }
 
   // The turn's picture while the attempt goes on, else its last screen.
+  // The last screens are put together here from their steps with the texts
+  // written out, so that the window is held against the words themselves
+  // and not against whatever the game's own drawing says.
   Picture picture() {
     if (playing) {
       game.drawTurn(pointer);
       return screenOf(pointer, mx, my);
     }
+    blit(gameBackground, sparescreen, 0, 0, 0, 0, 640, 480);
     if (unplayable()) {
-      game.drawUnplayable();
+      game.redrawButtons(0);
+      texts("This level cannot be played.",
+            game.levelMap ? "It has no player figure." : "Its level data cannot be read.");
       return screenOf(false, 0, 0);
     }
-    game.drawOutcome();
+    game.levelMap->render_it(sparescreen, 320, 215);
+    game.drawStatusLine();
+    game.redrawButtons(0);
+    switch (game.endState) {
+      case ABORTED: texts("Escape was pressed.", "Game aborted."); break;
+      case COMPLETED: texts("Well done!", "Level completed."); break;
+      case DIED: texts("Bob has died.", "Something has fallen on his head."); break;
+      default: ADD_FAILURE() << "an ended attempt in state " << int(game.endState);
+    }
     return screenOf(pointer, mx, my);
+  }
+  static void texts(const char *first, const char *second) {
+    const char *lines[3] = {first, second, "Press any key."};
+    for (int i = 0; i < 3; i++)
+      shadOutlineTextOut(sparescreen, futuraFont, lines[i], 320, 220 + 20 * i, makecol(255, 255, 0),
+                         makecol(0, 0, 0), JUSTIFY_CENTRE);
   }
   // The picture after mouse motion: only the buttons are drawn again.
   Picture afterMotion() {
@@ -625,10 +646,9 @@ class GameWindow : public ::testing::Test {
   // Moves the pointer over a point: the pointer shows, the buttons follow.
   Result pointTo(int x, int y, const std::string &what) {
     if (x == model.mx && y == model.my) {
-      // A move to where the pointer is sends nothing; one pixel aside first,
-      // so that the game is seen to have taken in everything before.
-      Result r = pointTo(x + 1, y, what + " (one pixel aside)");
-      if (!r) return r;
+      // A move to where the pointer is sends nothing, so nothing shows that
+      // the game has seen the last release; give it the time a finger would.
+      std::this_thread::sleep_for(250ms);
     }
     Result r = xdoing("mousemove " + std::to_string(x) + " " + std::to_string(y));
     if (!r) return r;
