@@ -447,8 +447,8 @@ std::vector<std::string> cmdlineOf(pid_t pid) {
 }
 
 // Every game started here, by process group, so that a test process that
-// is stopped (a ctest timeout) takes them along instead of leaving them
-// running on the display.
+// is stopped (a ctest timeout, a closed output pipe) takes them along
+// instead of leaving them running on the display.
 std::vector<pid_t> &startedGroups() {
   static std::vector<pid_t> groups;
   return groups;
@@ -472,7 +472,7 @@ void guardStartedGroups() {
   static bool installed = false;
   if (installed) return;
   installed = true;
-  for (int sig : {SIGTERM, SIGINT, SIGHUP}) signal(sig, onStop);
+  for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGPIPE}) signal(sig, onStop);
   signal(SIGALRM, onWatchdog);
   std::atexit(killStartedGroups);
 }
