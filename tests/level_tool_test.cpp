@@ -29,32 +29,13 @@ const std::vector<std::vector<std::string>> deathLevel = {
     {"P B .", ". . ."},
 };
 
-struct ToolRun {
-  int status;
-  std::string out, err;
-};
-
-std::string shellQuote(const std::string &s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
+using ToolRun = lvbytes::ProgramRun;
 
 class LevelTool : public ::testing::Test {
  protected:
   void SetUp() override { lvbytes::startHeadless(); }
 
-  ToolRun tool(const std::vector<std::string> &args) {
-    std::string cmd = shellQuote(ISOBOX_TOOL_PATH);
-    for (const std::string &a : args) cmd += " " + shellQuote(a);
-    cmd += " >" + shellQuote(dir.path("stdout")) + " 2>" + shellQuote(dir.path("stderr"));
-    int raw = std::system(cmd.c_str());
-    ToolRun r;
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = lvbytes::readFile(dir.path("stdout"));
-    r.err = lvbytes::readFile(dir.path("stderr"));
-    return r;
-  }
+  ToolRun tool(const std::vector<std::string> &args) { return lvbytes::runProgram(ISOBOX_TOOL_PATH, args, dir); }
   std::string level(const std::string &name, const std::vector<std::vector<std::string>> &layers) {
     return dir.write(name, recordFromText(layers).bytes());
   }

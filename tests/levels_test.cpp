@@ -32,31 +32,8 @@ namespace {
 const std::string sourceDir = std::string(ISOBOX_SOURCE_DIR) + "/levels/src";
 const std::string committedPack = std::string(ISOBOX_SOURCE_DIR) + "/levels/standard.pck";
 
-struct ProgramRun {
-  int status;
-  std::string out, err;
-};
-
-std::string shellQuote(const std::string &s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-ProgramRun runProgram(const std::string &program, const std::vector<std::string> &args,
-               const lvbytes::TempDir &scratch) {
-  std::string cmd = shellQuote(program);
-  for (const std::string &a : args) cmd += " " + shellQuote(a);
-  cmd += " >" + shellQuote(scratch.path("run.out")) + " 2>" + shellQuote(scratch.path("run.err"));
-  const int raw = std::system(cmd.c_str());
-  ProgramRun r;
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  r.out = lvbytes::readFile(scratch.path("run.out"));
-  r.err = lvbytes::readFile(scratch.path("run.err"));
-  std::filesystem::remove(scratch.path("run.out"));
-  std::filesystem::remove(scratch.path("run.err"));
-  return r;
-}
+using lvbytes::ProgramRun;
+using lvbytes::runProgram;
 
 // The directory itself, without the trailing slash of path("").
 std::string root(const lvbytes::TempDir &d) {

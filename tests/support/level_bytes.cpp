@@ -1,7 +1,10 @@
 #include "support/level_bytes.h"
 
 #include <allegro.h>
+#include <sys/wait.h>
+
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -173,6 +176,32 @@ std::string readFile(const std::string &path) {
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+}  // namespace lvbytes
+
+namespace lvbytes {
+
+static std::string shellQuote(const std::string &s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+ProgramRun runProgram(const std::string &program, const std::vector<std::string> &args,
+                      const TempDir &scratch) {
+  std::string cmd = shellQuote(program);
+  for (const std::string &a : args) cmd += " " + shellQuote(a);
+  const std::string outFile = scratch.path("run.out"), errFile = scratch.path("run.err");
+  cmd += " >" + shellQuote(outFile) + " 2>" + shellQuote(errFile);
+  const int raw = std::system(cmd.c_str());
+  ProgramRun r;
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  r.out = readFile(outFile);
+  r.err = readFile(errFile);
+  std::remove(outFile.c_str());
+  std::remove(errFile.c_str());
+  return r;
 }
 
 }  // namespace lvbytes

@@ -78,6 +78,14 @@ class TempDir {
 
 std::string readFile(const std::string &path);
 
+// Runs a program with its output caught in files of the scratch directory.
+struct ProgramRun {
+  int status;  // exit status, -1 when it did not exit normally
+  std::string out, err;
+};
+ProgramRun runProgram(const std::string &program, const std::vector<std::string> &args,
+                      const TempDir &scratch);
+
 }  // namespace lvbytes
 
 #endif

@@ -147,18 +147,18 @@ Shape cameraIcon(bool clockwise) {
 }  // namespace
 
 std::vector<NamedImage> makeButtons() {
-  struct Spec {
+  struct ButtonArt {
     const char* name;
     int w, h;
     Shape icon;
   };
   // Sizes are those of the buttons' hit rectangles on the play screen.
-  const Spec specs[4] = {{"button_exit", 25, 21, exitIcon()},
+  const ButtonArt buttonArts[4] = {{"button_exit", 25, 21, exitIcon()},
                          {"button_reset", 34, 23, resetIcon()},
                          {"button_camaclock", 22, 26, cameraIcon(false)},
                          {"button_camclock", 24, 24, cameraIcon(true)}};
   std::vector<NamedImage> out;
-  for (const Spec& s : specs) {
+  for (const ButtonArt& s : buttonArts) {
     out.push_back({s.name, button(s.w, s.h, s.icon, false)});
     out.push_back({std::string(s.name) + "_hl", button(s.w, s.h, s.icon, true)});
   }
