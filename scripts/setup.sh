@@ -3,7 +3,7 @@
 set -euo pipefail
 PACKAGES=(
   build-essential cmake pkg-config clang libclang-rt-14-dev
-  liballegro4-dev allegro4-doc
+  liballegro4-dev allegro4-doc libx11-dev
   libgtest-dev libbenchmark-dev valgrind
   xvfb xdotool x11-apps x11-utils imagemagick
   libjpeg-turbo-progs libjpeg-dev
