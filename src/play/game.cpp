@@ -13,11 +13,13 @@ namespace {
 struct ButtonSpec {
   int id, x1, y1, x2, y2, key;
 };
+// In the order they are drawn and hit-tested; each id's images are
+// buttonSprite[2 id] (normal) and buttonSprite[2 id + 1] (highlighted).
 const ButtonSpec buttonSpecs[4] = {
-    {0, 24, 432, 48, 452, KEY_ESC},
-    {1, 56, 431, 89, 453, KEY_R},
-    {2, 99, 430, 120, 455, KEY_Z},
-    {3, 130, 430, 153, 453, KEY_X},
+    {buttExit, 24, 432, 48, 452, KEY_ESC},
+    {buttReset, 56, 431, 89, 453, KEY_R},
+    {buttCamAClock, 99, 430, 120, 455, KEY_Z},
+    {buttCamClock, 130, 430, 153, 453, KEY_X},
 };
 
 void yellowText(const std::string &text, int x, int y) {
