@@ -218,7 +218,7 @@ void Game::drawOutcome() {
     case ABORTED: first = "Escape was pressed."; break;
     default: break;
   }
-  text_mode(-1);
+  transparentTextMode();
   blit(gameBackground, sparescreen, 0, 0, 0, 0, 640, 480);
   levelMap->render_it(sparescreen, 320, 215);
   drawStatusLine();
@@ -229,7 +229,7 @@ void Game::drawOutcome() {
 }
 
 void Game::drawUnplayable() {
-  text_mode(-1);
+  transparentTextMode();
   blit(gameBackground, sparescreen, 0, 0, 0, 0, 640, 480);
   redrawButtons(0);
   yellowText("This level cannot be played.", 320, 220);

@@ -2,16 +2,14 @@
 
 #include "shell/prepare.h"
 
-namespace {
-
-// The old state-based text calls of the game rely on the global text mode,
-// so it is left transparent, as every caller here expects.
 void transparentTextMode() {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
   text_mode(-1);
 #pragma GCC diagnostic pop
 }
+
+namespace {
 
 void drawAligned(BITMAP *target, const FONT *font, const char *text, int x, int y, int color,
                  justify alignment) {

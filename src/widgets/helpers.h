@@ -21,6 +21,10 @@ void outlineTextOut(BITMAP *target, const FONT *font, const char *text, int x, i
 void shadOutlineTextOut(BITMAP *target, const FONT *font, const char *text, int x, int y,
                         long color, long outlineColor, justify alignment);
 
+// text_mode(-1): the library's old global text mode made transparent, as the
+// state-based text calls of the screens expect.
+void transparentTextMode();
+
 // Busy waits. They poll the mouse on every pass when mousePolling is set.
 void waitKey();         // for a new key; keys typed before are dropped, the key is consumed
 void waitMouse();       // for all mouse buttons up, then for one to go down

@@ -26,10 +26,7 @@ Menu::Menu()
 Menu::~Menu() = default;
 
 void Menu::redrawMenu() {
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-  text_mode(-1);
-#pragma GCC diagnostic pop
+  transparentTextMode();
   if (target != nullptr) {
     if (clearFirst) clear_bitmap(target);
     if (titleFont != nullptr) {
