@@ -80,14 +80,17 @@ TEST(Renderer, EveryColumnOnceTopToBottomLeftToRight) {
         if (i) {
           bool ordered = log[i - 1].sy < log[i].sy || (log[i - 1].sy == log[i].sy && log[i - 1].sx < log[i].sx);
           EXPECT_TRUE(ordered) << log[i - 1] << " before " << log[i];
-          if (log[i - 1].sy == log[i].sy) EXPECT_EQ(log[i].sx - log[i - 1].sx, 32);
+          if (log[i - 1].sy == log[i].sy) {
+            EXPECT_EQ(log[i].sx - log[i - 1].sx, 32);
+          }
         }
       }
       EXPECT_EQ(cells.size(), log.size());
     }
     // A square grid covers the same ground under every camera.
-    if (size.first == size.second)
+    if (size.first == size.second) {
       for (int cam = 1; cam < 4; cam++) EXPECT_EQ(groundPositions[cam], groundPositions[0]);
+    }
   }
 }
 
