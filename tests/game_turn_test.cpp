@@ -16,20 +16,8 @@ using lvbytes::recordFromText;
 
 namespace {
 
-// A figure on a walled floor at (1, 1, 1), a box east of it at (2, 1, 1) and
-// a mark beyond at (3, 1, 1). Under camera 0 UP means EAST.
-const std::vector<std::vector<std::string>> pushLevel = {
-    {"# # # # #", "# # # # #", "# # # # #"},
-    {". . . . .", ". P B M .", ". . . . ."},
-};
-
-// The figure on layer 2 pushes the box east off its ledge onto a second
-// figure; the mark at (0, 1, 0) keeps the level from being completed.
-const std::vector<std::vector<std::string>> deathLevel = {
-    {"# # #", "M . ."},
-    {"# # P", ". . ."},
-    {"P B .", ". . ."},
-};
+using lvbytes::deathLevel;
+using lvbytes::pushLevel;
 
 class GameTurn : public ::testing::Test {
  protected:

@@ -52,6 +52,8 @@
 
 namespace {
 
+using lvbytes::deathLevel;
+
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using lvbytes::recordFromText;
@@ -64,14 +66,6 @@ using lvbytes::recordFromText;
 const std::vector<std::vector<std::string>> walkLevel = {
     {"# # # # # #", "# # # # # #", "# # # # # #", "# # # # # #"},
     {". . . . . .", ". P . B M .", ". . . . . .", ". . . . . ."},
-};
-
-// Death: the upper figure pushes the box off its ledge onto the lower one;
-// the mark at (0, 1, 0) keeps the level from being completed first.
-const std::vector<std::vector<std::string>> deathLevel = {
-    {"# # #", "M . ."},
-    {"# # P", ". . ."},
-    {"P B .", ". . ."},
 };
 
 // Nobody: a level without a figure.
@@ -278,25 +272,8 @@ Picture menuPicture(int selected) {
   entries.push_back("Exit");
   BITMAP *target = create_bitmap(640, 480);
   Menu m;
-  m.title = "SELECT A LEVEL";
-  m.items = entries.data();
-  m.itemCount = static_cast<int>(entries.size());
-  m.target = target;
-  m.itemFont = futuraFont;
-  m.titleFont = futuraFont;
-  m.clearFirst = true;
-  m.onRedraw = nullptr;
-  m.itemX = 320;
-  m.itemY = 100;
-  m.titleX = 320;
-  m.titleY = 55;
-  m.lineSpacing = 32;
-  m.barWidth = 260;
-  m.barHeight = 26;
-  m.barColor = makecol(110, 60, 0);
-  m.itemColor = makecol(255, 255, 0);
-  m.outlineColor = makecol(0, 0, 0);
-  m.titleColor = makecol(255, 255, 255);
+  setupLevelMenu(m, entries.data(), static_cast<int>(entries.size()), 640 / 2, nullptr);
+  m.target = target;  // the game draws on sparescreen; here a bitmap of our own
   m.selected = selected;
   m.redrawMenu();
   Picture p = fromBitmap(target);

@@ -18,16 +18,8 @@ using lvbytes::recordFromText;
 
 namespace {
 
-const std::vector<std::vector<std::string>> pushLevel = {
-    {"# # # # #", "# # # # #", "# # # # #"},
-    {". . . . .", ". P B M .", ". . . . ."},
-};
-
-const std::vector<std::vector<std::string>> deathLevel = {
-    {"# # #", "M . ."},
-    {"# # P", ". . ."},
-    {"P B .", ". . ."},
-};
+using lvbytes::deathLevel;
+using lvbytes::pushLevel;
 
 using ToolRun = lvbytes::ProgramRun;
 

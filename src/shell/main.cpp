@@ -61,26 +61,7 @@ int main(int argc, char **argv) {
   entries[n] = "";
   entries[n + 1] = "Exit";
 
-  menu->title = "SELECT A LEVEL";
-  menu->items = entries;
-  menu->itemCount = n + 2;
-  menu->target = sparescreen;
-  menu->itemFont = futuraFont;
-  menu->titleFont = futuraFont;
-  menu->clearFirst = true;
-  menu->onRedraw = updateScr;
-  menu->itemX = SCREEN_W / 2;
-  menu->itemY = 100;
-  menu->titleX = SCREEN_W / 2;
-  menu->titleY = 55;
-  menu->lineSpacing = 32;
-  menu->barWidth = 260;
-  menu->barHeight = 26;
-  menu->barColor = makecol(110, 60, 0);
-  menu->itemColor = makecol(255, 255, 0);
-  menu->outlineColor = makecol(0, 0, 0);
-  menu->titleColor = makecol(255, 255, 255);
-  menu->selected = 0;
+  setupLevelMenu(*menu, entries, n + 2, SCREEN_W / 2, updateScr);
 
   for (;;) {
     char key = 0;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "jpeg/jpeg.h"
+#include "widgets/menu.h"
 
 const int tile_Floor = 0;
 const int tile_Wall[3] = {1, 2, 3};
@@ -187,6 +188,29 @@ void get_fonts() {
   read_dataf_button(fonts_df, &buttonSprite[2], "button_reset");
   read_dataf_button(fonts_df, &buttonSprite[4], "button_camaclock");
   read_dataf_button(fonts_df, &buttonSprite[6], "button_camclock");
+}
+
+void setupLevelMenu(Menu &menu, std::string *entries, int count, int centreX, void (*onRedraw)()) {
+  menu.title = "SELECT A LEVEL";
+  menu.items = entries;
+  menu.itemCount = count;
+  menu.target = sparescreen;
+  menu.itemFont = futuraFont;
+  menu.titleFont = futuraFont;
+  menu.clearFirst = true;
+  menu.onRedraw = onRedraw;
+  menu.itemX = centreX;
+  menu.itemY = 100;
+  menu.titleX = centreX;
+  menu.titleY = 55;
+  menu.lineSpacing = 32;
+  menu.barWidth = 260;
+  menu.barHeight = 26;
+  menu.barColor = makecol(110, 60, 0);
+  menu.itemColor = makecol(255, 255, 0);
+  menu.outlineColor = makecol(0, 0, 0);
+  menu.titleColor = makecol(255, 255, 255);
+  menu.selected = 0;
 }
 
 void game_init_all(char windowed) {

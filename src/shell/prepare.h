@@ -4,6 +4,8 @@
 
 #include <allegro.h>
 
+#include <string>
+
 // Index constants into the catalogue arrays.
 extern const int tile_Floor;
 extern const int tile_Wall[3];
@@ -54,6 +56,13 @@ bool openGraphicsMode(bool windowed, const ModeCalls &calls = libraryModeCalls()
 // or a log has it, and with allegro_message, which under X is a message box
 // the user confirms (and on stderr again only when no box can be shown).
 void fatalMessage(const char *text);
+
+class Menu;
+// Gives the level-selection menu its look: title, entries (count of them,
+// the last being "Exit"), fonts, layout and colours, centred on centreX
+// (SCREEN_W / 2 in the game), drawn on sparescreen with `onRedraw` after each
+// redraw, the first entry highlighted.
+void setupLevelMenu(Menu &menu, std::string *entries, int count, int centreX, void (*onRedraw)());
 
 void game_init_all(char windowed);
 void game_done_all();

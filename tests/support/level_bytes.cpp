@@ -16,6 +16,17 @@
 
 namespace lvbytes {
 
+const TextLevel pushLevel = {
+    {"# # # # #", "# # # # #", "# # # # #"},
+    {". . . . .", ". P B M .", ". . . . ."},
+};
+
+const TextLevel deathLevel = {
+    {"# # #", "M . ."},
+    {"# # P", ". . ."},
+    {"P B .", ". . ."},
+};
+
 void startHeadless() {
   if (!system_driver) install_allegro(SYSTEM_NONE, &errno, atexit);
 }

@@ -43,6 +43,14 @@ Record recordFromText(const std::vector<std::vector<std::string>> &layers);
 // The blank-separated tokens of one row of a text layer.
 std::vector<std::string> tokens(const std::string &row);
 
+using TextLevel = std::vector<std::vector<std::string>>;
+// A figure on a walled floor at (1, 1, 1), a box east of it at (2, 1, 1) and
+// a mark beyond at (3, 1, 1). Under camera 0 UP means EAST.
+extern const TextLevel pushLevel;
+// The figure on layer 2 pushes the box east off its ledge onto a second
+// figure; the mark at (0, 1, 0) keeps the level from being completed first.
+extern const TextLevel deathLevel;
+
 // The 40-byte text field of a pack: the text, then NUL bytes. A text of 40
 // characters fills it with no NUL.
 std::string textField(const std::string &text);
