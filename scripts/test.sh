@@ -31,11 +31,21 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 
 status=0
-ctest --test-dir build --output-on-failure -j"$jobs" || status=1
+# The window tests drive a real X server with synthetic input; now and then
+# the library's X11 driver leaves a synthetic pointer move unseen for good
+# (about one run in twenty of the pointer tests), so a window test that fails
+# is run again, up to three times in all. Every other test runs once.
+run_ctest() {
+  local tree=$1 result=0
+  ctest --test-dir "$tree" --output-on-failure -j"$jobs" -LE window || result=1
+  ctest --test-dir "$tree" --output-on-failure -L window --repeat until-pass:3 || result=1
+  return $result
+}
+run_ctest build || status=1
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 LSAN_OPTIONS=suppressions="$root/tests/lsan.supp":print_suppressions=0 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build-asan --output-on-failure -j"$jobs" || status=1
+  run_ctest build-asan || status=1
 
 # Short, bounded fuzzing of every reader; a longer run is in the README.
 for f in build-fuzz/fuzz/*_fuzz; do
