@@ -9,18 +9,6 @@
 namespace mkdata {
 namespace {
 
-Image fromBitmap(BITMAP* bmp) {
-  Image img(bmp->w, bmp->h);
-  const int depth = bitmap_color_depth(bmp), mask = bitmap_mask_color(bmp);
-  for (int y = 0; y < bmp->h; ++y)
-    for (int x = 0; x < bmp->w; ++x) {
-      const int c = getpixel(bmp, x, y);
-      if (c == mask) continue;
-      img.set(x, y, Rgb{getr_depth(depth, c), getg_depth(depth, c), getb_depth(depth, c)});
-    }
-  return img;
-}
-
 void checker(Image& img, int x1, int y1, int x2, int y2) {
   for (int y = y1; y <= y2; ++y)
     for (int x = x1; x <= x2; ++x)
@@ -80,7 +68,7 @@ Image contactSheet(const Artwork& art) {
   RGB pal[256];
   BITMAP* bg = load_memory_jpg(art.backgroundJpeg.data(), long(art.backgroundJpeg.size()), pal);
   if (bg) {
-    sheet.blit(fromBitmap(bg), 16, top, false);
+    sheet.blit(fromBitmap(bg, true), 16, top, false);
     destroy_bitmap(bg);
   }
   int ty = top;

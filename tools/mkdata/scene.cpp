@@ -14,25 +14,20 @@
 #include "world/level.h"
 
 namespace mkdata {
-namespace {
 
-Image fromBitmap(BITMAP* bmp) {
+Image fromBitmap(BITMAP* bmp, bool keepMask) {
   Image img(bmp->w, bmp->h);
-  const int depth = bitmap_color_depth(bmp);
+  const int depth = bitmap_color_depth(bmp), mask = bitmap_mask_color(bmp);
   for (int y = 0; y < bmp->h; ++y)
     for (int x = 0; x < bmp->w; ++x) {
       const int c = getpixel(bmp, x, y);
+      if (keepMask && c == mask) continue;
       img.set(x, y, Rgb{getr_depth(depth, c), getg_depth(depth, c), getb_depth(depth, c)});
     }
   return img;
 }
 
-struct Loaded {
-  DATAFILE* tiles = nullptr;
-  DATAFILE* player = nullptr;
-  DATAFILE* fonts = nullptr;
-  BITMAP* background = nullptr;
-  ~Loaded() {
+Loaded::~Loaded() {
     if (background) destroy_bitmap(background);
     if (tiles) unload_datafile(tiles);
     if (player) unload_datafile(player);
@@ -41,8 +36,9 @@ struct Loaded {
     for (BITMAP*& b : player_sprite) b = nullptr;
     for (BITMAP*& b : buttonSprite) b = nullptr;
     futuraFont = nullptr;
-  }
-};
+}
+
+namespace {
 
 bool object(DATAFILE* df, const std::string& file, const std::string& name, void*& out, std::string& error) {
   DATAFILE* o = find_datafile_object(df, name.c_str());
@@ -53,6 +49,8 @@ bool object(DATAFILE* df, const std::string& file, const std::string& name, void
   out = o->dat;
   return true;
 }
+
+}  // namespace
 
 bool loadResources(const std::string& dir, Loaded& r, std::string& error) {
   const std::string tf = dir + "/maintiles.dat", pf = dir + "/player.dat", ff = dir + "/fonts.dat",
@@ -100,6 +98,8 @@ bool loadResources(const std::string& dir, Loaded& r, std::string& error) {
   unload_datafile(backs);
   return ok;
 }
+
+namespace {
 
 // Ground of earth, a raised brick platform reached by stairs, a blue stone
 // pillar, boxes (one already on its mark) and Bob.
