@@ -29,6 +29,12 @@ const char *const toolHelp =
     "                 or title, level count and every level of a level pack\n"
     "  play FILE [--level N] [--save OUT] KEY...\n"
     "                 play keys on a level as the game does and print what changes\n"
+    "  build SOURCE... -o PACK [--title TITLE]\n"
+    "                 text levels into a level pack (or, with --record, a level file)\n"
+    "  export PACK|LEVEL [--level N] [-o FILE]\n"
+    "                 a pack, one of its levels or a level file back to text\n"
+    "  render PACK|LEVEL [--level N] [--camera C] -o FILE.png\n"
+    "                 draw a level with the game's renderer and art\n"
     "  help [COMMAND] this text, or the help of a command\n"
     "\n"
     "Run 'isobox-tool COMMAND --help' for the details of a command.\n"
@@ -409,6 +415,27 @@ int playCommand(int argc, char **argv) {
   return status;
 }
 
+namespace {
+
+struct Command {
+  const char *name;
+  int (*run)(int argc, char **argv);
+};
+
+// Every command, in the order of the help text.
+const Command commands[] = {
+    {"info", infoCommand},     {"play", playCommand},     {"build", buildCommand},
+    {"export", exportCommand}, {"render", renderCommand},
+};
+
+const Command *commandNamed(const std::string &name) {
+  for (const Command &c : commands)
+    if (name == c.name) return &c;
+  return nullptr;
+}
+
+}  // namespace
+
 int run(int argc, char **argv) {
   if (argc < 2) return usageError("no command given", nullptr);
   std::string command = argv[1];
@@ -423,16 +450,15 @@ int run(int argc, char **argv) {
     }
     char helpArg[] = "--help";
     char *forward[] = {argv[2], helpArg};
-    if (std::strcmp(argv[2], "info") == 0) return infoCommand(2, forward);
-    if (std::strcmp(argv[2], "play") == 0) return playCommand(2, forward);
+    if (const Command *c = commandNamed(argv[2])) return c->run(2, forward);
     return usageError(std::string("unknown command '") + argv[2] + "'", nullptr);
   }
+  const Command *c = commandNamed(command);
+  if (!c) return usageError("unknown command '" + command + "'", nullptr);
   // The objects take their images from the catalogue; the tool loads no
-  // art, and the library only has to be there.
+  // art unless it draws, and the library only has to be there.
   if (!system_driver) install_allegro(SYSTEM_NONE, &errno, atexit);
-  if (command == "info") return infoCommand(argc - 1, argv + 1);
-  if (command == "play") return playCommand(argc - 1, argv + 1);
-  return usageError("unknown command '" + command + "'", nullptr);
+  return c->run(argc - 1, argv + 1);
 }
 
 }  // namespace levelTool

@@ -10,6 +10,9 @@ int run(int argc, char **argv);
 
 int infoCommand(int argc, char **argv);  // argv[0] is "info"
 int playCommand(int argc, char **argv);  // argv[0] is "play"
+int buildCommand(int argc, char **argv);
+int exportCommand(int argc, char **argv);
+int renderCommand(int argc, char **argv);
 
 }  // namespace levelTool
 

@@ -1,0 +1,174 @@
+// isobox-tool render: a level as the game shows it at the start of an
+// attempt, drawn by the game's own turn drawing with the game's art, into a
+// PNG picture.
+#include <allegro.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "levelTool/commands.h"
+#include "levelTool/levelfile.h"
+#include "levelTool/packbuild.h"
+#include "levelio/levelio.h"
+#include "mkdata/png.h"
+#include "mkdata/preview.h"
+#include "play/game.h"
+#include "shell/prepare.h"
+#include "world/level.h"
+
+namespace levelTool {
+
+namespace {
+
+const char *const renderHelp =
+    "usage: isobox-tool render PACK|LEVEL [--level N] [--camera C] [--data DIR] -o FILE.png\n"
+    "\n"
+    "Draws a level file, or level N of a pack, as the game shows it when the\n"
+    "level starts (the world settled once, the status line and the buttons\n"
+    "included): one 640x480 picture under camera C (0 to 3), or, without\n"
+    "--camera, the four cameras 0, 1, 2, 3 side by side (2560x480).\n"
+    "\n"
+    "The art comes from the game's data files: DIR, else ./data, else the\n"
+    "installed data beside the tool (../share/isobox/data).\n"
+    "\n"
+    "options:\n"
+    "  --level N    the level number (from 1) of a pack\n"
+    "  --camera C   one camera only, 0 to 3\n"
+    "  --data DIR   where maintiles.dat, player.dat, fonts.dat and backs.dat are\n"
+    "  -o FILE.png  the picture to write\n";
+
+int usage(const std::string &message) {
+  std::fprintf(stderr, "isobox-tool: render: %s\n", message.c_str());
+  std::fprintf(stderr, "Run 'isobox-tool render --help' for help.\n");
+  return 1;
+}
+
+bool hasArt(const std::string &dir) {
+  return std::ifstream(dir + "/maintiles.dat", std::ios::binary).is_open();
+}
+
+std::string installedData() {
+  char exe[4096];
+  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n <= 0) return "";
+  exe[n] = '\0';
+  return directoryOf(directoryOf(exe)) + "/share/isobox/data";
+}
+
+// The catalogue globals that the game's drawing reads, pointed at what was
+// loaded while a picture is drawn and emptied again afterwards.
+struct Stage {
+  BITMAP *screen = nullptr;
+  Stage() {
+    screen = create_bitmap(640, 480);
+    sparescreen = screen;
+  }
+  ~Stage() {
+    sparescreen = nullptr;
+    gameBackground = nullptr;
+    if (screen) destroy_bitmap(screen);
+  }
+};
+
+}  // namespace
+
+int renderCommand(int argc, char **argv) {
+  std::string file, out, dataDir;
+  int number = 0, camera = -1;
+  for (int i = 1; i < argc; i++) {
+    const std::string a = argv[i];
+    if (a == "--help" || a == "-h") {
+      std::fputs(renderHelp, stdout);
+      return 0;
+    }
+    if (a == "--level" || a == "--camera" || a == "--data" || a == "-o") {
+      if (i + 1 >= argc) return usage(a + " needs a value");
+      const std::string v = argv[++i];
+      if (a == "-o") {
+        out = v;
+      } else if (a == "--data") {
+        dataDir = v;
+      } else if (a == "--camera") {
+        if (v.size() != 1 || v[0] < '0' || v[0] > '3') return usage("--camera needs 0, 1, 2 or 3, not '" + v + "'");
+        camera = v[0] - '0';
+      } else if (!parseLevelNumber(v, &number)) {
+        return usage("--level needs a level number from 1 to 65535, not '" + v + "'");
+      }
+    } else if (a.size() > 1 && a[0] == '-') {
+      return usage("unknown option " + a);
+    } else if (file.empty()) {
+      file = a;
+    } else {
+      return usage("one FILE only");
+    }
+  }
+  if (file.empty()) return usage("no FILE given");
+  if (out.empty()) return usage("no picture given (-o FILE.png)");
+
+  ChosenLevel chosen;
+  std::string why;
+  if (!chooseLevel(file, number, &chosen, &why)) {
+    std::fprintf(stderr, "%s: %s\n", file.c_str(), why.c_str());
+    return 1;
+  }
+  if (dataDir.empty()) dataDir = hasArt("data") ? "data" : installedData();
+  if (dataDir.empty() || !hasArt(dataDir)) {
+    std::fprintf(stderr, "isobox-tool: render: no game art found (%s); give --data DIR\n",
+                 dataDir.empty() ? "data" : (dataDir + "/maintiles.dat").c_str());
+    return 1;
+  }
+
+  set_color_depth(32);
+  mkdata::Loaded art;
+  if (!mkdata::loadResources(dataDir, art, why)) {
+    std::fprintf(stderr, "isobox-tool: render: %s\n", why.c_str());
+    return 1;
+  }
+  Stage stage;
+  gameBackground = art.background;
+  if (!stage.screen) {
+    std::fprintf(stderr, "isobox-tool: render: cannot create a bitmap\n");
+    return 1;
+  }
+  // The Game takes its button images from the catalogue when it is made,
+  // so it comes after the art.
+  Game game;
+  LevelManager pack;
+  if (chosen.fromPack) {
+    pack.attachToLevelPack(file, &why);
+    game.loadLevel(&pack, chosen.number);
+  } else {
+    game.loadLevel(file.c_str());
+  }
+  if (!game.levelMap) {
+    std::fprintf(stderr, "%s: cannot be read\n", file.c_str());
+    return 1;
+  }
+  game.endState = PLAYING;
+  game.beginTurn();
+
+  const int first = camera < 0 ? 0 : camera, views = camera < 0 ? 4 : 1;
+  mkdata::Image picture(640 * views, 480);
+  while (game.levelMap->camera != first) game.levelMap->turnCameraAClockwise();
+  for (int v = 0; v < views; v++) {
+    game.drawTurn(0);
+    picture.blit(mkdata::fromBitmap(stage.screen), 640 * v, 0, false);
+    game.levelMap->turnCameraAClockwise();
+  }
+  const std::vector<uint8_t> png = mkdata::encodePng(picture);
+  ScratchFile scratch(out);
+  if (png.empty() || !scratch.ok() ||
+      !writeBytes(scratch.path(), std::string(png.begin(), png.end())) || !scratch.moveTo(out, &why)) {
+    std::fprintf(stderr, "%s: cannot be written%s\n", out.c_str(), why.empty() ? "" : (": " + why).c_str());
+    return 1;
+  }
+  std::printf("%s: %dx480, camera%s %s\n", out.c_str(), 640 * views, views == 1 ? "" : "s",
+              views == 1 ? std::to_string(first).c_str() : "0 1 2 3");
+  return 0;
+}
+
+}  // namespace levelTool

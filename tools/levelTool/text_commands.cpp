@@ -1,0 +1,286 @@
+// The level tool's commands between text levels and bytes: build (text into
+// a pack or a level file) and export (a pack or a level file back to text).
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "levelTool/commands.h"
+#include "levelTool/levelfile.h"
+#include "levelTool/packbuild.h"
+#include "levelTool/textlevel.h"
+#include "levelio/levelio.h"
+#include "world/level.h"
+
+namespace levelTool {
+
+namespace {
+
+const char *const buildHelp =
+    "usage: isobox-tool build SOURCE... -o PACK [--title TITLE]\n"
+    "       isobox-tool build SOURCE --record -o LEVEL\n"
+    "\n"
+    "Turns text levels (format: docs/levels.md) into a level pack: the levels of\n"
+    "every SOURCE in the order given, each SOURCE holding one or more levels.\n"
+    "The pack's title is TITLE, or else the 'title' line of the sources. Each\n"
+    "level's record is written and read back by the game's own writer and\n"
+    "reader, and every level with a 'solution' is played in the game's turn\n"
+    "order: it must be completed on the last key and not before.\n"
+    "With --record, the one level of SOURCE becomes a level file of its own\n"
+    "(no title; a solution, if given, is played too).\n"
+    "\n"
+    "The output is written beside its final name and renamed into place when\n"
+    "all is well, so a failed build leaves the old file as it was.\n"
+    "Problems are reported as 'FILE:LINE:COLUMN: what is wrong' (exit status 1);\n"
+    "warnings ('...: warning: ...', e.g. a level too big for the screen) do not\n"
+    "stop the build.\n"
+    "\n"
+    "options:\n"
+    "  -o FILE        the pack (or level file) to write\n"
+    "  --title TITLE  the pack's title, 1 to 39 characters\n"
+    "  --record       write one level file instead of a pack\n";
+
+const char *const exportHelp =
+    "usage: isobox-tool export PACK|LEVEL [--level N] [-o FILE]\n"
+    "\n"
+    "Writes a level pack, one level of it, or a level file as text levels\n"
+    "(format: docs/levels.md), on standard output or into FILE. A pack gives its\n"
+    "'title' line and every level (or level N only); a level file has no name,\n"
+    "so its level is named after the file. Building the text again gives the\n"
+    "same bytes for every pack and level file that 'build' writes.\n"
+    "\n"
+    "options:\n"
+    "  --level N   only level N (from 1) of a pack\n"
+    "  -o FILE     write into FILE instead of standard output\n";
+
+bool isHelpArg(const char *arg) { return std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0; }
+
+int usage(const std::string &command, const std::string &message) {
+  std::fprintf(stderr, "isobox-tool: %s: %s\n", command.c_str(), message.c_str());
+  std::fprintf(stderr, "Run 'isobox-tool %s --help' for help.\n", command.c_str());
+  return 1;
+}
+
+void report(const std::vector<TextProblem> &problems) {
+  for (const TextProblem &p : problems) std::fprintf(stderr, "%s\n", p.text().c_str());
+}
+
+std::string baseName(const std::string &path) {
+  std::string b = path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
+  const size_t dot = b.find_last_of('.');
+  if (dot != std::string::npos && dot > 0) b.erase(dot);
+  if (b.size() > static_cast<size_t>(maxTextField)) b.resize(maxTextField);
+  return b.empty() ? "level" : b;
+}
+
+}  // namespace
+
+int buildCommand(int argc, char **argv) {
+  std::vector<std::string> sources;
+  std::string out, title;
+  bool haveTitle = false, record = false, optionsDone = false;
+  for (int i = 1; i < argc; i++) {
+    const std::string a = argv[i];
+    if (!optionsDone && isHelpArg(argv[i])) {
+      std::fputs(buildHelp, stdout);
+      return 0;
+    }
+    if (!optionsDone && a == "--") {
+      optionsDone = true;
+    } else if (!optionsDone && (a == "-o" || a == "--title")) {
+      if (i + 1 >= argc) return usage("build", a + " needs a value");
+      (a == "-o" ? out : title) = argv[++i];
+      if (a == "--title") haveTitle = true;
+    } else if (!optionsDone && a == "--record") {
+      record = true;
+    } else if (!optionsDone && a.size() > 1 && a[0] == '-') {
+      return usage("build", "unknown option " + a);
+    } else {
+      sources.push_back(a);
+    }
+  }
+  if (sources.empty()) return usage("build", "no SOURCE given");
+  if (out.empty()) return usage("build", "no output given (-o FILE)");
+  if (record && haveTitle) return usage("build", "a level file has no title (--title with --record)");
+  if (haveTitle && (title.empty() || title.size() > static_cast<size_t>(maxTextField) ||
+                    title.find('\0') != std::string::npos))
+    return usage("build", "the title must be 1 to 39 characters");
+
+  std::vector<TextProblem> errors, warnings;
+  std::vector<TextLevel> levels;
+  std::string titleFrom;
+  for (const std::string &source : sources) {
+    std::string text;
+    if (!readBytes(source, &text)) {
+      errors.push_back(TextProblem{source, 0, 0, "cannot be read"});
+      continue;
+    }
+    TextLevels got;
+    if (!readTextLevels(source, text, &got, &errors)) continue;
+    if (!got.title.empty() && !haveTitle && !record) {
+      if (title.empty()) {
+        title = got.title;
+        titleFrom = source + ":" + std::to_string(got.titleLine);
+      } else if (got.title != title) {
+        errors.push_back(TextProblem{source, got.titleLine, 0,
+                                     "a title other than the one of " + titleFrom +
+                                         " (give the pack's title with --title)"});
+      }
+    }
+    for (TextLevel &lv : got.levels) {
+      checkPlayable(lv, &errors, &warnings);
+      levels.push_back(std::move(lv));
+    }
+  }
+  if (errors.empty() && record && levels.size() != 1)
+    errors.push_back(TextProblem{sources[0], 0, 0,
+                                 "a level file holds one level; the sources hold " +
+                                     std::to_string(levels.size())});
+  if (errors.empty() && !record && title.empty())
+    errors.push_back(TextProblem{sources[0], 0, 0,
+                                 "the pack has no title: give --title TITLE or a 'title' line"});
+  if (errors.empty() && !record && levels.size() > 65535)
+    errors.push_back(TextProblem{sources[0], 0, 0, "a pack holds at most 65535 levels"});
+  if (!record && levels.size() > static_cast<size_t>(menuLevels))
+    warnings.push_back(TextProblem{out, 0, 0,
+                                   "warning: " + std::to_string(levels.size()) +
+                                       " levels: the game's menu shows \"Exit\" on a 640 x 480 "
+                                       "screen for at most " + std::to_string(menuLevels)});
+
+  const std::string dir = directoryOf(out);
+  std::vector<std::pair<std::string, std::string>> records;
+  if (errors.empty()) {
+    for (const TextLevel &lv : levels) {
+      std::string bytes;
+      if (recordOfText(lv, dir, &bytes, &errors)) records.emplace_back(lv.name, bytes);
+    }
+  }
+  std::string bytes;
+  std::unique_ptr<ScratchFile> scratch;
+  if (errors.empty()) {
+    bytes = record ? records[0].second : packBytes(title, records);
+    scratch = std::make_unique<ScratchFile>(out);
+    if (!scratch->ok()) {
+      errors.push_back(TextProblem{out, 0, 0, "cannot create a file beside it: " + scratch->error()});
+    } else if (!writeBytes(scratch->path(), bytes)) {
+      errors.push_back(TextProblem{scratch->path(), 0, 0, "cannot be written"});
+    }
+  }
+  // The solutions are played on the file as it will be, through the
+  // game's own pack reader; a level file goes into a pack of one for this.
+  if (errors.empty()) {
+    std::unique_ptr<ScratchFile> onePack;
+    std::string packFile = scratch->path();
+    if (record) {
+      onePack = std::make_unique<ScratchFile>(out + ".pack");
+      if (!onePack->ok() || !writeBytes(onePack->path(), packBytes("level", records)))
+        errors.push_back(TextProblem{out, 0, 0, "cannot write a scratch file beside it"});
+      packFile = onePack->path();
+    }
+    for (size_t n = 0; errors.empty() && n < levels.size(); n++)
+      if (!levels[n].solution.empty())
+        replaySolution(levels[n], packFile, static_cast<int>(n) + 1, &errors);
+  }
+  report(warnings);
+  if (!errors.empty()) {
+    report(errors);
+    std::fprintf(stderr, "isobox-tool: build: %zu problem%s, %s not written\n", errors.size(),
+                 errors.size() == 1 ? "" : "s", out.c_str());
+    return 1;
+  }
+  std::string why;
+  if (!scratch->moveTo(out, &why)) {
+    std::fprintf(stderr, "%s: %s\n", out.c_str(), why.c_str());
+    return 1;
+  }
+  if (record)
+    std::printf("%s: level file, %dx%dx%d, %zu bytes\n", out.c_str(), levels[0].sizeX,
+                levels[0].sizeY, levels[0].sizeZ, bytes.size());
+  else
+    std::printf("%s: %zu level%s, %zu bytes\n", out.c_str(), levels.size(),
+                levels.size() == 1 ? "" : "s", bytes.size());
+  return 0;
+}
+
+int exportCommand(int argc, char **argv) {
+  std::string file, out;
+  int number = 0;
+  for (int i = 1; i < argc; i++) {
+    const std::string a = argv[i];
+    if (isHelpArg(argv[i])) {
+      std::fputs(exportHelp, stdout);
+      return 0;
+    }
+    if (a == "--level" || a == "-o") {
+      if (i + 1 >= argc) return usage("export", a + " needs a value");
+      const std::string v = argv[++i];
+      if (a == "-o") {
+        out = v;
+      } else if (!parseLevelNumber(v, &number)) {
+        return usage("export", "--level needs a level number from 1 to 65535, not '" + v + "'");
+      }
+    } else if (a.size() > 1 && a[0] == '-') {
+      return usage("export", "unknown option " + a);
+    } else if (file.empty()) {
+      file = a;
+    } else {
+      return usage("export", "one FILE only");
+    }
+  }
+  if (file.empty()) return usage("export", "no FILE given");
+
+  // Which levels: every level of a pack unless one is chosen.
+  std::vector<ChosenLevel> chosen;
+  std::string why;
+  int from = number, to = number;
+  if (number == 0) {
+    LevelManager pack;
+    if (pack.attachToLevelPack(file, &why) == 0) {
+      from = 1;
+      to = pack.levelCount;
+    }
+    why.clear();
+  }
+  for (int n = from; n <= to; n++) {
+    ChosenLevel lv;
+    if (!chooseLevel(file, n, &lv, &why)) {
+      std::fprintf(stderr, "%s: %s\n", file.c_str(), why.c_str());
+      return 1;
+    }
+    chosen.push_back(lv);
+  }
+  std::string title;
+  if (chosen.empty()) {
+    LevelManager pack;
+    pack.attachToLevelPack(file, &why);
+    title = pack.packTitle;
+  } else if (chosen[0].fromPack) {
+    title = chosen[0].packTitle;
+  }
+
+  std::string text = textHead(title);
+  for (const ChosenLevel &lv : chosen) {
+    std::unique_ptr<LevelMap> map(mapOf(lv, nullptr));
+    std::string level;
+    if (!map || !writeTextLevel(lv.fromPack ? lv.name : baseName(file), *map, &level)) {
+      std::fprintf(stderr, "%s: level %d cannot be written as text\n", file.c_str(), lv.number);
+      return 1;
+    }
+    text += "\n" + level;
+  }
+  if (out.empty()) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
+  ScratchFile scratch(out);
+  if (!scratch.ok() || !writeBytes(scratch.path(), text) || !scratch.moveTo(out, &why)) {
+    std::fprintf(stderr, "%s: cannot be written%s\n", out.c_str(),
+                 why.empty() ? "" : (": " + why).c_str());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace levelTool

@@ -1,0 +1,541 @@
+#include "levelTool/textlevel.h"
+
+#include <allegro.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+#include "levelTool/keys.h"
+#include "objects/advobj.h"
+#include "objects/player.h"
+#include "world/level.h"
+
+namespace levelTool {
+
+std::string TextProblem::text() const {
+  std::string where = file;
+  if (line > 0) where += ":" + std::to_string(line);
+  if (line > 0 && column > 0) where += ":" + std::to_string(column);
+  return where + ": " + message;
+}
+
+namespace {
+
+// The largest grid a level record can describe: sizes are signed bytes.
+constexpr int maxSize = 127;
+
+const char *const objectChars = "#PMBnesw";
+
+bool isObjectChar(char c) { return c != '\0' && std::string(objectChars).find(c) != std::string::npos; }
+bool isMover(char c) { return c == 'B' || c == 'P'; }
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+// Only the keys a player presses to solve a level: the four steps, the
+// action key and the two camera turns. R and ESC would restart or end the
+// attempt, which a recorded solution never needs.
+bool isSolutionKey(int code) {
+  switch (code) {
+    case KEY_LEFT: case KEY_UP: case KEY_RIGHT: case KEY_DOWN: case KEY_SPACE: case KEY_Z: case KEY_X:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::string upper(std::string s) {
+  for (char &c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string shownChar(char c) {
+  unsigned char u = static_cast<unsigned char>(c);
+  if (u >= 0x21 && u <= 0x7E) return std::string("'") + c + "'";
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "byte 0x%02X", u);
+  return buf;
+}
+
+std::string cellName(int x, int y, int z) {
+  return "(" + std::to_string(x) + ", " + std::to_string(y) + ", " + std::to_string(z) + ")";
+}
+
+// A word of a line and the column (from 1) where it starts.
+struct Word {
+  std::string text;
+  int column;
+};
+
+// Splits the part of a line before its comment into words.
+std::vector<Word> wordsOf(const std::string &line) {
+  std::vector<Word> out;
+  size_t i = 0;
+  const size_t end = line.find(';') == std::string::npos ? line.size() : line.find(';');
+  while (i < end) {
+    while (i < end && isBlank(line[i])) i++;
+    if (i >= end) break;
+    size_t j = i;
+    while (j < end && !isBlank(line[j])) j++;
+    out.push_back(Word{line.substr(i, j - i), static_cast<int>(i) + 1});
+    i = j;
+  }
+  return out;
+}
+
+// A name or title field: the rest of the line after its keyword, either
+// bare (blanks around it dropped, taken as it stands, ';' included) or in
+// double quotes with \" \\ and \xNN escapes, which can hold any byte but
+// NUL. Returns "" with `why` set when the field is malformed.
+bool readField(const std::string &line, size_t from, std::string *value, std::string *why,
+               int *whyColumn) {
+  size_t b = from;
+  while (b < line.size() && isBlank(line[b])) b++;
+  size_t e = line.size();
+  while (e > b && isBlank(line[e - 1])) e--;
+  *whyColumn = static_cast<int>(b) + 1;
+  if (b == e) {
+    *why = "is empty";
+    return false;
+  }
+  std::string v;
+  if (line[b] != '"') {
+    for (size_t i = b; i < e; i++) {
+      if (static_cast<unsigned char>(line[i]) < 0x20) {
+        *whyColumn = static_cast<int>(i) + 1;
+        *why = "holds a control character; write it in quotes as \\xNN";
+        return false;
+      }
+    }
+    *value = line.substr(b, e - b);
+    return true;
+  }
+  size_t i = b + 1;
+  for (;; i++) {
+    if (i >= e) {
+      *whyColumn = static_cast<int>(e) + 1;
+      *why = "has no closing quote";
+      return false;
+    }
+    const char c = line[i];
+    if (c == '"') break;
+    if (c != '\\') {
+      v += c;
+      continue;
+    }
+    if (i + 1 >= e) {
+      *whyColumn = static_cast<int>(i) + 1;
+      *why = "ends inside an escape";
+      return false;
+    }
+    const char n = line[++i];
+    if (n == '"' || n == '\\') {
+      v += n;
+    } else if (n == 'x' && i + 2 < e && std::isxdigit(static_cast<unsigned char>(line[i + 1])) &&
+               std::isxdigit(static_cast<unsigned char>(line[i + 2]))) {
+      v += static_cast<char>(std::strtol(line.substr(i + 1, 2).c_str(), nullptr, 16));
+      i += 2;
+    } else {
+      *whyColumn = static_cast<int>(i);
+      *why = "has an unknown escape (known: \\\" \\\\ \\xNN)";
+      return false;
+    }
+  }
+  if (i + 1 != e) {
+    *whyColumn = static_cast<int>(i) + 2;
+    *why = "has something after its closing quote";
+    return false;
+  }
+  if (v.empty()) {
+    *why = "is empty";
+    return false;
+  }
+  *value = v;
+  return true;
+}
+
+// How a field is written: bare when that reads back the same, else quoted.
+std::string fieldText(const std::string &v) {
+  bool bare = !v.empty() && v[0] != '"' && !isBlank(v[0]) && !isBlank(v.back());
+  for (unsigned char c : v)
+    if (c < 0x20 || c > 0x7E) bare = false;
+  if (bare) return v;
+  std::string out = "\"";
+  for (unsigned char c : v) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20 || c > 0x7E) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02X", c);
+      out += buf;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+class Reader {
+ public:
+  Reader(const std::string &file, TextLevels *out, std::vector<TextProblem> *problems)
+      : file_(file), out_(out), problems_(problems) {}
+  bool read(const std::string &text);
+
+ private:
+  bool fail(int line, int column, const std::string &message) {
+    problems_->push_back(TextProblem{file_, line, column, message});
+    return false;
+  }
+  TextLevel *level() { return out_->levels.empty() ? nullptr : &out_->levels.back(); }
+  bool endLayer(int line);
+  bool endLevel(int line);
+  bool textField(const std::string &raw, const Word &keyword, int line, std::string *value);
+
+  std::string file_;
+  TextLevels *out_;
+  std::vector<TextProblem> *problems_;
+  bool inLayer_ = false;
+  int height_ = 0, heightLine_ = 0;
+};
+
+bool Reader::textField(const std::string &raw, const Word &keyword, int line, std::string *value) {
+  std::string why;
+  int column = 0;
+  const size_t from = static_cast<size_t>(keyword.column - 1) + keyword.text.size();
+  if (!readField(raw, from, value, &why, &column))
+    return fail(line, column, "the " + keyword.text + " " + why);
+  if (value->find('\0') != std::string::npos)
+    return fail(line, column, "the " + keyword.text + " holds a NUL byte, which would end it in the pack");
+  if (value->size() > static_cast<size_t>(maxTextField))
+    return fail(line, column, "the " + keyword.text + " has " + std::to_string(value->size()) +
+                                  " characters; a level pack holds at most " +
+                                  std::to_string(maxTextField));
+  return true;
+}
+
+bool Reader::endLayer(int line) {
+  if (!inLayer_) return true;
+  inLayer_ = false;
+  TextLevel &lv = *level();
+  const int z = static_cast<int>(lv.cells.size()) - 1;
+  const int rows = static_cast<int>(lv.cells[z].size());
+  if (rows == 0) return fail(line, 0, "layer " + std::to_string(z) + " has no rows");
+  if (z == 0) {
+    if (rows > maxSize)
+      return fail(lv.rowLines[0][maxSize], 0,
+                  "layer 0 has " + std::to_string(rows) + " rows; a level has at most " +
+                      std::to_string(maxSize));
+    lv.sizeY = rows;
+  } else if (rows != lv.sizeY) {
+    return fail(line, 0, "layer " + std::to_string(z) + " has " + std::to_string(rows) +
+                             " rows, layer 0 has " + std::to_string(lv.sizeY));
+  }
+  return true;
+}
+
+bool Reader::endLevel(int line) {
+  if (!endLayer(line)) return false;
+  TextLevel *lv = level();
+  if (!lv) return true;
+  if (lv->cells.empty()) return fail(lv->line, 0, "level \"" + lv->name + "\" has no 'layer 0'");
+  const int layers = static_cast<int>(lv->cells.size());
+  if (heightLine_ && height_ < layers)
+    return fail(heightLine_, 0, "height " + std::to_string(height_) + " is less than the " +
+                                    std::to_string(layers) + " layers given");
+  // One free layer above the given ones unless told otherwise, so that
+  // whatever the top layer holds can be stood on, climbed onto or lifted.
+  lv->sizeZ = heightLine_ ? height_ : (layers < maxSize ? layers + 1 : maxSize);
+  height_ = 0;
+  heightLine_ = 0;
+  return true;
+}
+
+bool Reader::read(const std::string &text) {
+  std::istringstream in(text);
+  std::string raw;
+  int line = 0;
+  while (std::getline(in, raw)) {
+    line++;
+    if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+    const std::vector<Word> w = wordsOf(raw);
+    if (w.empty()) continue;
+    const std::string &word = w[0].text;
+    if (word == "title") {
+      if (!endLayer(line)) return false;
+      if (out_->titleLine)
+        return fail(line, w[0].column,
+                    "a second title (the first is on line " + std::to_string(out_->titleLine) + ")");
+      if (!textField(raw, w[0], line, &out_->title)) return false;
+      out_->titleLine = line;
+    } else if (word == "name") {
+      if (!endLevel(line)) return false;
+      TextLevel lv;
+      lv.file = file_;
+      lv.line = line;
+      if (!textField(raw, w[0], line, &lv.name)) return false;
+      out_->levels.push_back(lv);
+    } else if (!level()) {
+      return fail(line, w[0].column,
+                  "unexpected '" + word + "': a level starts with its 'name' line");
+    } else if (word == "height") {
+      if (!endLayer(line)) return false;
+      if (heightLine_) return fail(line, w[0].column, "a second height for this level");
+      char *end = nullptr;
+      long h = w.size() == 2 ? std::strtol(w[1].text.c_str(), &end, 10) : 0;
+      if (w.size() != 2 || *end != '\0' || h < 1 || h > maxSize)
+        return fail(line, w.size() >= 2 ? w[1].column : w[0].column,
+                    "height needs one number from 1 to " + std::to_string(maxSize));
+      height_ = static_cast<int>(h);
+      heightLine_ = line;
+    } else if (word == "layer") {
+      if (!endLayer(line)) return false;
+      TextLevel &lv = *level();
+      const std::string expected = std::to_string(lv.cells.size());
+      if (w.size() != 2 || w[1].text != expected)
+        return fail(line, w.size() >= 2 ? w[1].column : w[0].column,
+                    "layers are given bottom first, one 'layer N' line each: expected 'layer " +
+                        expected + "'");
+      if (lv.cells.size() >= static_cast<size_t>(maxSize))
+        return fail(line, w[0].column, "more than " + std::to_string(maxSize) + " layers");
+      lv.cells.emplace_back();
+      lv.rowLines.emplace_back();
+      lv.cellColumns.emplace_back();
+      inLayer_ = true;
+    } else if (word == "solution") {
+      if (!endLayer(line)) return false;
+      TextLevel &lv = *level();
+      if (!lv.solutionLine) lv.solutionLine = line;
+      for (size_t i = 1; i < w.size(); i++) {
+        const int code = solutionKeyCode(w[i].text);
+        if (code < 0)
+          return fail(line, w[i].column,
+                      "unknown key '" + w[i].text + "' (keys: LEFT UP RIGHT DOWN SPACE Z X)");
+        lv.solution.push_back(TextKey{code, upper(w[i].text), line, w[i].column});
+      }
+    } else if (inLayer_) {
+      TextLevel &lv = *level();
+      std::vector<std::string> row;
+      std::vector<int> columns;
+      for (const Word &t : w) {
+        if (t.text == ".") {
+          row.push_back(t.text);
+          columns.push_back(t.column);
+          continue;
+        }
+        for (size_t i = 0; i < t.text.size(); i++) {
+          const char c = t.text[i];
+          const int col = t.column + static_cast<int>(i);
+          if (c == '.')
+            return fail(line, col, "cell '" + t.text + "': '.' stands alone for an empty cell");
+          if (!isObjectChar(c))
+            return fail(line, col, "cell '" + t.text + "': unknown object " + shownChar(c) +
+                                       " (known: # wall, M mark, B box, P figure, n e s w "
+                                       "stairs, . empty)");
+          if (i >= 3)
+            return fail(line, col, "cell '" + t.text + "': a cell holds at most three objects");
+          if (isMover(c) && i + 1 < t.text.size())
+            return fail(line, col + 1,
+                        "cell '" + t.text + "': nothing can lie on " +
+                            (c == 'B' ? "a box" : "the figure") +
+                            " inside its cell; put it in the layer above");
+        }
+        row.push_back(t.text);
+        columns.push_back(t.column);
+      }
+      const int width = static_cast<int>(row.size());
+      if (lv.sizeX == 0) {
+        if (width > maxSize)
+          return fail(line, w[maxSize].column, "this row has " + std::to_string(width) +
+                                                   " cells; a level has at most " +
+                                                   std::to_string(maxSize));
+        lv.sizeX = width;
+      } else if (width != lv.sizeX) {
+        return fail(line, w.back().column,
+                    "this row has " + std::to_string(width) + " cells, the first row has " +
+                        std::to_string(lv.sizeX));
+      }
+      lv.cells.back().push_back(row);
+      lv.rowLines.back().push_back(line);
+      lv.cellColumns.back().push_back(columns);
+    } else {
+      return fail(line, w[0].column,
+                  "unexpected '" + word +
+                      "': a line is 'title ...', 'name ...', 'height N', 'layer N', "
+                      "'solution KEY...' or a row of a layer");
+    }
+  }
+  if (!endLevel(line + 1)) return false;
+  if (out_->levels.empty()) return fail(0, 0, "holds no level (a level starts with a 'name' line)");
+  return true;
+}
+
+// True when the object at the top of this cell has something to rest on:
+// something below it in its own cell, or a wall or a box at the top of the
+// cell below.
+bool supported(const TextLevel &lv, int x, int y, int z) {
+  const std::string &t = lv.cells[z][y][x];
+  if (t.size() > 1) return true;
+  if (z == 0) return false;
+  const std::string &below = lv.cells[z - 1][y][x];
+  return below.back() == '#' || below.back() == 'B';
+}
+
+}  // namespace
+
+bool readTextLevels(const std::string &file, const std::string &text, TextLevels *out,
+                    std::vector<TextProblem> *problems) {
+  TextLevels levels;
+  Reader reader(file, &levels, problems);
+  if (!reader.read(text)) return false;
+  *out = levels;
+  return true;
+}
+
+void checkPlayable(const TextLevel &lv, std::vector<TextProblem> *errors,
+                   std::vector<TextProblem> *warnings) {
+  auto at = [&](int z, int y, int x) {
+    return TextProblem{lv.file, lv.rowLines[z][y], lv.cellColumns[z][y][x], ""};
+  };
+  int figures = 0, marks = 0, covered = 0;
+  std::vector<TextProblem> floating;
+  for (size_t z = 0; z < lv.cells.size(); z++)
+    for (int y = 0; y < lv.sizeY; y++)
+      for (int x = 0; x < lv.sizeX; x++) {
+        const std::string &t = lv.cells[z][y][x];
+        for (char c : t) {
+          if (c == 'M') marks++;
+          if (c == 'P' && ++figures == 2) {
+            TextProblem p = at(static_cast<int>(z), y, x);
+            p.message = "a second figure at " + cellName(x, y, static_cast<int>(z)) +
+                        "; a level has one";
+            errors->push_back(p);
+          }
+        }
+        if (t.size() >= 2 && t[t.size() - 2] == 'M' && t.back() == 'B') covered++;
+        if (isMover(t.back()) && !supported(lv, x, y, static_cast<int>(z))) {
+          TextProblem p = at(static_cast<int>(z), y, x);
+          p.message = std::string(t.back() == 'B' ? "the box" : "the figure") + " at " +
+                      cellName(x, y, static_cast<int>(z)) +
+                      " floats and falls at the first turn: nothing below it carries it";
+          floating.push_back(p);
+        }
+      }
+  const TextProblem here{lv.file, lv.line, 0, ""};
+  if (figures == 0) {
+    TextProblem p = here;
+    p.message = "level \"" + lv.name + "\" has no figure (P), so it cannot be played";
+    errors->push_back(p);
+  }
+  auto warn = [&](const std::string &m) {
+    TextProblem p = here;
+    p.message = "warning: level \"" + lv.name + "\" " + m;
+    warnings->push_back(p);
+  };
+  if (marks == 0) warn("has no mark (M): it is completed before it starts");
+  else if (covered == marks) warn("has a box on every mark: it is completed before it starts");
+  for (TextProblem p : floating) {
+    p.message = "warning: " + p.message;
+    warnings->push_back(p);
+  }
+  if (lv.sizeX + lv.sizeY > playAreaGroundSpan)
+    warn("is " + std::to_string(lv.sizeX) + " x " + std::to_string(lv.sizeY) +
+         " cells: with width plus depth above " + std::to_string(playAreaGroundSpan) +
+         " it does not fit the play area");
+  if (lv.sizeZ > playAreaLayers)
+    warn("is " + std::to_string(lv.sizeZ) + " layers high: above " + std::to_string(playAreaLayers) +
+         " it does not fit the play area");
+}
+
+Obj *objectForChar(char c, int z) {
+  switch (c) {
+    case '#': return new PlainWall(z);
+    case 'M': return new XMark();
+    case 'B': return new Box();
+    case 'P': return new Player(nullptr);
+    case 'n': return new Stairs(NORTH);
+    case 'e': return new Stairs(EAST);
+    case 's': return new Stairs(SOUTH);
+    case 'w': return new Stairs(WEST);
+    default: return nullptr;
+  }
+}
+
+char charForObject(const Obj *o) {
+  // The record writer's order of tests: a class path may name several.
+  if (o->ofClass("Stairs")) {
+    const Stairs *s = static_cast<const Stairs *>(o);
+    static const char stairs[4] = {'n', 'e', 's', 'w'};
+    return s->facing >= 0 && s->facing < 4 ? stairs[s->facing] : 0;
+  }
+  if (o->ofClass("Box")) return 'B';
+  if (o->ofClass("XMark")) return 'M';
+  if (o->ofClass("Player")) return 'P';
+  if (o->ofClass("PlainWall")) return '#';
+  return 0;
+}
+
+LevelMap *mapOfText(const TextLevel &level) {
+  LevelMap *map = new LevelMap(nullptr, level.sizeX, level.sizeY, level.sizeZ);
+  for (size_t z = 0; z < level.cells.size(); z++)
+    for (int y = 0; y < level.sizeY; y++)
+      for (int x = 0; x < level.sizeX; x++)
+        for (char c : level.cells[z][y][x])
+          if (Obj *o = objectForChar(c, static_cast<int>(z))) map->cells[x][y][z]->pushObj(o);
+  return map;
+}
+
+bool writeTextLevel(const std::string &name, const LevelMap &map, std::string *out) {
+  int layers = 0;
+  for (int x = 0; x < map.sizeX; x++)
+    for (int y = 0; y < map.sizeY; y++)
+      if (map.topLayer[x][y] + 1 > layers) layers = map.topLayer[x][y] + 1;
+  if (layers < 1) layers = 1;
+  // Tokens first, to line the columns up.
+  std::vector<std::string> tokens;
+  size_t widest = 1;
+  for (int z = 0; z < layers; z++)
+    for (int y = 0; y < map.sizeY; y++)
+      for (int x = 0; x < map.sizeX; x++) {
+        const Cell *cell = map.cells[x][y][z];
+        std::string t;
+        for (int i = 0; i < cell->count; i++) {
+          const char c = charForObject(cell->objs[i]);
+          if (!c) return false;
+          t += c;
+        }
+        if (t.empty()) t = ".";
+        if (t.size() > widest) widest = t.size();
+        tokens.push_back(t);
+      }
+  const size_t width = widest + 1 < 3 ? 3 : widest + 1;
+  std::string s = "name " + fieldText(name) + "\nheight " + std::to_string(map.sizeZ) + "\n";
+  size_t k = 0;
+  for (int z = 0; z < layers; z++) {
+    s += "layer " + std::to_string(z) + "\n";
+    for (int y = 0; y < map.sizeY; y++) {
+      for (int x = 0; x < map.sizeX; x++, k++)
+        s += std::string(width - tokens[k].size(), ' ') + tokens[k];
+      s += "\n";
+    }
+  }
+  *out = s;
+  return true;
+}
+
+std::string textHead(const std::string &title) {
+  std::string s = "; isobox levels in text form (the format: docs/levels.md)\n";
+  if (!title.empty()) s += "title " + fieldText(title) + "\n";
+  return s;
+}
+
+int solutionKeyCode(const std::string &name) {
+  // The level tool's names, so a solution can be pasted into isobox-tool play.
+  const std::string u = upper(name);
+  if (u.rfind("KEY_", 0) == 0) return -1;
+  int code = keyFromName(u);
+  if (code < 0 || !isSolutionKey(code) || keyName(code) != u) return -1;
+  return code;
+}
+
+}  // namespace levelTool

@@ -1,0 +1,102 @@
+// The text form of levels: what a level designer writes instead of bytes.
+// A text holds an optional pack title and one or more levels; each level is
+// its name, its grid as layers of character rows (bottom layer first), and
+// optionally a recorded solution. Every object code and every cell stack of
+// up to three objects that a level record can hold has a spelling, so a
+// record and its text turn into each other without loss. The format is
+// described in docs/levels.md.
+#ifndef ISOBOX_TOOLS_LEVELTOOL_TEXTLEVEL_H
+#define ISOBOX_TOOLS_LEVELTOOL_TEXTLEVEL_H
+
+#include <string>
+#include <vector>
+
+class LevelMap;
+class Obj;
+
+namespace levelTool {
+
+// The text fields of a pack hold 39 characters.
+constexpr int maxTextField = 39;
+// What still fits the game's 640 x 410 play area (about 16 (X + Y) pixels
+// wide and 8 (X + Y) + 20 Z high): beyond it the designer is warned.
+constexpr int playAreaGroundSpan = 24;  // sizeX + sizeY
+constexpr int playAreaLayers = 6;       // sizeZ
+// The menu lists the levels 32 pixels apart from y = 100, then a spacer
+// and "Exit": with more than this many, "Exit" falls off a 480-line screen.
+constexpr int menuLevels = 10;
+
+// Something wrong, or worth a warning, at a place in a text: "FILE:LINE:COLUMN:
+// message", without the parts that are 0.
+struct TextProblem {
+  std::string file;
+  int line = 0;
+  int column = 0;
+  std::string message;
+  std::string text() const;
+};
+
+struct TextKey {
+  int scancode;
+  std::string name;  // LEFT, UP, RIGHT, DOWN, SPACE, Z, X
+  int line, column;
+};
+
+// One level as its text gives it. cells[z][y][x] is the cell's token: "."
+// for an empty cell, else one character per object, bottom of the cell's
+// stack first.
+struct TextLevel {
+  std::string file;
+  std::string name;
+  int line = 0;  // the level's 'name' line
+  int sizeX = 0, sizeY = 0, sizeZ = 0;
+  std::vector<std::vector<std::vector<std::string>>> cells;
+  std::vector<std::vector<int>> rowLines;                // [z][y]
+  std::vector<std::vector<std::vector<int>>> cellColumns;  // [z][y][x]
+  std::vector<TextKey> solution;
+  int solutionLine = 0;
+};
+
+struct TextLevels {
+  std::string title;  // empty when the text gives none
+  int titleLine = 0;
+  std::vector<TextLevel> levels;
+};
+
+// Reads a text. False, with the first problem appended to `problems`, when
+// it does not follow the format; a later line of a broken text would mostly
+// report that problem's consequences.
+bool readTextLevels(const std::string &file, const std::string &text, TextLevels *out,
+                    std::vector<TextProblem> *problems);
+
+// What the designer should hear about a level that is valid but would not
+// play well (no figure, nothing to do, too big for the screen, a box in
+// the air, ...). The game refuses a level without exactly one figure; the
+// others are only warnings.
+void checkPlayable(const TextLevel &level, std::vector<TextProblem> *errors,
+                   std::vector<TextProblem> *warnings);
+
+// The object of a token character, created as the level reader creates the
+// object of the matching code (walls take the layer as their kind); null
+// for a character that names no object.
+Obj *objectForChar(char c, int z);
+// The token character of an object, or 0 for an object without a code.
+char charForObject(const Obj *o);
+
+// A new map of the level's grid holding its objects (no game).
+LevelMap *mapOfText(const TextLevel &level);
+
+// The text of one level: its 'name', 'height' and layer lines, for the
+// layers up to the highest that holds an object (at least one), as the
+// record writer stores them. False when the map holds an object that has
+// no spelling.
+bool writeTextLevel(const std::string &name, const LevelMap &map, std::string *out);
+// The first lines of an exported text, with the title when there is one.
+std::string textHead(const std::string &title);
+
+// The scancode of a solution key name (case does not matter), or -1.
+int solutionKeyCode(const std::string &name);
+
+}  // namespace levelTool
+
+#endif
