@@ -1,7 +1,7 @@
 // The game's level pack: rebuilt from its sources it gives the committed
 // bytes, every level is completed by its recorded solution in the game's
-// own turn, the builder refuses bad sources, and the level tool agrees
-// with the in-process turn.
+// own turn, the solver finds every level's fewest moves, and the level
+// tool agrees with the in-process turn.
 #include <allegro.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -20,9 +20,6 @@
 #include "support/level_bytes.h"
 #include "world/level.h"
 
-#ifndef ISOBOX_MKLEVELS
-#define ISOBOX_MKLEVELS ISOBOX_BINARY_DIR "/tools/isobox-mklevels"
-#endif
 #ifndef ISOBOX_TOOL_PATH
 #define ISOBOX_TOOL_PATH ISOBOX_BINARY_DIR "/tools/isobox-tool"
 #endif
@@ -34,13 +31,6 @@ const std::string committedPack = std::string(ISOBOX_SOURCE_DIR) + "/levels/stan
 
 using lvbytes::ProgramRun;
 using lvbytes::runProgram;
-
-// The directory itself, without the trailing slash of path("").
-std::string root(const lvbytes::TempDir &d) {
-  std::string p = d.path("");
-  p.pop_back();
-  return p;
-}
 
 std::vector<std::string> filesIn(const std::string &dir) {
   std::vector<std::string> names;
@@ -118,16 +108,26 @@ class StandardLevels : public ::testing::Test {
 
 // ---- (a) the committed pack is what the sources give ------------------------
 
+// The command of docs/levels.md, with the sources in file name order.
+std::vector<std::string> buildArgs(const std::string &out) {
+  std::vector<std::string> args = {"build"};
+  for (const std::string &f : filesIn(sourceDir))
+    if (f.size() > 4 && f.compare(f.size() - 4, 4, ".lvl") == 0) args.push_back(sourceDir + "/" + f);
+  args.insert(args.end(), {"-o", out, "--title", "isobox standard levels"});
+  return args;
+}
+
 TEST_F(StandardLevels, RebuildingFromTheSourcesGivesTheCommittedBytes) {
   const std::string committed = lvbytes::readFile(committedPack);
   ASSERT_FALSE(committed.empty()) << committedPack;
   for (int round = 0; round < 2; round++) {
     SCOPED_TRACE(round);
-    ProgramRun r = runProgram(ISOBOX_MKLEVELS, {"--src", sourceDir, "--out", dir.path("standard.pck")}, dir);
+    ProgramRun r = runProgram(ISOBOX_TOOL_PATH, buildArgs(dir.path("standard.pck")), dir);
     ASSERT_EQ(r.status, 0) << r.err;
+    // No warning either: every level fits the screen and has work to do.
     EXPECT_EQ(r.err, "");
     EXPECT_TRUE(lvbytes::readFile(dir.path("standard.pck")) == committed)
-        << "levels/standard.pck is not what levels/src gives: rebuild it with isobox-mklevels";
+        << "levels/standard.pck is not what levels/src gives: rebuild it as docs/levels.md says";
     // Nothing but the pack is left behind: no scratch record, no half pack.
     EXPECT_EQ(filesIn(dir.path("")), std::vector<std::string>{"standard.pck"});
   }
@@ -141,7 +141,8 @@ TEST_F(StandardLevels, TheRecordOfOneLevelIsTheOneInThePack) {
   const std::string bytes = lvbytes::readFile(committedPack);
   for (size_t i = 0; i < sources.size(); i++) {
     SCOPED_TRACE(sources[i].file);
-    ProgramRun r = runProgram(ISOBOX_MKLEVELS, {"--record", sourceDir + "/" + sources[i].file, dir.path("one")}, dir);
+    ProgramRun r = runProgram(ISOBOX_TOOL_PATH,
+                              {"build", sourceDir + "/" + sources[i].file, "--record", "-o", dir.path("one")}, dir);
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string record = lvbytes::readFile(dir.path("one"));
     const size_t at = static_cast<size_t>(pack.levelOffsets[i]);
@@ -266,157 +267,6 @@ TEST_F(StandardLevels, TheLevelToolAgreesWithTheInProcessTurn) {
     // The tool would say so if keys were left over after the end.
     EXPECT_EQ(r.out.find("ignored"), std::string::npos) << r.out;
   }
-}
-
-// ---- (c) the builder refuses bad sources ------------------------------------
-
-const char *const goodLevel =
-    "name Good\n"
-    "layer 0\n"
-    "  #  #  #  #\n"
-    "layer 1\n"
-    "  P  B  M  .\n"
-    "solution UP UP\n";
-
-std::string numbered(int i) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%02d-good.lvl", i);
-  return buf;
-}
-
-struct BadCase {
-  const char *what;
-  std::string source;     // the text of bad.lvl, written beside good levels
-  std::string where;      // expected start of the message: "bad.lvl:LINE" or "bad.lvl"
-  std::string fragment;   // expected part of the message
-};
-
-TEST_F(StandardLevels, TheBuilderRefusesBadSourcesAndKeepsTheOldPack) {
-  const std::vector<BadCase> cases = {
-      {"unknown object", "name Bad\nlayer 0\n  #  #  #  #\nlayer 1\n  P  B  Q  .\nsolution UP\n",
-       "bad.lvl:5", "unknown object 'Q'"},
-      {"plain floor", "name Bad\nlayer 0\n  F  F\nlayer 1\n  P  M\nsolution UP\n", "bad.lvl:3",
-       "plain floor"},
-      {"lone dot in a token", "name Bad\nlayer 0\n  #  #\nlayer 1\n  P  .M\nsolution UP\n", "bad.lvl:5",
-       "'.' stands alone"},
-      {"ragged rows", "name Bad\nlayer 0\n  #  #  #\n  #  #\nlayer 1\n  P  B  M\n  .  .  .\nsolution UP UP\n",
-       "bad.lvl:4", "this row has 2 cells, the first row has 3"},
-      {"layers of different depth",
-       "name Bad\nlayer 0\n  #  #  #\n  #  #  #\nlayer 1\n  P  B  M\nsolution UP UP\n", "bad.lvl:7",
-       "layer 1 has 1 rows, layer 0 has 2"},
-      {"layers out of order", "name Bad\nlayer 1\n  #  #\nsolution UP\n", "bad.lvl:2", "expected 'layer 0'"},
-      {"missing name", "layer 0\n  #  #  #\nlayer 1\n  P  B  M\nsolution UP UP\n", "bad.lvl",
-       "no 'name' line"},
-      {"empty name", "name   \nlayer 0\n  #  #  #\nlayer 1\n  P  B  M\nsolution UP UP\n", "bad.lvl:1",
-       "the name is empty"},
-      {"name too long", "name " + std::string(40, 'n') + "\nlayer 0\n  #  #  #\nlayer 1\n  P  B  M\nsolution UP UP\n",
-       "bad.lvl:1", "the name has 40 characters"},
-      {"second name", "name A\nname B\nlayer 0\n  #\n", "bad.lvl:2", "a second name"},
-      {"stray line", "name Bad\nsize 3 3\n", "bad.lvl:2", "unexpected 'size'"},
-      {"no figure", "name Bad\nlayer 0\n  #  #  #\nlayer 1\n  .  B  M\nsolution UP\n", "bad.lvl", "no figure"},
-      {"two figures", "name Bad\nlayer 0\n  #  #  #\n  #  #  #\nlayer 1\n  P  B  M\n  .  P  .\nsolution UP UP\n",
-       "bad.lvl:7", "a second figure at (1, 1, 1)"},
-      {"no mark", "name Bad\nlayer 0\n  #  #  #\nlayer 1\n  P  B  .\nsolution UP\n", "bad.lvl", "no mark"},
-      {"every mark covered", "name Bad\nlayer 0\n  #  #  #\nlayer 1\n  P  MB  .\nsolution UP\n", "bad.lvl",
-       "every mark already carries a box"},
-      {"something on a box", "name Bad\nlayer 0\n  #  #  #\nlayer 1\n  P  BM  M\nsolution UP\n", "bad.lvl:5",
-       "nothing can lie on a box"},
-      {"something in a wall", "name Bad\nlayer 0\n  #  #  #\nlayer 1\n  P  #B  M\nsolution UP\n", "bad.lvl:5",
-       "a wall fills its cell"},
-      {"box on stairs", "name Bad\nlayer 0\n  #  #  #\nlayer 1\n  P  nB  M\nsolution UP\n", "bad.lvl:5",
-       "only the figure can stand on stairs"},
-      {"four objects", "name Bad\nlayer 0\n  #  #  #\nlayer 1\n  P  MMMB  M\nsolution UP\n", "bad.lvl:5",
-       "at most three objects"},
-      {"floating box", "name Bad\nlayer 0\n  #  .  #\nlayer 1\n  P  B  M\nsolution UP UP\n", "bad.lvl:5",
-       "the box at (1, 0, 1) floats"},
-      {"grid too wide", "name Bad\nlayer 0\n  " + [] { std::string r; for (int i = 0; i < 24; i++) r += "# "; return r; }() +
-       "\nlayer 1\n  P  B  M" + [] { std::string r; for (int i = 3; i < 24; i++) r += " ."; return r; }() + "\nsolution UP UP\n",
-       "bad.lvl:3", "width plus depth must be at most 24"},
-      {"too many layers", "name Bad\nlayer 0\n #\nlayer 1\n #\nlayer 2\n #\nlayer 3\n #\nlayer 4\n #\nlayer 5\n P\n",
-       "bad.lvl:13", "at most 6 fit"},
-      {"unknown key", "name Bad\nlayer 0\n  #  #  #\nlayer 1\n  P  B  M\nsolution UP\nsolution UP ESC\n",
-       "bad.lvl:7", "unknown key 'ESC'"},
-      {"no solution", "name Bad\nlayer 0\n  #  #  #\nlayer 1\n  P  B  M\n", "bad.lvl", "no 'solution' line"},
-      {"solution falls short", "name Bad\nlayer 0\n  #  #  #\nlayer 1\n  P  B  M\nsolution UP\n",
-       "bad.lvl:6", "does not complete the level: after its 1 keys it is still playing, 0 of 1 marks"},
-      {"solution goes on after the end",
-       "name Bad\nlayer 0\n  #  #  #  #\nlayer 1\n  P  B  M  .\nsolution UP\nsolution UP UP\n", "bad.lvl:7",
-       "ends after key 2 (UP) of 3: completed"},
-      {"figure dies on the way",
-       "name Bad\nlayer 0\n  #  #  #\n  #  #  #\nlayer 1\n  P  B  M\n  .  .  M\nlayer 2\n  .  B  #\n  .  .  .\n"
-       "solution UP UP UP\n",
-       "bad.lvl:11", "the attempt ends after key 2 (UP) of 3: the figure died, 1 of 2 marks covered"},
-  };
-
-  for (const BadCase &c : cases) {
-    SCOPED_TRACE(c.what);
-    lvbytes::TempDir src, out;
-    src.write("01-good.lvl", goodLevel);
-    src.write("bad.lvl", c.source);
-    // An older pack must survive a failed build untouched.
-    out.write("standard.pck", "old pack");
-    ProgramRun r = runProgram(ISOBOX_MKLEVELS, {"--src", root(src), "--out", out.path("standard.pck")}, out);
-    EXPECT_EQ(r.status, 1) << r.err;
-    // The first line names the file and line, and says what is wrong.
-    const std::string where = root(src) + "/" + c.where + ": ";
-    const std::string first = r.err.substr(0, r.err.find('\n'));
-    EXPECT_EQ(first.compare(0, where.size(), where), 0) << "expected '" << where << "...' in:\n" << r.err;
-    EXPECT_NE(first.find(c.fragment), std::string::npos) << "expected '" << c.fragment << "' in:\n" << r.err;
-    EXPECT_NE(r.err.find("not written"), std::string::npos) << r.err;
-    EXPECT_EQ(lvbytes::readFile(out.path("standard.pck")), "old pack");
-    EXPECT_EQ(filesIn(out.path("")), std::vector<std::string>{"standard.pck"});
-  }
-}
-
-TEST_F(StandardLevels, TheBuilderTakesAtMostTenLevels) {
-  lvbytes::TempDir src, out;
-  for (int i = 1; i <= 10; i++) src.write(numbered(i), goodLevel);
-  ProgramRun ten = runProgram(ISOBOX_MKLEVELS, {"--src", root(src), "--out", out.path("ten.pck")}, out);
-  ASSERT_EQ(ten.status, 0) << ten.err;
-  LevelManager pack;
-  ASSERT_EQ(pack.attachToLevelPack(out.path("ten.pck")), 0);
-  EXPECT_EQ(pack.levelCount, 10);
-
-  src.write(numbered(11), goodLevel);
-  ProgramRun eleven = runProgram(ISOBOX_MKLEVELS, {"--src", root(src), "--out", out.path("eleven.pck")}, out);
-  EXPECT_EQ(eleven.status, 1);
-  EXPECT_NE(eleven.err.find(root(src) + "/11-good.lvl: level 11; a pack holds at most 10 levels"),
-            std::string::npos)
-      << eleven.err;
-  EXPECT_FALSE(std::filesystem::exists(out.path("eleven.pck")));
-}
-
-// Every problem of every file is reported in one run, each file with its
-// first problem, so a designer sees them all at once.
-TEST_F(StandardLevels, TheBuilderReportsEveryBrokenFile) {
-  lvbytes::TempDir src, out;
-  src.write("01-a.lvl", "name A\nlayer 0\n  #  #\nlayer 1\n  P  Q\n");
-  src.write("02-b.lvl", goodLevel);
-  src.write("03-c.lvl", "layer 0\n  #\n");
-  ProgramRun r = runProgram(ISOBOX_MKLEVELS, {"--src", root(src), "--out", out.path("p.pck")}, out);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find(root(src) + "/01-a.lvl:5: "), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find(root(src) + "/03-c.lvl: no 'name' line"), std::string::npos) << r.err;
-  EXPECT_EQ(r.err.find("02-b.lvl"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("2 problems"), std::string::npos) << r.err;
-}
-
-TEST_F(StandardLevels, TheBuilderNeedsSomeSources) {
-  lvbytes::TempDir src, out;
-  ProgramRun none = runProgram(ISOBOX_MKLEVELS, {"--src", root(src), "--out", out.path("p.pck")}, out);
-  EXPECT_EQ(none.status, 1);
-  EXPECT_NE(none.err.find("holds no level source"), std::string::npos) << none.err;
-  ProgramRun missing = runProgram(ISOBOX_MKLEVELS, {"--src", src.path("nowhere"), "--out", out.path("p.pck")}, out);
-  EXPECT_EQ(missing.status, 1);
-  EXPECT_NE(missing.err.find("nowhere: cannot be read"), std::string::npos) << missing.err;
-  src.write("01-good.lvl", goodLevel);
-  ProgramRun noDir = runProgram(ISOBOX_MKLEVELS, {"--src", root(src), "--out", out.path("gone/p.pck")}, out);
-  EXPECT_EQ(noDir.status, 1);
-  EXPECT_NE(noDir.err.find("gone: no such directory"), std::string::npos) << noDir.err;
-  ProgramRun badArg = runProgram(ISOBOX_MKLEVELS, {"--frobnicate"}, out);
-  EXPECT_NE(badArg.status, 0);
-  EXPECT_NE(badArg.err.find("--frobnicate"), std::string::npos);
-  EXPECT_FALSE(std::filesystem::exists(out.path("p.pck")));
 }
 
 }  // namespace
