@@ -1,0 +1,110 @@
+#include "support/bench_support.h"
+
+#include <allegro.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+#include "shell/prepare.h"
+
+namespace {
+int loadedDepth = 0;
+}
+
+void benchStart() {
+  static const bool started = [] {
+    if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) {
+      std::fprintf(stderr, "cannot start Allegro without a driver\n");
+      std::exit(1);
+    }
+    if (chdir(ISOBOX_SOURCE_DIR) != 0) {
+      std::fprintf(stderr, "cannot enter %s\n", ISOBOX_SOURCE_DIR);
+      std::exit(1);
+    }
+    return true;
+  }();
+  (void)started;
+}
+
+void benchCatalogue(int depth) {
+  benchStart();
+  if (loadedDepth == depth) return;
+  benchReleaseCatalogue();
+  set_color_depth(depth);
+  // The steps of start-up after the graphics mode, in its order; the
+  // getters stop the process with a message when an object is missing.
+  tiles_df = load_datafile("data/maintiles.dat");
+  ply_df = load_datafile("data/player.dat");
+  fonts_df = load_datafile("data/fonts.dat");
+  if (!tiles_df || !ply_df || !fonts_df) {
+    std::fprintf(stderr, "cannot load the data files from %s/data\n", ISOBOX_SOURCE_DIR);
+    std::exit(1);
+  }
+  get_tiles();
+  get_player();
+  get_backs();
+  get_fonts();
+  sparescreen = create_bitmap(640, 480);
+  loadedDepth = depth;
+}
+
+void benchReleaseCatalogue() {
+  if (!loadedDepth) return;
+  game_done_all();
+  loadedDepth = 0;
+}
+
+BenchRecord::BenchRecord(int sx, int sy, int sz, int storedLayers)
+    : sizeX(sx), sizeY(sy), sizeZ(sz), layers(storedLayers),
+      codes(3u * sx * sy * storedLayers, 0) {}
+
+void BenchRecord::set(int x, int y, int z, int slot, uint8_t code) {
+  codes[3u * (x + sizeX * (y + sizeY * static_cast<unsigned>(z))) + slot] = code;
+}
+
+std::string BenchRecord::bytes() const {
+  std::string r = "MORVFILE";
+  r += static_cast<char>(1);
+  r += static_cast<char>(sizeX);
+  r += static_cast<char>(sizeY);
+  r += static_cast<char>(sizeZ);
+  r += static_cast<char>(layers);
+  r.append(codes.begin(), codes.end());
+  return r;
+}
+
+BenchFile::BenchFile(const std::string &contents) {
+  char name[] = "/tmp/isobox-bench-XXXXXX";
+  int fd = mkstemp(name);
+  if (fd < 0) {
+    std::fprintf(stderr, "cannot create a temporary file\n");
+    std::exit(1);
+  }
+  close(fd);
+  path = name;
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
+  if (!out) {
+    std::fprintf(stderr, "cannot write %s\n", path.c_str());
+    std::exit(1);
+  }
+}
+
+BenchFile::~BenchFile() { std::remove(path.c_str()); }
+
+std::string benchLevelLabel(int number, const std::string &name) {
+  std::string label = (number <= 9 ? "0" : "") + std::to_string(number) + "_";
+  for (char c : name) label += (c == ' ' || c == '/') ? '_' : c;
+  return label;
+}
+
+long benchPeakRssKb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.compare(0, 6, "VmHWM:") == 0) return std::atol(line.c_str() + 6);
+  return -1;
+}

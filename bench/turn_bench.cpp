@@ -1,0 +1,144 @@
+// One whole turn of the play loop: the daemons (Game::beginTurn), the
+// picture of the turn composed in sparescreen (Game::drawTurn: background,
+// the level, status line, buttons) and the key of the turn
+// (Game::handleKey). Only the copy to the screen and the wait for a key
+// are left out. Measured on every level of the standard pack and on a
+// stress level of 64 x 64 x 8 cells with every column filled, at 32 and at
+// 16 bits per pixel.
+//
+// The keys keep the world changing without ending the attempt: each turns
+// the figure a quarter to its right (a step key pointing away from its
+// facing only turns it, so it gets a new image and the level a new
+// picture), and every fourth key turns the camera clockwise instead, so
+// that all four drawing orders are measured.
+#include <allegro.h>
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "levelio/levelio.h"
+#include "objects/player.h"
+#include "play/game.h"
+#include "shell/prepare.h"
+#include "support/bench_support.h"
+#include "world/level.h"
+
+namespace {
+
+constexpr double frameSeconds = 1.0 / 60.0;
+
+// The step key whose world direction under `camera` is `want`.
+int stepKeyFor(direction want, int camera) {
+  static const int keys[4] = {KEY_LEFT, KEY_UP, KEY_RIGHT, KEY_DOWN};  // bases 0..3 under camera 0
+  return keys[((want - camera) % 4 + 4) % 4];
+}
+
+int nextKey(const Game &game, long turn) {
+  if (turn % 4 == 3) return KEY_X;
+  return stepKeyFor(turnBy(game.player->facing, 1), game.levelMap->camera);
+}
+
+// Runs turns on the level the game holds; `load` puts it there.
+template <typename Load>
+void runTurns(benchmark::State &state, int depth, Load load) {
+  benchCatalogue(depth);
+  Game game;
+  load(game);
+  if (!game.levelMap || !game.player) {
+    state.SkipWithError("level not read or without a figure");
+    return;
+  }
+  long turn = 0, unchanged = 0;
+  double total = 0, worst = 0;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    if (!game.beginTurn()) {
+      state.SkipWithError("the attempt ended");
+      break;
+    }
+    game.drawTurn(1);
+    direction facingBefore = game.player->facing;
+    int cameraBefore = game.levelMap->camera;
+    if (!game.handleKey(nextKey(game, turn))) {
+      state.SkipWithError("the key ended the attempt");
+      break;
+    }
+    if (game.player->facing == facingBefore && game.levelMap->camera == cameraBefore) unchanged++;
+    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    total += s;
+    if (s > worst) worst = s;
+    turn++;
+  }
+  // Every key must have turned the figure or the camera, or the loop
+  // measured something else than play.
+  if (unchanged) state.SkipWithError("a key changed neither the figure nor the camera");
+  benchmark::DoNotOptimize(sparescreen->line[215][320]);
+  double mean = turn ? total / turn : 0;
+  state.counters["turn_ms"] = mean * 1e3;
+  state.counters["worst_turn_ms"] = worst * 1e3;
+  state.counters["frame_budget_ratio"] = mean / frameSeconds;
+  long objects = 0;
+  LevelMap *m = game.levelMap;
+  for (int x = 0; x < m->sizeX; x++)
+    for (int y = 0; y < m->sizeY; y++)
+      for (int z = 0; z <= m->topLayer[x][y]; z++) objects += m->cells[x][y][z]->count;
+  state.counters["objects"] = static_cast<double>(objects);
+  state.counters["depth"] = depth;
+}
+
+// 64 x 64 x 8, every cell of layers 0..6 a wall, layer 7 a mix of boxes,
+// covered and bare marks and stairs, and the figure at one corner. The
+// bare marks keep the level from being completed.
+std::string stressRecord() {
+  const int n = 64, layers = 8;
+  BenchRecord r(n, n, layers, layers);
+  for (int z = 0; z < layers - 1; z++)
+    for (int y = 0; y < n; y++)
+      for (int x = 0; x < n; x++) r.set(x, y, z, 0, codeWall);
+  for (int y = 0; y < n; y++)
+    for (int x = 0; x < n; x++) {
+      switch ((x + 2 * y) % 4) {
+        case 0: r.set(x, y, 7, 0, codeBox); break;
+        case 1: r.set(x, y, 7, 0, codeMark); r.set(x, y, 7, 1, codeBox); break;
+        case 2: r.set(x, y, 7, 0, static_cast<uint8_t>(codeStairs + (x + y) % 4)); break;
+        default: r.set(x, y, 7, 0, codeMark); break;
+      }
+    }
+  r.set(0, 0, 7, 0, codePlayer);
+  return r.bytes();
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  benchStart();
+  static LevelManager pack;
+  if (pack.attachToLevelPack("levels/standard.pck") != 0) {
+    std::fprintf(stderr, "cannot attach levels/standard.pck\n");
+    return 1;
+  }
+  static BenchFile stress(stressRecord());
+
+  for (int depth : {32, 16}) {
+    std::string bits = "/" + std::to_string(depth) + "bpp";
+    for (int number = 1; number <= pack.levelCount; number++) {
+      std::string name = "BM_Turn/" + benchLevelLabel(number, pack.levelNames[number - 1]) + bits;
+      benchmark::RegisterBenchmark(name.c_str(), [depth, number](benchmark::State &state) {
+        runTurns(state, depth, [number](Game &g) { g.loadLevel(&pack, number); });
+      })->Unit(benchmark::kMicrosecond);
+    }
+    benchmark::RegisterBenchmark(("BM_Turn/stress_64x64x8" + bits).c_str(), [depth](benchmark::State &state) {
+      runTurns(state, depth, [](Game &g) { g.loadLevel(stress.path.c_str()); });
+    })->Unit(benchmark::kMicrosecond);
+  }
+
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
