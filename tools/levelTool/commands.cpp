@@ -35,6 +35,10 @@ const char *const toolHelp =
     "                 a pack, one of its levels or a level file back to text\n"
     "  render PACK|LEVEL [--level N] [--camera C] -o FILE.png\n"
     "                 draw a level with the game's renderer and art\n"
+    "  solve LEVEL|PACK [--level N] [--max-states M]\n"
+    "                 the fewest moves that complete a level, as keys for play\n"
+    "  import-xsb FILE.xsb [--level N] -o OUT\n"
+    "                 a 2D Sokoban board as a level file\n"
     "  help [COMMAND] this text, or the help of a command\n"
     "\n"
     "Run 'isobox-tool COMMAND --help' for the details of a command.\n"
@@ -426,6 +430,7 @@ struct Command {
 const Command commands[] = {
     {"info", infoCommand},     {"play", playCommand},     {"build", buildCommand},
     {"export", exportCommand}, {"render", renderCommand},
+    {"solve", solveCommand},   {"import-xsb", importXsbCommand},
 };
 
 const Command *commandNamed(const std::string &name) {

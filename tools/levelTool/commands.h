@@ -13,6 +13,8 @@ int playCommand(int argc, char **argv);  // argv[0] is "play"
 int buildCommand(int argc, char **argv);
 int exportCommand(int argc, char **argv);
 int renderCommand(int argc, char **argv);
+int solveCommand(int argc, char **argv);   // solve_command.cpp
+int importXsbCommand(int argc, char **argv);  // xsb_command.cpp
 
 }  // namespace levelTool
 
