@@ -8,6 +8,7 @@ PACKAGES=(
   xvfb xdotool x11-apps x11-utils imagemagick
   libjpeg-turbo-progs libjpeg-dev
   libfreetype-dev fonts-league-spartan zlib1g-dev
+  desktop-file-utils
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

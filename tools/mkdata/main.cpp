@@ -2,10 +2,12 @@
 // files, and on request preview pictures of them.
 //
 //   isobox-mkdata [--font FILE] [--out DIR] [--sheet FILE.png] [--scene FILE.png]
+//   isobox-mkdata --icon DIR
 //
 // The data files are written into DIR (default "data"). The font is an
 // outline font read with FreeType; the default is League Spartan Bold from
-// Debian's fonts-league-spartan package.
+// Debian's fonts-league-spartan package. With --icon only the desktop
+// icons are drawn, as DIR/isobox-<size>.png, and no data file is written.
 #include <allegro.h>
 #include <sys/stat.h>
 
@@ -15,6 +17,7 @@
 #include <string>
 
 #include "build.h"
+#include "icon.h"
 #include "output.h"
 #include "png.h"
 #include "preview.h"
@@ -25,7 +28,8 @@ const char* const kDefaultFont = "/usr/share/fonts/opentype/league-spartan/Leagu
 
 int usage(const char* why) {
   std::fprintf(stderr, "isobox-mkdata: %s\n", why);
-  std::fprintf(stderr, "usage: isobox-mkdata [--font FILE] [--out DIR] [--sheet FILE.png] [--scene FILE.png]\n");
+  std::fprintf(stderr, "usage: isobox-mkdata [--font FILE] [--out DIR] [--sheet FILE.png] [--scene FILE.png]\n"
+                       "       isobox-mkdata --icon DIR\n");
   return 2;
 }
 
@@ -43,7 +47,8 @@ bool startLibrary() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string fontPath = kDefaultFont, outDir = "data", sheetPath, scenePath;
+  std::string fontPath = kDefaultFont, outDir = "data", sheetPath, scenePath, iconDir;
+  bool iconOnly = false, otherOptions = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     auto value = [&](std::string& slot) {
@@ -56,15 +61,33 @@ int main(int argc, char** argv) {
     else if (a == "--out") ok = value(outDir);
     else if (a == "--sheet") ok = value(sheetPath);
     else if (a == "--scene") ok = value(scenePath);
+    else if (a == "--icon") ok = iconOnly = value(iconDir);
     else if (a == "--help" || a == "-h") {
-      std::printf("usage: isobox-mkdata [--font FILE] [--out DIR] [--sheet FILE.png] [--scene FILE.png]\n");
+      std::printf("usage: isobox-mkdata [--font FILE] [--out DIR] [--sheet FILE.png] [--scene FILE.png]\n"
+                  "       isobox-mkdata --icon DIR\n");
       return 0;
     }
     else return usage(("unknown argument " + a).c_str());
     if (!ok) return usage((a + " needs a value").c_str());
+    if (a != "--icon") otherOptions = true;
   }
 
   struct stat st;
+  if (iconOnly) {
+    if (otherOptions) return usage("--icon goes alone");
+    if (::stat(iconDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+      return fail("the icon directory " + iconDir + " does not exist");
+    std::vector<mkdata::OutputFile> icons;
+    for (const mkdata::IconPicture& icon : mkdata::makeIcons()) {
+      if (icon.png.empty()) return fail("cannot encode the " + std::to_string(icon.size) + " pixel icon");
+      icons.push_back({iconDir + "/" + icon.name, icon.png});
+    }
+    std::string error;
+    if (!mkdata::writeFiles(icons, error)) return fail(error);
+    for (const mkdata::OutputFile& f : icons) std::printf("wrote %s (%zu bytes)\n", f.path.c_str(), f.bytes.size());
+    return 0;
+  }
+
   if (::stat(fontPath.c_str(), &st) != 0)
     return fail("the font source " + fontPath + " is missing (" + std::strerror(errno) +
                 "); install Debian's fonts-league-spartan or name another font with --font");

@@ -51,4 +51,28 @@ std::vector<uint8_t> encodePng(const Image& img) {
   return out;
 }
 
+std::vector<uint8_t> encodePngRgba(int w, int h, const std::vector<uint8_t>& rgba) {
+  if (w <= 0 || h <= 0 || rgba.size() != size_t(w) * h * 4) return {};
+  std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  std::vector<uint8_t> ihdr;
+  put32(ihdr, uint32_t(w));
+  put32(ihdr, uint32_t(h));
+  ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});  // 8 bits, truecolour with alpha, deflate, no interlace
+  chunk(out, "IHDR", ihdr);
+
+  std::vector<uint8_t> raw;
+  raw.reserve(size_t(h) * (1 + 4 * size_t(w)));
+  for (int y = 0; y < h; ++y) {
+    raw.push_back(0);  // filter: none
+    raw.insert(raw.end(), rgba.begin() + size_t(y) * w * 4, rgba.begin() + size_t(y + 1) * w * 4);
+  }
+  uLongf size = compressBound(uLong(raw.size()));
+  std::vector<uint8_t> z(size);
+  if (compress2(z.data(), &size, raw.data(), uLong(raw.size()), 9) != Z_OK) return {};
+  z.resize(size);
+  chunk(out, "IDAT", z);
+  chunk(out, "IEND", {});
+  return out;
+}
+
 }  // namespace mkdata
