@@ -407,9 +407,9 @@ void checkPlayable(const TextLevel &lv, std::vector<TextProblem> *errors,
           if (c == 'M') marks++;
           if (c == 'P' && ++figures == 2) {
             TextProblem p = at(static_cast<int>(z), y, x);
-            p.message = "a second figure at " + cellName(x, y, static_cast<int>(z)) +
-                        "; a level has one";
-            errors->push_back(p);
+            p.message = "warning: a second figure at " + cellName(x, y, static_cast<int>(z)) +
+                        ": the game steers the last one read";
+            warnings->push_back(p);
           }
         }
         if (t.size() >= 2 && t[t.size() - 2] == 'M' && t.back() == 'B') covered++;

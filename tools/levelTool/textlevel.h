@@ -70,9 +70,9 @@ bool readTextLevels(const std::string &file, const std::string &text, TextLevels
                     std::vector<TextProblem> *problems);
 
 // What the designer should hear about a level that is valid but would not
-// play well (no figure, nothing to do, too big for the screen, a box in
-// the air, ...). The game refuses a level without exactly one figure; the
-// others are only warnings.
+// play well (a second figure, nothing to do, too big for the screen, a box
+// in the air, ...). Only a level without a figure is an error: the game
+// refuses to play it.
 void checkPlayable(const TextLevel &level, std::vector<TextProblem> *errors,
                    std::vector<TextProblem> *warnings);
 

@@ -1,0 +1,413 @@
+// Text levels: every spelling becomes the codes it stands for, text, record
+// and pack round trips are exact, and the tool's build and export report
+// every problem with its file, line and column while leaving old files
+// alone.
+#include <allegro.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "levelTool/textlevel.h"
+#include "levelio/levelio.h"
+#include "support/level_bytes.h"
+#include "world/level.h"
+
+#ifndef ISOBOX_TOOL_PATH
+#define ISOBOX_TOOL_PATH ISOBOX_BINARY_DIR "/tools/isobox-tool"
+#endif
+
+namespace {
+
+using lvbytes::ProgramRun;
+using lvbytes::runProgram;
+using lvbytes::TempDir;
+
+const std::string standardPack = std::string(ISOBOX_SOURCE_DIR) + "/levels/standard.pck";
+
+std::vector<std::string> filesIn(const TempDir &d) {
+  std::vector<std::string> names;
+  std::string dir = d.path("");
+  for (const auto &e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+ProgramRun tool(const std::vector<std::string> &args, const TempDir &d) {
+  return runProgram(ISOBOX_TOOL_PATH, args, d);
+}
+
+std::string firstLine(const std::string &s) { return s.substr(0, s.find('\n')); }
+
+const char *const goodLevel =
+    "name Good\n"
+    "layer 0\n"
+    "  #  #  #  #\n"
+    "layer 1\n"
+    "  P  B  M  .\n"
+    "solution UP UP\n";
+
+class TextLevels : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { lvbytes::startHeadless(); }
+  TempDir dir;
+};
+
+// ---- spellings ----------------------------------------------------------------
+
+int codeOf(char c) {
+  switch (c) {
+    case '#': return 0x10;
+    case 'P': return 0x20;
+    case 'M': return 0x30;
+    case 'B': return 0x40;
+    case 'n': return 0x50;
+    case 'e': return 0x51;
+    case 's': return 0x52;
+    case 'w': return 0x53;
+  }
+  return -1;
+}
+
+// Every stack of one to three objects that the game's reader accepts: a box
+// or the figure only at the top of its cell.
+std::vector<std::string> everyStack() {
+  const std::string all = "#PMBnesw", under = "#Mnesw";
+  std::vector<std::string> out;
+  for (char a : all) out.push_back(std::string(1, a));
+  for (char a : under)
+    for (char b : all) out.push_back(std::string{a, b});
+  for (char a : under)
+    for (char b : under)
+      for (char c : all) out.push_back(std::string{a, b, c});
+  return out;
+}
+
+TEST_F(TextLevels, EveryStackIsSpelledAndBecomesItsCodesAndComesBack) {
+  const std::vector<std::string> stacks = everyStack();
+  ASSERT_EQ(stacks.size(), 8u + 6 * 8 + 6 * 6 * 8);
+  // One layer of stacks, 20 cells to a row, under a second layer with a
+  // single wall so that more than one layer is stored.
+  const int sx = 20, sy = static_cast<int>((stacks.size() + sx - 1) / sx);
+  std::string text = "name Every stack\nheight 4\nlayer 0\n";
+  lvbytes::Record expected(sx, sy, 4, 2);
+  for (int y = 0; y < sy; y++) {
+    for (int x = 0; x < sx; x++) {
+      const size_t i = static_cast<size_t>(y * sx + x);
+      const std::string t = i < stacks.size() ? stacks[i] : ".";
+      text += " " + t;
+      std::vector<int> codes;
+      if (t != ".")
+        for (char c : t) codes.push_back(codeOf(c));
+      if (codes.size() == 1) expected.set(x, y, 0, {codes[0]});
+      if (codes.size() == 2) expected.set(x, y, 0, {codes[0], codes[1]});
+      if (codes.size() == 3) expected.set(x, y, 0, {codes[0], codes[1], codes[2]});
+    }
+    text += "\n";
+  }
+  text += "layer 1\n";
+  for (int y = 0; y < sy; y++) {
+    for (int x = 0; x < sx; x++) text += (x == 3 && y == 2) ? " #" : " .";
+    text += "\n";
+  }
+  expected.set(3, 2, 1, {0x10});
+
+  levelTool::TextLevels read;
+  std::vector<levelTool::TextProblem> problems;
+  ASSERT_TRUE(levelTool::readTextLevels("every.txt", text, &read, &problems))
+      << (problems.empty() ? "" : problems[0].text());
+  ASSERT_EQ(read.levels.size(), 1u);
+  std::unique_ptr<LevelMap> map(levelTool::mapOfText(read.levels[0]));
+  const std::string record = dir.path("every.lvl");
+  ASSERT_EQ(saveLevelToDisk(record.c_str(), map.get()), 1);
+  EXPECT_TRUE(lvbytes::readFile(record) == expected.bytes());
+
+  // And back: the record read by the game's reader gives the same text.
+  std::unique_ptr<LevelMap> back(loadLevelFromDisk(record.c_str(), nullptr));
+  ASSERT_NE(back, nullptr);
+  std::string written;
+  ASSERT_TRUE(levelTool::writeTextLevel("Every stack", *back, &written));
+  levelTool::TextLevels again;
+  ASSERT_TRUE(levelTool::readTextLevels("again.txt", written, &again, &problems));
+  for (int y = 0; y < sy; y++)
+    for (int x = 0; x < sx; x++)
+      EXPECT_EQ(again.levels[0].cells[0][y][x], read.levels[0].cells[0][y][x]) << x << "," << y;
+  EXPECT_EQ(again.levels[0].sizeZ, 4);
+}
+
+// ---- round trips through the tool ----------------------------------------
+
+TEST_F(TextLevels, PackTextPackAndTextPackTextAreExact) {
+  // The standard pack, and one whose title and names need quoting.
+  const std::string odd = lvbytes::pack(
+      "Say \"hi\" \\ \x80 ", {{" lead", lvbytes::recordFromText(lvbytes::pushLevel).bytes()},
+                             {"semi;colon", lvbytes::recordFromText(lvbytes::deathLevel).bytes()},
+                             {std::string(39, 'n'), lvbytes::recordFromText(lvbytes::pushLevel).bytes()}});
+  const std::string oddFile = dir.write("odd.pck", odd);
+  // The odd pack was not made by our builder; build it once so that its
+  // layout is ours, then go round.
+  for (const std::string &start : {standardPack, oddFile}) {
+    SCOPED_TRACE(start);
+    ProgramRun first = tool({"export", start, "-o", dir.path("a.txt")}, dir);
+    ASSERT_EQ(first.status, 0) << first.err;
+    ProgramRun built = tool({"build", dir.path("a.txt"), "-o", dir.path("a.pck")}, dir);
+    ASSERT_EQ(built.status, 0) << built.err;
+    ProgramRun again = tool({"export", dir.path("a.pck"), "-o", dir.path("b.txt")}, dir);
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(lvbytes::readFile(dir.path("b.txt")), lvbytes::readFile(dir.path("a.txt")));
+    ProgramRun rebuilt = tool({"build", dir.path("b.txt"), "-o", dir.path("b.pck")}, dir);
+    ASSERT_EQ(rebuilt.status, 0) << rebuilt.err;
+    EXPECT_TRUE(lvbytes::readFile(dir.path("b.pck")) == lvbytes::readFile(dir.path("a.pck")));
+    LevelManager pack;
+    ASSERT_EQ(pack.attachToLevelPack(dir.path("b.pck")), 0);
+    LevelManager original;
+    ASSERT_EQ(original.attachToLevelPack(start), 0);
+    EXPECT_EQ(pack.packTitle, original.packTitle);
+    EXPECT_EQ(pack.levelNames, original.levelNames);
+  }
+  // The standard pack is ours already: its own bytes come back.
+  ProgramRun std1 = tool({"export", standardPack, "-o", dir.path("s.txt")}, dir);
+  ASSERT_EQ(std1.status, 0);
+  ProgramRun std2 = tool({"build", dir.path("s.txt"), "-o", dir.path("s.pck")}, dir);
+  ASSERT_EQ(std2.status, 0) << std2.err;
+  EXPECT_TRUE(lvbytes::readFile(dir.path("s.pck")) == lvbytes::readFile(standardPack));
+}
+
+TEST_F(TextLevels, RecordTextRecordIsExactAndAnOddRecordComesOutTheWayTheWriterWritesIt) {
+  // A record as the writer writes it comes back byte for byte.
+  const std::string plain = dir.write("plain.lvl", lvbytes::recordFromText(lvbytes::deathLevel).bytes());
+  ProgramRun a = tool({"export", plain, "-o", dir.path("plain.txt")}, dir);
+  ASSERT_EQ(a.status, 0) << a.err;
+  EXPECT_NE(lvbytes::readFile(dir.path("plain.txt")).find("name plain\n"), std::string::npos);
+  ProgramRun b = tool({"build", dir.path("plain.txt"), "--record", "-o", dir.path("again.lvl")}, dir);
+  ASSERT_EQ(b.status, 0) << b.err;
+  EXPECT_TRUE(lvbytes::readFile(dir.path("again.lvl")) == lvbytes::readFile(plain));
+
+  // Gaps in a cell, an unlisted code and empty layers above the last object
+  // hold nothing the text could keep: the text is that of the map read,
+  // and building it gives the writer's record of that map.
+  lvbytes::Record odd(3, 1, 5, 4);
+  odd.set(0, 0, 0, {0x10});
+  odd.set(1, 0, 0, {0x00, 0x54, 0x10});
+  odd.set(2, 0, 0, {0x10});
+  odd.set(1, 0, 1, {0x00, 0x30, 0x20});
+  const std::string oddFile = dir.write("odd.lvl", odd.bytes());
+  ProgramRun c = tool({"export", oddFile}, dir);
+  ASSERT_EQ(c.status, 0) << c.err;
+  EXPECT_EQ(c.out,
+            "; isobox levels in text form (the format: docs/levels.md)\n"
+            "\n"
+            "name odd\n"
+            "height 5\n"
+            "layer 0\n"
+            "  #  #  #\n"
+            "layer 1\n"
+            "  . MP  .\n");
+  dir.write("odd.txt", c.out);
+  ProgramRun d = tool({"build", dir.path("odd.txt"), "--record", "-o", dir.path("odd2.lvl")}, dir);
+  ASSERT_EQ(d.status, 0) << d.err;
+  lvbytes::Record canonical(3, 1, 5, 2);
+  canonical.set(0, 0, 0, {0x10});
+  canonical.set(1, 0, 0, {0x10});
+  canonical.set(2, 0, 0, {0x10});
+  canonical.set(1, 0, 1, {0x30, 0x20});
+  EXPECT_TRUE(lvbytes::readFile(dir.path("odd2.lvl")) == canonical.bytes());
+}
+
+TEST_F(TextLevels, ExportChoosesLevelsAndNamesThem) {
+  ProgramRun one = tool({"export", standardPack, "--level", "2"}, dir);
+  ASSERT_EQ(one.status, 0) << one.err;
+  LevelManager pack;
+  ASSERT_EQ(pack.attachToLevelPack(standardPack), 0);
+  EXPECT_NE(one.out.find("title " + pack.packTitle + "\n"), std::string::npos);
+  EXPECT_NE(one.out.find("name " + pack.levelNames[1] + "\n"), std::string::npos);
+  EXPECT_EQ(one.out.find("name " + pack.levelNames[0] + "\n"), std::string::npos);
+
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } bad[] = {
+      {{"export", standardPack, "--level", "99"}, standardPack + ": no level 99 (the pack has"},
+      {{"export", dir.path("none.pck")}, dir.path("none.pck") + ": cannot be opened"},
+      {{"export", dir.write("junk", "JUNKJUNKJUNK")}, "neither a level file nor a level pack"},
+      {{"export", dir.write("lvl.lvl", lvbytes::recordFromText(lvbytes::pushLevel).bytes()), "--level", "1"},
+       "--level only applies to a pack"},
+      {{"export"}, "no FILE given"},
+      {{"export", standardPack, "--level", "0"}, "--level needs a level number"},
+  };
+  for (const auto &c : bad) {
+    SCOPED_TRACE(c.message);
+    ProgramRun r = tool(c.args, dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+// ---- problems, warnings and the files left behind ----------------------------
+
+struct BadText {
+  const char *what;
+  std::string text;
+  int line, column;  // 0: not given
+  std::string fragment;
+};
+
+TEST_F(TextLevels, EveryProblemNamesFileLineAndColumnAndTheOldPackStays) {
+  const std::vector<BadText> cases = {
+      {"unknown object", "name Bad\nlayer 0\n  #  #  #  #\nlayer 1\n  P  B  Q  .\n", 5, 9,
+       "unknown object 'Q'"},
+      {"unknown object inside a stack", "name Bad\nlayer 0\n  #  #\nlayer 1\n  P  MF\n", 5, 7,
+       "unknown object 'F'"},
+      {"lone dot in a stack", "name Bad\nlayer 0\n  #  #\nlayer 1\n  P  .M\n", 5, 6, "'.' stands alone"},
+      {"four objects", "name Bad\nlayer 0\n  #  #  #\nlayer 1\n  P  MMMB  M\n", 5, 9, "at most three objects"},
+      {"something on a box", "name Bad\nlayer 0\n  #  #  #\nlayer 1\n  P  BM  M\n", 5, 7,
+       "nothing can lie on a box"},
+      {"something on the figure", "name Bad\nlayer 0\n  #  #  #\nlayer 1\n  PM  B  M\n", 5, 4,
+       "nothing can lie on the figure"},
+      {"ragged rows", "name Bad\nlayer 0\n  #  #  #\n  #  #\nlayer 1\n  P  B  M\n  .  .  .\n", 4, 6,
+       "this row has 2 cells, the first row has 3"},
+      {"layers of different depth", "name Bad\nlayer 0\n  #  #  #\n  #  #  #\nlayer 1\n  P  B  M\n", 7, 0,
+       "layer 1 has 1 rows, layer 0 has 2"},
+      {"layers out of order", "name Bad\nlayer 1\n  #  #\n", 2, 7, "expected 'layer 0'"},
+      {"no layer at all", "name Bad\nheight 3\n", 1, 0, "has no 'layer 0'"},
+      {"missing name", "layer 0\n  #  #  #\n", 1, 1, "a level starts with its 'name' line"},
+      {"empty name", "name   \nlayer 0\n  #\n", 1, 8, "the name is empty"},
+      {"name too long", "name " + std::string(40, 'n') + "\nlayer 0\n  P\n", 1, 6, "the name has 40 characters"},
+      {"unclosed quote", "name \"abc\nlayer 0\n  P\n", 1, 10, "no closing quote"},
+      {"bad escape", "name \"a\\qb\"\nlayer 0\n  P\n", 1, 8, "unknown escape"},
+      {"NUL in a name", "name \"a\\x00b\"\nlayer 0\n  P\n", 1, 6, "NUL byte"},
+      {"second title", "title A\ntitle B\nname X\nlayer 0\n  P\n", 2, 1, "a second title"},
+      {"bad height", "name Bad\nheight 0\nlayer 0\n  P\n", 2, 8, "height needs one number from 1 to 127"},
+      {"height below the layers", "name Bad\nheight 1\nlayer 0\n  #\nlayer 1\n  P\n", 2, 0,
+       "height 1 is less than the 2 layers given"},
+      {"stray line", "name Bad\nsize 3 3\n", 2, 1, "unexpected 'size'"},
+      {"unknown key", "name Bad\nlayer 0\n  #  #  #\nlayer 1\n  P  B  M\nsolution UP\nsolution UP ESC\n", 7, 13,
+       "unknown key 'ESC'"},
+      {"no figure", "name Bad\nlayer 0\n  #  #  #\nlayer 1\n  .  B  M\n", 1, 0, "has no figure"},
+      {"solution falls short", "name Bad\nlayer 0\n  #  #  #\nlayer 1\n  P  B  M\nsolution UP\n", 6, 10,
+       "does not complete the level: after its 1 keys it is still playing, 0 of 1 marks"},
+      {"solution goes on after the end",
+       "name Bad\nlayer 0\n  #  #  #  #\nlayer 1\n  P  B  M  .\nsolution UP\nsolution UP UP\n", 7, 10,
+       "ends after key 2 (UP) of 3: completed"},
+      {"figure dies on the way",
+       "name Bad\nlayer 0\n  #  #  #\n  #  #  #\nlayer 1\n  P  B  M\n  .  .  M\nlayer 2\n  .  B  #\n  .  .  .\n"
+       "solution UP UP UP\n",
+       11, 13, "the attempt ends after key 2 (UP) of 3: the figure died, 1 of 2 marks covered"},
+  };
+  for (const BadText &c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir src, out;
+    const std::string good = src.write("good.txt", goodLevel);
+    const std::string bad = src.write("bad.txt", c.text);
+    out.write("p.pck", "old pack");
+    ProgramRun r = tool({"build", good, bad, "-o", out.path("p.pck"), "--title", "T"}, out);
+    EXPECT_EQ(r.status, 1) << r.err;
+    std::string where = bad;
+    if (c.line) where += ":" + std::to_string(c.line);
+    if (c.line && c.column) where += ":" + std::to_string(c.column);
+    where += ": ";
+    const std::string first = firstLine(r.err);
+    EXPECT_EQ(first.compare(0, where.size(), where), 0) << "expected '" << where << "...' in:\n" << r.err;
+    EXPECT_NE(first.find(c.fragment), std::string::npos) << "expected '" << c.fragment << "' in:\n" << r.err;
+    EXPECT_NE(r.err.find("not written"), std::string::npos) << r.err;
+    EXPECT_EQ(lvbytes::readFile(out.path("p.pck")), "old pack");
+    EXPECT_EQ(filesIn(out), std::vector<std::string>{"p.pck"});
+  }
+}
+
+TEST_F(TextLevels, WarningsDoNotStopTheBuild) {
+  const struct {
+    const char *what;
+    std::string text;
+    std::string fragment;
+  } cases[] = {
+      {"no mark", "name W\nlayer 0\n  #  #\nlayer 1\n  P  B\n", "has no mark (M)"},
+      {"every mark covered", "name W\nlayer 0\n  #  #\nlayer 1\n  P MB\n", "has a box on every mark"},
+      {"floating box", "name W\nlayer 0\n  #  .  #\nlayer 1\n  P  B  M\n", "the box at (1, 0, 1) floats"},
+      {"too wide", "name W\nlayer 0\n" + std::string(" #") + [] {
+         std::string r;
+         for (int i = 0; i < 25; i++) r += " #";
+         return r;
+       }() + "\nlayer 1\n P M" + [] {
+         std::string r;
+         for (int i = 2; i < 26; i++) r += " .";
+         return r;
+       }() + "\n",
+       "does not fit the play area"},
+      {"two figures", "name W\nlayer 0\n  #  #  #\n  #  #  #\nlayer 1\n  P  B  M\n  .  P  .\n",
+       "w.txt:7:6: warning: a second figure at (1, 1, 1): the game steers the last one read"},
+      {"too high", "name W\nheight 9\nlayer 0\n  #  #\nlayer 1\n  P  M\n", "9 layers high"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = dir.write("w.txt", c.text);
+    ProgramRun r = tool({"build", file, "-o", dir.path("w.pck"), "--title", "T"}, dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find(": warning: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(c.fragment), std::string::npos) << r.err;
+    LevelManager pack;
+    EXPECT_EQ(pack.attachToLevelPack(dir.path("w.pck")), 0);
+  }
+  // More levels than the menu shows.
+  std::string many;
+  for (int i = 0; i < 11; i++) many += goodLevel;
+  const std::string file = dir.write("many.txt", many);
+  ProgramRun r = tool({"build", file, "-o", dir.path("many.pck"), "--title", "Many"}, dir);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("warning: 11 levels"), std::string::npos) << r.err;
+  LevelManager pack;
+  ASSERT_EQ(pack.attachToLevelPack(dir.path("many.pck")), 0);
+  EXPECT_EQ(pack.levelCount, 11);
+}
+
+TEST_F(TextLevels, TheTitleComesFromTheOptionOrTheSources) {
+  const std::string a = dir.write("a.txt", std::string("title From the text\n") + goodLevel);
+  const std::string b = dir.write("b.txt", std::string("title Another\n") + goodLevel);
+  const std::string none = dir.write("none.txt", goodLevel);
+  auto titleOf = [&](const std::string &pack) {
+    LevelManager m;
+    return m.attachToLevelPack(pack) == 0 ? m.packTitle : std::string("(no pack)");
+  };
+  ProgramRun r1 = tool({"build", a, none, "-o", dir.path("1.pck")}, dir);
+  ASSERT_EQ(r1.status, 0) << r1.err;
+  EXPECT_EQ(titleOf(dir.path("1.pck")), "From the text");
+  ProgramRun r2 = tool({"build", a, b, "-o", dir.path("2.pck"), "--title", "Given"}, dir);
+  ASSERT_EQ(r2.status, 0) << r2.err;
+  EXPECT_EQ(titleOf(dir.path("2.pck")), "Given");
+  ProgramRun r3 = tool({"build", a, b, "-o", dir.path("3.pck")}, dir);
+  EXPECT_EQ(r3.status, 1);
+  EXPECT_NE(r3.err.find(b + ":1: a title other than the one of " + a + ":1"), std::string::npos) << r3.err;
+  ProgramRun r4 = tool({"build", none, "-o", dir.path("4.pck")}, dir);
+  EXPECT_EQ(r4.status, 1);
+  EXPECT_NE(r4.err.find("the pack has no title"), std::string::npos) << r4.err;
+  ProgramRun r5 = tool({"build", none, "-o", dir.path("5.pck"), "--title", std::string(40, 't')}, dir);
+  EXPECT_EQ(r5.status, 1);
+  EXPECT_NE(r5.err.find("the title must be 1 to 39 characters"), std::string::npos) << r5.err;
+  // A level file holds one level and no title.
+  ProgramRun r6 = tool({"build", a, none, "--record", "-o", dir.path("6.lvl")}, dir);
+  EXPECT_EQ(r6.status, 1);
+  EXPECT_NE(r6.err.find("a level file holds one level; the sources hold 2"), std::string::npos) << r6.err;
+  EXPECT_FALSE(std::filesystem::exists(dir.path("3.pck")));
+  EXPECT_FALSE(std::filesystem::exists(dir.path("6.lvl")));
+}
+
+TEST_F(TextLevels, ABuildIntoAMissingDirectoryOrFromAMissingSourceSaysSo) {
+  const std::string good = dir.write("good.txt", goodLevel);
+  ProgramRun r1 = tool({"build", good, "-o", dir.path("gone/p.pck"), "--title", "T"}, dir);
+  EXPECT_EQ(r1.status, 1);
+  EXPECT_NE(r1.err.find(dir.path("gone")), std::string::npos) << r1.err;
+  ProgramRun r2 = tool({"build", dir.path("nothing.txt"), "-o", dir.path("p.pck"), "--title", "T"}, dir);
+  EXPECT_EQ(r2.status, 1);
+  EXPECT_NE(r2.err.find(dir.path("nothing.txt") + ": cannot be read"), std::string::npos) << r2.err;
+  ProgramRun r3 = tool({"build", good, "--title", "T"}, dir);
+  EXPECT_EQ(r3.status, 1);
+  EXPECT_NE(r3.err.find("no output given"), std::string::npos) << r3.err;
+  EXPECT_EQ(filesIn(dir), std::vector<std::string>{"good.txt"});
+}
+
+}  // namespace
