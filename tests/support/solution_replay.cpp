@@ -1,0 +1,29 @@
+#include "support/solution_replay.h"
+
+#include <sstream>
+
+#include "levelio/levelio.h"
+#include "objects/player.h"
+#include "play/game.h"
+#include "world/level.h"
+
+namespace replay {
+
+Outcome play(const std::string &record, const std::vector<int> &keys) {
+  Outcome out;
+  Game game;
+  std::istringstream in(record);
+  game.levelMap = loadLevelFromStream(in, &game);
+  if (!game.levelMap || !game.player) return out;
+  out.read = true;
+  bool going = game.beginTurn();
+  while (going && out.keysPlayed < keys.size()) {
+    game.handleKey(keys[out.keysPlayed++]);
+    going = game.beginTurn();
+  }
+  out.end = game.endState;
+  out.moves = game.player->moves;
+  return out;
+}
+
+}  // namespace replay
