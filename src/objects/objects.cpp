@@ -1,6 +1,5 @@
 #include "objects/objects.h"
 
-#include <algorithm>
 #include <allegro.h>
 
 #include "world/level.h"
@@ -41,8 +40,7 @@ actResult MovableObj::move(direction dir) {
   Cell *c = cell;
   LevelMap *m = c->map;
 
-  if (std::find(m->fallList.begin(), m->fallList.end(), this) == m->fallList.end())
-    m->fallList.push_front(this);
+  if (!m->fallList.contains(this)) m->fallList.push_front(this);
 
   Obj *oldSupport = standingOn;
   Cell *target = c->neighbour(dir);

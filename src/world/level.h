@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <list>
+#include <unordered_map>
 #include <vector>
 
 #include "objects/objects.h"
@@ -13,6 +14,48 @@ struct BITMAP;
 class Game;
 class LevelMap;
 class RequireObj;
+
+// The objects asked to move since they last came to rest, front first. It
+// is a list, but it also knows in constant time whether an object is in
+// it: every move asks that before it enters the mover, and a falling stack
+// moves each of its objects once per layer, so a linear search made
+// gravity on tall stacks grow with the square of their height.
+class FallList {
+ public:
+  using const_iterator = std::list<Obj *>::const_iterator;
+
+  bool empty() const { return entries.empty(); }
+  size_t size() const { return entries.size(); }
+  Obj *front() const { return entries.front(); }
+  const_iterator begin() const { return entries.begin(); }
+  const_iterator end() const { return entries.end(); }
+  bool contains(const Obj *o) const {
+    auto c = counts.find(o);
+    return c != counts.end() && c->second != 0;
+  }
+
+  void push_front(Obj *o) {
+    entries.push_front(o);
+    ++counts[o];
+  }
+  const_iterator erase(const_iterator it) {
+    --counts[*it];
+    const_iterator next = entries.erase(it);
+    // A count that drops to 0 keeps its slot until the list is empty (the
+    // end of every gravity run): a falling stack leaves and enters the list
+    // once per layer.
+    if (entries.empty()) counts.clear();
+    return next;
+  }
+  void clear() {
+    entries.clear();
+    counts.clear();
+  }
+
+ private:
+  std::list<Obj *> entries;
+  std::unordered_map<const Obj *, unsigned> counts;  // entries per object
+};
 
 class Cell {
  public:
@@ -44,7 +87,7 @@ class LevelMap {
   std::list<RequireObj *> requirements;
   int satisfiedCount;
   uint32_t requirementCount;
-  std::list<Obj *> fallList;
+  FallList fallList;
   int camera;
   bool needsRedraw;
   int renderOffsetX, renderOffsetY;
