@@ -1,0 +1,607 @@
+// The installed game. Each test installs this build tree with
+// `cmake --install` into a scratch prefix and runs what a user runs: the
+// launcher bin/isobox, from a directory of its own, with HOME and
+// XDG_DATA_HOME pointed into the scratch tree. The game's window is read
+// back from the X server and held against the level menu drawn headless
+// from the installed files; keys come through xdotool.
+//
+// Every wait is bounded and every started process is killed with its whole
+// process group when its test ends.
+#include <allegro.h>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "levelio/levelio.h"
+#include "shell/prepare.h"
+#include "support/level_bytes.h"
+#include "widgets/menu.h"
+
+// Last, so that its macros (None, Bool, Status, ...) touch nothing above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#ifndef ISOBOX_CMAKE
+#error "ISOBOX_CMAKE must name the cmake program"
+#endif
+
+extern char **environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using Result = ::testing::AssertionResult;
+
+const std::vector<std::string> kDataFiles = {"maintiles.dat", "player.dat", "fonts.dat", "backs.dat",
+                                             "LICENSE-font.txt"};
+const int kIconSizes[] = {32, 48, 64, 128, 256};
+
+std::string source(const std::string &rel) { return std::string(ISOBOX_SOURCE_DIR) + "/" + rel; }
+std::string readFile(const std::string &path) { return lvbytes::readFile(path); }
+
+// ------------------------------------------------------------ processes
+
+std::vector<pid_t> &startedGroups() {
+  static std::vector<pid_t> groups;
+  return groups;
+}
+void killStartedGroups() {
+  for (pid_t g : startedGroups()) kill(-g, SIGKILL);
+}
+void onStop(int sig) {
+  killStartedGroups();
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+void onWatchdog(int) {
+  killStartedGroups();
+  const char msg[] = "\ninstall_window_test: a test ran past its watchdog\n";
+  ssize_t ignored = write(2, msg, sizeof msg - 1);
+  (void)ignored;
+  _exit(1);
+}
+void guardStartedGroups() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGPIPE}) signal(sig, onStop);
+  signal(SIGALRM, onWatchdog);
+  std::atexit(killStartedGroups);
+}
+
+// Environment changes for a started program: a value sets, none unsets.
+using Env = std::map<std::string, std::optional<std::string>>;
+
+// One program in its own process group, in a given working directory,
+// its output caught in two files beside the scratch tree.
+class Started {
+ public:
+  Started(const std::vector<std::string> &argv, const std::string &cwd, const Env &env, const std::string &logBase)
+      : outPath(logBase + ".out"), errPath(logBase + ".err") {
+    guardStartedGroups();
+    pid = fork();
+    if (pid == 0) {
+      setpgid(0, 0);
+      int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      int in = open("/dev/null", O_RDONLY);
+      if (out < 0 || err < 0 || in < 0 || chdir(cwd.c_str()) != 0) _exit(126);
+      dup2(in, 0);
+      dup2(out, 1);
+      dup2(err, 2);
+      for (const auto &[name, value] : env) {
+        if (value) setenv(name.c_str(), value->c_str(), 1);
+        else unsetenv(name.c_str());
+      }
+      std::vector<char *> cargv;
+      for (const std::string &a : argv) cargv.push_back(const_cast<char *>(a.c_str()));
+      cargv.push_back(nullptr);
+      execv(cargv[0], cargv.data());
+      _exit(127);
+    }
+    if (pid > 0) {
+      setpgid(pid, pid);
+      startedGroups().push_back(pid);
+    }
+  }
+  ~Started() {
+    if (pid > 0 && !reaped) {
+      kill(-pid, SIGKILL);
+      waitpid(pid, &status, 0);
+    }
+    auto &g = startedGroups();
+    g.erase(std::remove(g.begin(), g.end(), pid), g.end());
+  }
+  Started(const Started &) = delete;
+  Started &operator=(const Started &) = delete;
+
+  bool ends(std::chrono::milliseconds limit) {
+    if (reaped) return true;
+    const auto end = Clock::now() + limit;
+    while (Clock::now() < end) {
+      if (waitpid(pid, &status, WNOHANG) == pid) {
+        reaped = true;
+        kill(-pid, SIGKILL);  // whatever it left behind in its group
+        return true;
+      }
+      std::this_thread::sleep_for(5ms);
+    }
+    return false;
+  }
+  int exitStatus() const {
+    if (!reaped) return -1;
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return -1;
+  }
+  std::string out() const { return readFile(outPath); }
+  std::string err() const { return readFile(errPath); }
+
+  pid_t pid = -1;
+
+ private:
+  std::string outPath, errPath;
+  int status = 0;
+  bool reaped = false;
+};
+
+// ------------------------------------------------------------ the scratch tree
+
+// A scratch directory whose paths contain spaces, as users' paths may.
+class Scratch {
+ public:
+  std::string path(const std::string &rel) const { return dir.path(rel); }
+  std::string mkdirs(const std::string &rel) const {
+    std::error_code ec;
+    fs::create_directories(path(rel), ec);
+    return path(rel);
+  }
+  std::string log(const std::string &what) const { return path("log-" + what); }
+
+ private:
+  lvbytes::TempDir dir;
+};
+
+struct Finished {
+  int status;
+  std::string out, err;
+};
+
+Finished runToEnd(const std::vector<std::string> &argv, const std::string &cwd, const Env &env,
+                  const std::string &logBase, std::chrono::seconds limit = 120s) {
+  Started r(argv, cwd, env, logBase);
+  if (!r.ends(limit)) return {-1, "", "did not end within the limit"};
+  return {r.exitStatus(), r.out(), r.err()};
+}
+
+Result installTo(const Scratch &s, const std::string &prefix) {
+  Finished f = runToEnd({ISOBOX_CMAKE, "--install", ISOBOX_BINARY_DIR, "--prefix", prefix}, s.path(""), {},
+                        s.log("install"));
+  if (f.status == 0) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "cmake --install into " << prefix << " failed with " << f.status << ":\n"
+                                       << f.out << f.err;
+}
+
+// Every file and link below `root`, as paths relative to it (directories
+// are not listed).
+std::set<std::string> treeOf(const std::string &root) {
+  std::set<std::string> out;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    if (it->is_directory() && !it->is_symlink()) continue;
+    out.insert(it->path().lexically_relative(root).string());
+  }
+  return out;
+}
+
+std::set<std::string> expectedInstall() {
+  std::set<std::string> e = {"bin/isobox", "bin/isobox-tool", "libexec/isobox/isobox",
+                             "share/isobox/levels/standard.pck", "share/applications/isobox.desktop"};
+  for (const std::string &f : kDataFiles) e.insert("share/isobox/data/" + f);
+  for (int size : kIconSizes) {
+    const std::string n = std::to_string(size);
+    e.insert("share/icons/hicolor/" + n + "x" + n + "/apps/isobox.png");
+  }
+  return e;
+}
+
+bool isLink(const std::string &p) { return fs::is_symlink(fs::symlink_status(p)); }
+std::string linkTarget(const std::string &p) {
+  std::error_code ec;
+  return fs::read_symlink(p, ec).string();
+}
+
+// ------------------------------------------------------------ the window
+
+struct Picture {
+  static const int W = 640, H = 480;
+  std::vector<uint32_t> rgb = std::vector<uint32_t>(W * H, 0);  // 0xRRGGBB
+  bool operator==(const Picture &o) const { return rgb == o.rgb; }
+};
+
+long differingPixels(const Picture &a, const Picture &b) {
+  long n = 0;
+  for (size_t i = 0; i < a.rgb.size(); i++) n += a.rgb[i] != b.rgb[i];
+  return n;
+}
+
+class XScreen {
+ public:
+  XScreen() : dpy(XOpenDisplay(nullptr)) {}
+  ~XScreen() {
+    if (dpy) XCloseDisplay(dpy);
+  }
+  bool ok() const { return dpy != nullptr; }
+  int width() const { return DisplayWidth(dpy, DefaultScreen(dpy)); }
+  int height() const { return DisplayHeight(dpy, DefaultScreen(dpy)); }
+  Picture grab(int x0, int y0) const {
+    Picture p;
+    XImage *img = XGetImage(dpy, DefaultRootWindow(dpy), x0, y0, Picture::W, Picture::H, AllPlanes, ZPixmap);
+    if (!img) return p;
+    auto channel = [](unsigned long pixel, unsigned long mask) {
+      if (!mask) return 0ul;
+      int shift = 0;
+      while (!((mask >> shift) & 1)) shift++;
+      return ((pixel & mask) >> shift) * 255 / (mask >> shift);
+    };
+    for (int y = 0; y < Picture::H; y++)
+      for (int x = 0; x < Picture::W; x++) {
+        unsigned long px = XGetPixel(img, x, y);
+        p.rgb[y * Picture::W + x] = uint32_t(channel(px, img->red_mask) << 16 | channel(px, img->green_mask) << 8 |
+                                             channel(px, img->blue_mask));
+      }
+    XDestroyImage(img);
+    return p;
+  }
+
+ private:
+  Display *dpy;
+};
+
+XScreen &xscreen() {
+  static XScreen s;
+  return s;
+}
+
+bool xdo(const std::string &args) { return std::system(("xdotool " + args + " >/dev/null 2>&1").c_str()) == 0; }
+
+// The level menu as the game draws it for the pack at `packPath`, drawn
+// here headless with the font of the data files in `dataDir`.
+class MenuPictures {
+ public:
+  MenuPictures(const std::string &dataDir, const std::string &packPath) {
+    lvbytes::startHeadless();
+    set_color_depth(32);
+    fonts = load_datafile((dataDir + "/fonts.dat").c_str());
+    LevelManager pack;
+    if (!fonts || pack.attachToLevelPack(packPath) != 0) return;
+    fonts_df = fonts;
+    get_fonts();
+    for (int i = 0; i < pack.levelCount; i++) entries.push_back(pack.levelNames[i]);
+    entries.push_back("");
+    entries.push_back("Exit");
+    ready = futuraFont != nullptr;
+  }
+  ~MenuPictures() {
+    fonts_df = nullptr;
+    futuraFont = nullptr;
+    mouseSprite = nullptr;
+    for (auto &b : buttonSprite) b = nullptr;
+    if (fonts) unload_datafile(fonts);
+  }
+  bool ready = false;
+  std::vector<std::string> entries;
+  int exitEntry() const { return int(entries.size()) - 1; }
+
+  Picture at(int selected) {
+    BITMAP *target = create_bitmap(640, 480);
+    Menu m;
+    setupLevelMenu(m, entries.data(), int(entries.size()), 640 / 2, nullptr);
+    m.target = target;
+    m.selected = selected;
+    m.redrawMenu();
+    Picture p;
+    for (int y = 0; y < Picture::H; y++)
+      for (int x = 0; x < Picture::W; x++) {
+        int c = getpixel(target, x, y);
+        p.rgb[y * Picture::W + x] = uint32_t(getr32(c) << 16 | getg32(c) << 8 | getb32(c));
+      }
+    destroy_bitmap(target);
+    return p;
+  }
+
+ private:
+  DATAFILE *fonts = nullptr;
+};
+
+// ------------------------------------------------------------ the tests
+
+class Installed : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    guardStartedGroups();
+    alarm(400);
+    prefix = scratch.path("pre fix");
+    ASSERT_TRUE(installTo(scratch, prefix));
+  }
+  void TearDown() override { alarm(0); }
+
+  std::string bin(const std::string &rel = "isobox") const { return prefix + "/bin/" + rel; }
+  std::string share(const std::string &rel) const { return prefix + "/share/isobox/" + rel; }
+
+  Scratch scratch;
+  std::string prefix;
+};
+
+class InstalledWindow : public Installed {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no DISPLAY: the game's window needs X";
+    ASSERT_TRUE(xscreen().ok()) << "cannot open the X display";
+    Installed::SetUp();
+    if (HasFatalFailure()) return;
+    menus = std::make_unique<MenuPictures>(share("data"), share("levels/standard.pck"));
+    ASSERT_TRUE(menus->ready) << "cannot draw the level menu from the installed files";
+    // Without a window manager the keyboard focus follows the pointer.
+    ASSERT_TRUE(xdo("mouseup 1 mousemove 600 300"));
+  }
+
+  // Starts the launcher and waits until the window shows the menu at its
+  // first entry, at (x, y) of the root.
+  Result start(const std::vector<std::string> &args, const std::string &cwd, const Env &env, int x = 0, int y = 0) {
+    std::vector<std::string> argv = {launcher};
+    argv.insert(argv.end(), args.begin(), args.end());
+    game = std::make_unique<Started>(argv, cwd, env, scratch.log("game-" + std::to_string(++runs)));
+    pictureX = x, pictureY = y;
+    Result r = shows(menus->at(0), "the level menu");
+    if (!r) return r << "\nstderr of the launcher: " << game->err();
+    return ::testing::AssertionSuccess();
+  }
+  Result shows(const Picture &expected, const std::string &what) {
+    const auto end = Clock::now() + 15s;
+    Picture shown;
+    while (Clock::now() < end) {
+      shown = xscreen().grab(pictureX, pictureY);
+      if (shown == expected) return ::testing::AssertionSuccess();
+      std::this_thread::sleep_for(20ms);
+    }
+    return ::testing::AssertionFailure() << "the screen at (" << pictureX << ", " << pictureY << ") never showed "
+                                         << what << ": " << differingPixels(shown, expected) << " pixels differ";
+  }
+  // Up from the first entry wraps to "Exit"; Enter there ends the game.
+  void exitThroughTheMenu() {
+    ASSERT_TRUE(xdo("mousemove 601 301 mousemove 600 300 key Up"));
+    ASSERT_TRUE(shows(menus->at(menus->exitEntry()), "the highlight on Exit"));
+    ASSERT_TRUE(xdo("key Return"));
+    ASSERT_TRUE(game->ends(10s)) << "the game did not end after Exit";
+    EXPECT_EQ(game->exitStatus(), 0) << game->err();
+  }
+  // The run directory holds the links to the installed files and nothing
+  // else but `extra` (names under data/ that are real files).
+  void expectRunDirectory(const std::string &run, const std::string &installedShare,
+                          const std::set<std::string> &extra = {}) {
+    std::set<std::string> expected = {"levels"};
+    for (const std::string &f : kDataFiles) expected.insert("data/" + f);
+    for (const std::string &f : extra) expected.insert("data/" + f);
+    std::set<std::string> found;
+    for (const std::string &p : treeOf(run))
+      if (p.rfind("levels/", 0) != 0) found.insert(p);  // not the files behind the link
+    EXPECT_EQ(found, expected);
+    for (const std::string &f : kDataFiles) {
+      const std::string p = run + "/data/" + f;
+      EXPECT_TRUE(isLink(p)) << p;
+      EXPECT_EQ(linkTarget(p), installedShare + "/data/" + f);
+    }
+    EXPECT_TRUE(isLink(run + "/levels"));
+    EXPECT_EQ(linkTarget(run + "/levels"), installedShare + "/levels");
+  }
+
+  std::string launcher = "";
+  std::unique_ptr<MenuPictures> menus;
+  std::unique_ptr<Started> game;
+  int runs = 0, pictureX = 0, pictureY = 0;
+};
+
+TEST_F(Installed, TheTreeHoldsTheGameItsFilesTheDesktopEntryAndTheIconsAndNothingElse) {
+  EXPECT_EQ(treeOf(prefix), expectedInstall());
+  for (const std::string &exe : {bin("isobox"), bin("isobox-tool"), prefix + "/libexec/isobox/isobox"})
+    EXPECT_EQ(access(exe.c_str(), X_OK), 0) << exe << " is not executable";
+  for (const std::string &f : kDataFiles)
+    EXPECT_TRUE(readFile(share("data/" + f)) == readFile(source("data/" + f))) << f;
+  EXPECT_TRUE(readFile(share("levels/standard.pck")) == readFile(source("levels/standard.pck")));
+  // Each icon is the committed picture of the size its directory names.
+  for (int size : kIconSizes) {
+    const std::string n = std::to_string(size);
+    const std::string png = readFile(prefix + "/share/icons/hicolor/" + n + "x" + n + "/apps/isobox.png");
+    EXPECT_TRUE(png == readFile(source("desktop/icons/isobox-" + n + ".png"))) << n;
+    ASSERT_GE(png.size(), 24u);
+    auto be32 = [&](size_t at) {
+      return uint32_t(uint8_t(png[at])) << 24 | uint32_t(uint8_t(png[at + 1])) << 16 |
+             uint32_t(uint8_t(png[at + 2])) << 8 | uint8_t(png[at + 3]);
+    };
+    EXPECT_EQ(be32(16), uint32_t(size));
+    EXPECT_EQ(be32(20), uint32_t(size));
+  }
+  // The desktop entry is valid and starts the launcher by its name.
+  const std::string entry = prefix + "/share/applications/isobox.desktop";
+  Finished v = runToEnd({"/usr/bin/desktop-file-validate", entry}, scratch.path(""), {}, scratch.log("validate"));
+  EXPECT_EQ(v.status, 0) << v.out << v.err;
+  EXPECT_EQ(v.out + v.err, "");
+  const std::string text = readFile(entry);
+  EXPECT_NE(text.find("\nExec=isobox\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nIcon=isobox\n"), std::string::npos) << text;
+  // The installed level tool reads the installed pack.
+  Finished tool = runToEnd({bin("isobox-tool"), "info", share("levels/standard.pck")}, scratch.path(""), {},
+                           scratch.log("tool"));
+  EXPECT_EQ(tool.status, 0) << tool.err;
+  EXPECT_NE(tool.out.find("First steps"), std::string::npos) << tool.out;
+  // Installing again over the same prefix changes nothing.
+  ASSERT_TRUE(installTo(scratch, prefix));
+  EXPECT_EQ(treeOf(prefix), expectedInstall());
+}
+
+TEST_F(InstalledWindow, LauncherStartsTheMenuFromAnotherDirectoryPassesItsArgumentsAndExits) {
+  launcher = bin();
+  const std::string home = scratch.mkdirs("home of user"), cwd = scratch.mkdirs("some where");
+  ASSERT_TRUE(start({"-w", "two words", ""}, cwd, {{"HOME", home}, {"XDG_DATA_HOME", std::nullopt}}));
+  const std::string run = home + "/.local/share/isobox";
+  // The launcher became the game: the same process, in the run directory,
+  // with the arguments exactly as given.
+  const std::string proc = "/proc/" + std::to_string(game->pid);
+  EXPECT_EQ(fs::canonical(proc + "/exe").string(), fs::canonical(prefix + "/libexec/isobox/isobox").string());
+  EXPECT_EQ(fs::canonical(proc + "/cwd").string(), run);
+  const std::string cmdline = readFile(proc + "/cmdline");
+  EXPECT_EQ(cmdline, std::string(prefix + "/libexec/isobox/isobox") + '\0' + "-w" + '\0' + "two words" +
+                         '\0' + '\0');
+  ASSERT_NO_FATAL_FAILURE(exitThroughTheMenu());
+  EXPECT_EQ(game->err(), "");
+  expectRunDirectory(run, prefix + "/share/isobox");
+  EXPECT_TRUE(treeOf(cwd).empty()) << "the launcher wrote into the caller's directory";
+  EXPECT_EQ(treeOf(prefix), expectedInstall()) << "the game wrote into the installation";
+}
+
+TEST_F(InstalledWindow, AMovedPrefixWorksAndEachStartRenewsTheLinks) {
+  const std::string xdg = scratch.mkdirs("xdg data home"), cwd = scratch.mkdirs("work dir");
+  const std::string run = xdg + "/isobox";
+  const Env env = {{"HOME", scratch.path("no home")}, {"XDG_DATA_HOME", xdg}};
+  launcher = bin();
+  ASSERT_TRUE(start({"-w"}, cwd, env));
+  ASSERT_NO_FATAL_FAILURE(exitThroughTheMenu());
+  expectRunDirectory(run, prefix + "/share/isobox");
+
+  // The whole installation moves; in the run directory meanwhile a link of
+  // a file that is no longer installed, a link gone stale, and files the
+  // user made.
+  const std::string moved = scratch.mkdirs("moved here") + "/the prefix";
+  fs::rename(prefix, moved);
+  fs::create_symlink(scratch.path("gone/old.dat"), run + "/data/old.dat");
+  lvbytes::TempDir elsewhere;
+  fs::remove(run + "/data/player.dat");
+  fs::create_symlink(elsewhere.path("player.dat"), run + "/data/player.dat");
+  {
+    std::FILE *f = std::fopen((run + "/data/fsgfx.cfg").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("16", f);
+    std::fclose(f);
+  }
+  launcher = moved + "/bin/isobox";
+  ASSERT_TRUE(start({"-w"}, cwd, env));
+  ASSERT_NO_FATAL_FAILURE(exitThroughTheMenu());
+  expectRunDirectory(run, moved + "/share/isobox", {"fsgfx.cfg"});
+  EXPECT_FALSE(isLink(run + "/data/old.dat"));
+  EXPECT_EQ(readFile(run + "/data/fsgfx.cfg"), "16") << "a window start touches the remembered depth";
+}
+
+TEST_F(InstalledWindow, FullScreenStartRemembersTheDepthInTheRunDirectoryNotInThePrefix) {
+  launcher = bin();
+  const std::string home = scratch.mkdirs("home"), cwd = scratch.mkdirs("cwd");
+  // The library centres the full-screen picture on the root.
+  ASSERT_TRUE(start({}, cwd, {{"HOME", home}, {"XDG_DATA_HOME", std::nullopt}}, (xscreen().width() - 640) / 2,
+                    (xscreen().height() - 480) / 2));
+  ASSERT_NO_FATAL_FAILURE(exitThroughTheMenu());
+  const std::string run = home + "/.local/share/isobox";
+  const std::string cfg = run + "/data/fsgfx.cfg";
+  ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(cfg))) << "no fsgfx.cfg of its own in the run directory";
+  const std::string depth = readFile(cfg);
+  EXPECT_TRUE(depth == "32" || depth == "24" || depth == "16" || depth == "15") << "fsgfx.cfg holds \"" << depth << "\"";
+  expectRunDirectory(run, prefix + "/share/isobox", {"fsgfx.cfg"});
+  EXPECT_EQ(treeOf(prefix), expectedInstall()) << "the game wrote into the installation";
+  EXPECT_TRUE(treeOf(cwd).empty());
+}
+
+// Starts that cannot work end at once with status 1 and one clear line,
+// before the game starts (no display is offered, so a game that did start
+// would say so in words of its own).
+TEST_F(Installed, LauncherReportsWhatKeepsItFromStarting) {
+  const std::string cwd = scratch.mkdirs("cwd"), file = scratch.path("a file");
+  {
+    std::FILE *f = std::fopen(file.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+  }
+  const std::string runWithFile = scratch.mkdirs("xdg/isobox");
+  {
+    std::FILE *f = std::fopen((runWithFile + "/data").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+  }
+  struct Case {
+    std::string what;
+    Env env;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"HOME is a file", {{"HOME", file}, {"XDG_DATA_HOME", std::nullopt}},
+       "isobox: cannot create the run directory " + file + "/.local/share/isobox: "},
+      {"XDG_DATA_HOME lies under a file", {{"HOME", scratch.path("")}, {"XDG_DATA_HOME", file + "/xdg"}},
+       "isobox: cannot create the run directory " + file + "/xdg/isobox: "},
+      {"data in the run directory is a file", {{"XDG_DATA_HOME", scratch.path("xdg")}},
+       "isobox: cannot create the run directory " + runWithFile + ": "},
+      {"neither HOME nor XDG_DATA_HOME", {{"HOME", std::nullopt}, {"XDG_DATA_HOME", std::nullopt}},
+       "isobox: neither HOME nor XDG_DATA_HOME is set"},
+      {"a relative XDG_DATA_HOME and no HOME", {{"HOME", std::nullopt}, {"XDG_DATA_HOME", "rel"}},
+       "isobox: neither HOME nor XDG_DATA_HOME is set"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Env env = c.env;
+    env["DISPLAY"] = std::nullopt;
+    Finished f = runToEnd({bin(), "-w"}, cwd, env, scratch.log("fail"), 30s);
+    EXPECT_EQ(f.status, 1);
+    EXPECT_EQ(f.err.rfind(c.message, 0), 0u) << f.err;
+    EXPECT_EQ(std::count(f.err.begin(), f.err.end(), '\n'), 1) << f.err;
+    EXPECT_TRUE(treeOf(cwd).empty());
+  }
+  EXPECT_FALSE(fs::exists(cwd + "/rel")) << "a relative XDG_DATA_HOME was used";
+
+  // An unwritable home stops the launcher too; root writes anywhere, so
+  // this part needs an ordinary user.
+  if (geteuid() != 0) {
+    const std::string locked = scratch.mkdirs("locked home");
+    chmod(locked.c_str(), 0555);
+    Finished f = runToEnd({bin(), "-w"}, cwd, {{"HOME", locked}, {"XDG_DATA_HOME", std::nullopt}, {"DISPLAY", std::nullopt}},
+                          scratch.log("locked"), 30s);
+    chmod(locked.c_str(), 0755);
+    EXPECT_EQ(f.status, 1);
+    EXPECT_EQ(f.err.rfind("isobox: cannot create the run directory " + locked + "/.local/share/isobox: ", 0), 0u)
+        << f.err;
+  }
+}
+
+TEST_F(Installed, LauncherReportsAnIncompleteInstallation) {
+  const std::string cwd = scratch.mkdirs("cwd"), home = scratch.mkdirs("home");
+  const Env env = {{"HOME", home}, {"XDG_DATA_HOME", std::nullopt}, {"DISPLAY", std::nullopt}};
+  fs::rename(prefix + "/libexec", scratch.path("libexec aside"));
+  Finished noGame = runToEnd({bin(), "-w"}, cwd, env, scratch.log("nogame"), 30s);
+  EXPECT_EQ(noGame.status, 1);
+  EXPECT_EQ(noGame.err, "isobox: the game program is missing: " + prefix + "/bin/../libexec/isobox/isobox\n");
+  fs::rename(scratch.path("libexec aside"), prefix + "/libexec");
+
+  fs::rename(prefix + "/share/isobox", scratch.path("share aside"));
+  Finished noShare = runToEnd({bin(), "-w"}, cwd, env, scratch.log("noshare"), 30s);
+  EXPECT_EQ(noShare.status, 1);
+  EXPECT_EQ(noShare.err, "isobox: the game's files are missing: no directory " + prefix + "/bin/../share/isobox\n");
+  EXPECT_FALSE(fs::exists(home + "/.local")) << "a run directory was made for a broken installation";
+}
+
+}  // namespace
