@@ -104,15 +104,17 @@ bool parseBoard(const std::vector<std::string> &lines, size_t first, size_t last
       if (!isSquare(c)) return fault(why, lineNo, column, shown(c) + " is not a board character");
       if (count == 0) return fault(why, lineNo, countColumn, "run-length count 0");
       const long n = count < 0 ? 1 : count;
+      // A fault in a run is shown where the run begins, at its count.
+      const int runColumn = count < 0 ? column : countColumn;
       count = -1;
       if (!openRow(column)) return false;
       std::string &row = b.rows.back();
       if (static_cast<long>(row.size()) + n > maxSide)
-        return fault(why, lineNo, column, "row wider than " + std::to_string(maxSide) + " squares");
+        return fault(why, lineNo, runColumn, "row wider than " + std::to_string(maxSide) + " squares");
       const char square = (c == '-' || c == '_') ? ' ' : c;
       for (long k = 0; k < n; k++) {
         if (square == '@' || square == '+') {
-          if (b.playerX >= 0) return fault(why, lineNo, column, "a second player (@ or +)");
+          if (b.playerX >= 0) return fault(why, lineNo, runColumn, "a second player (@ or +)");
           b.playerX = static_cast<int>(row.size());
           b.playerY = static_cast<int>(b.rows.size()) - 1;
         }
