@@ -574,18 +574,23 @@ TEST_F(Installed, LauncherReportsWhatKeepsItFromStarting) {
   }
   EXPECT_FALSE(fs::exists(cwd + "/rel")) << "a relative XDG_DATA_HOME was used";
 
-  // An unwritable home stops the launcher too; root writes anywhere, so
-  // this part needs an ordinary user.
-  if (geteuid() != 0) {
-    const std::string locked = scratch.mkdirs("locked home");
-    chmod(locked.c_str(), 0555);
-    Finished f = runToEnd({bin(), "-w"}, cwd, {{"HOME", locked}, {"XDG_DATA_HOME", std::nullopt}, {"DISPLAY", std::nullopt}},
-                          scratch.log("locked"), 30s);
-    chmod(locked.c_str(), 0755);
-    EXPECT_EQ(f.status, 1);
-    EXPECT_EQ(f.err.rfind("isobox: cannot create the run directory " + locked + "/.local/share/isobox: ", 0), 0u)
-        << f.err;
+  // An unwritable home stops the launcher too. Root writes anywhere, so as
+  // root the launcher runs as the user nobody for this part.
+  const std::string locked = scratch.mkdirs("locked home");
+  chmod(locked.c_str(), 0555);
+  std::vector<std::string> argv = {bin(), "-w"};
+  const char *const runuser = "/usr/sbin/runuser";
+  if (geteuid() == 0) {
+    ASSERT_EQ(access(runuser, X_OK), 0) << "no runuser to run the launcher as an ordinary user";
+    chmod(scratch.path("").c_str(), 0755);  // nobody must reach the prefix
+    argv = {runuser, "-u", "nobody", "--", "/usr/bin/env", "-u", "XDG_DATA_HOME", "HOME=" + locked, bin(), "-w"};
   }
+  Finished f = runToEnd(argv, cwd, {{"HOME", locked}, {"XDG_DATA_HOME", std::nullopt}, {"DISPLAY", std::nullopt}},
+                        scratch.log("locked"), 30s);
+  chmod(locked.c_str(), 0755);
+  EXPECT_EQ(f.status, 1);
+  EXPECT_EQ(f.err.rfind("isobox: cannot create the run directory " + locked + "/.local/share/isobox: ", 0), 0u) << f.err;
+  EXPECT_FALSE(fs::exists(locked + "/.local"));
 }
 
 TEST_F(Installed, LauncherReportsAnIncompleteInstallation) {
