@@ -1,0 +1,131 @@
+// The level solver: states per second and memory, on the level of the
+// standard pack that takes the most states (chosen when the benchmark
+// runs, so it follows the pack), and on a 2D Sokoban board of four boxes
+// imported as a level.
+//
+// Counters: states (distinct positions explored), states_per_s, moves (of
+// the solution found), search_bytes (what the search itself held: packed
+// states, paths, hash table, queue) and vm_hwm_kib (the process's peak
+// resident memory, from /proc/self/status).
+#include <allegro.h>
+#include <benchmark/benchmark.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+#include "levelTool/levelfile.h"
+#include "levelTool/solver.h"
+#include "levelTool/xsb.h"
+
+namespace {
+
+long vmHwmKib() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+  return -1;
+}
+
+void start() {
+  if (!system_driver) install_allegro(SYSTEM_NONE, &errno, atexit);
+}
+
+struct Chosen {
+  std::string record;
+  std::string name;
+  bool ok = false;
+};
+
+// The pack level whose search explores the most states.
+const Chosen &hardestPackLevel() {
+  static Chosen chosen = [] {
+    start();
+    Chosen c;
+    const std::string pack = std::string(ISOBOX_SOURCE_DIR) + "/levels/standard.pck";
+    levelTool::ChosenLevel level;
+    std::string why;
+    long most = -1;
+    for (int n = 1; levelTool::chooseLevel(pack, n, &level, &why); n++) {
+      levelTool::SolveResult r = levelTool::solveLevel(level.record, levelTool::SolveOptions());
+      if (r.status == levelTool::SolveResult::SOLVED && r.statesExplored > most) {
+        most = r.statesExplored;
+        c.record = level.record;
+        c.name = "level " + std::to_string(n) + " \"" + level.name + "\"";
+        c.ok = true;
+      }
+    }
+    return c;
+  }();
+  return chosen;
+}
+
+// Made up for this benchmark: four boxes, 29 moves.
+const char *const fourBoxes =
+    "  #######\n"
+    "###  .  #\n"
+    "#  $ #  #\n"
+    "# #. $  #\n"
+    "# $  # ##\n"
+    "#.@  $. #\n"
+    "#########\n";
+
+const Chosen &importedBoard() {
+  static Chosen chosen = [] {
+    start();
+    Chosen c;
+    levelTool::XsbBoard board;
+    std::string why;
+    char path[] = "/tmp/isobox-solver-bench-XXXXXX";
+    int fd = mkstemp(path);
+    if (fd < 0) return c;
+    close(fd);
+    if (levelTool::readXsbBoard(fourBoxes, 1, &board, &why) && levelTool::writeXsbLevel(board, path, &why)) {
+      std::ifstream in(path, std::ios::binary);
+      std::ostringstream bytes;
+      bytes << in.rdbuf();
+      c.record = bytes.str();
+      c.name = "four boxes";
+      c.ok = true;
+    }
+    std::remove(path);
+    return c;
+  }();
+  return chosen;
+}
+
+void solve(benchmark::State &state, const Chosen &level) {
+  if (!level.ok) {
+    state.SkipWithError("no level to solve");
+    return;
+  }
+  levelTool::SolveResult r;
+  long states = 0;
+  for (auto _ : state) {
+    r = levelTool::solveLevel(level.record, levelTool::SolveOptions());
+    if (r.status != levelTool::SolveResult::SOLVED) {
+      state.SkipWithError("not solved");
+      return;
+    }
+    states += r.statesExplored;
+  }
+  state.SetLabel(level.name);
+  state.counters["states"] = static_cast<double>(r.statesExplored);
+  state.counters["states_per_s"] = benchmark::Counter(static_cast<double>(states), benchmark::Counter::kIsRate);
+  state.counters["moves"] = r.moves;
+  state.counters["search_bytes"] = static_cast<double>(r.searchBytes);
+  state.counters["vm_hwm_kib"] = static_cast<double>(vmHwmKib());
+}
+
+void BM_SolveHardestPackLevel(benchmark::State &state) { solve(state, hardestPackLevel()); }
+void BM_SolveImportedFourBoxes(benchmark::State &state) { solve(state, importedBoard()); }
+
+BENCHMARK(BM_SolveHardestPackLevel)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SolveImportedFourBoxes)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
