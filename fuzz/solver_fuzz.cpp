@@ -1,0 +1,64 @@
+// Fuzzes the solver on arbitrary level records. A record the reader takes
+// must be searched without a crash or a leak; the fast search, which moves
+// the objects of one world back into place before every key, must find
+// exactly what a search that reads every position anew finds; and a
+// solution must replay to completion through the game's own turn.
+#include <allegro.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+
+#include "levelTool/solver.h"
+#include "levelio/levelio.h"
+#include "objects/player.h"
+#include "play/game.h"
+#include "world/level.h"
+
+namespace {
+
+void check(bool ok, const char *what) {
+  if (!ok) {
+    std::fprintf(stderr, "solver_fuzz: %s\n", what);
+    std::abort();
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  install_allegro(SYSTEM_NONE, &errno, atexit);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  // Big grids only make each run slow; the rules are the same on small ones.
+  if (size < 13 || size > 13 + 3 * 6 * 6 * 4) return 0;
+  const std::string record(reinterpret_cast<const char *>(data), size);
+  levelTool::SolveOptions fast, fresh;
+  fast.maxStates = fresh.maxStates = 60;
+  fresh.freshWorldEachKey = true;
+  const levelTool::SolveResult a = levelTool::solveLevel(record, fast);
+  const levelTool::SolveResult b = levelTool::solveLevel(record, fresh);
+  check(a.status == b.status, "the two searches end differently");
+  check(a.keys == b.keys && a.moves == b.moves, "the two searches find different solutions");
+  check(a.statesExplored == b.statesExplored, "the two searches explore different numbers of states");
+  if (a.status != levelTool::SolveResult::SOLVED) return 0;
+
+  Game game;
+  std::istringstream in(record);
+  game.levelMap = loadLevelFromStream(in, &game);
+  check(game.levelMap && game.player, "a solved level cannot be read");
+  bool going = game.beginTurn();
+  size_t played = 0;
+  while (going && played < a.keys.size()) {
+    game.handleKey(a.keys[played++]);
+    going = game.beginTurn();
+  }
+  check(game.endState == COMPLETED && played == a.keys.size(), "a solution does not replay");
+  check(game.player->moves == a.moves, "a solution's moves differ in replay");
+  return 0;
+}

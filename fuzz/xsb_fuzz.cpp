@@ -1,0 +1,101 @@
+// Fuzzes the xsb board reader and the import. Whatever the text, reading a
+// board ends with a board or a fault, never a crash or a read out of
+// bounds; a board that was read is a well-formed grid with its one player
+// where it says, its level is written by the game's writer and read back
+// by the game's reader, and the solver's answer on it, if any, replays to
+// completion through the game's own turn.
+#include <allegro.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "levelTool/solver.h"
+#include "levelTool/xsb.h"
+#include "levelio/levelio.h"
+#include "objects/player.h"
+#include "play/game.h"
+#include "world/level.h"
+
+namespace {
+
+std::string levelPath;
+
+void check(bool ok, const char *what) {
+  if (!ok) {
+    std::fprintf(stderr, "xsb_fuzz: %s\n", what);
+    std::abort();
+  }
+}
+
+std::string readBack() {
+  std::ifstream in(levelPath, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void checkSolution(const std::string &record, const levelTool::SolveResult &r) {
+  Game game;
+  std::istringstream in(record);
+  game.levelMap = loadLevelFromStream(in, &game);
+  check(game.levelMap && game.player, "the imported level has no figure");
+  bool going = game.beginTurn();
+  size_t played = 0;
+  while (going && played < r.keys.size()) {
+    game.handleKey(r.keys[played++]);
+    going = game.beginTurn();
+  }
+  check(game.endState == COMPLETED && played == r.keys.size(), "a solution does not replay");
+  check(game.player->moves == r.moves, "a solution's moves differ in replay");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  install_allegro(SYSTEM_NONE, &errno, atexit);
+  int fd = memfd_create("xsb_fuzz_level", 0);
+  check(fd >= 0, "memfd_create failed");
+  levelPath = "/proc/self/fd/" + std::to_string(fd);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  const std::string text(reinterpret_cast<const char *>(data), size);
+  const int boards = levelTool::countXsbBoards(text);
+  for (int n = 0; n <= boards && n <= 3; n++) {
+    levelTool::XsbBoard b;
+    std::string why;
+    if (!levelTool::readXsbBoard(text, n, &b, &why)) {
+      check(!why.empty(), "a refused board without a reason");
+      continue;
+    }
+    check(n >= 1 && n <= boards, "a board outside the count was read");
+    check(b.width >= 1 && b.width <= 127 && b.height >= 1 && b.height <= 127, "board size out of range");
+    check(static_cast<int>(b.rows.size()) == b.height, "row count differs from the height");
+    for (const std::string &row : b.rows) check(static_cast<int>(row.size()) == b.width, "a ragged row");
+    check(b.playerX >= 0 && b.playerX < b.width && b.playerY >= 0 && b.playerY < b.height, "player outside");
+    const char p = b.rows[b.playerY][b.playerX];
+    check(p == '@' || p == '+', "no player where the board says");
+
+    check(levelTool::writeXsbLevel(b, levelPath, &why), "the level was not written");
+    const std::string record = readBack();
+    LevelMap *map = loadLevelFromDisk(levelPath.c_str(), nullptr);
+    check(map != nullptr, "the written level cannot be read");
+    check(map->sizeX == b.width && map->sizeY == b.height && map->sizeZ == 2, "level size differs");
+    delete map;
+
+    levelTool::SolveOptions o;
+    o.maxStates = 300;
+    levelTool::SolveResult r = levelTool::solveLevel(record, o);
+    check(r.status != levelTool::SolveResult::UNPLAYABLE, "an imported level is unplayable");
+    if (r.status == levelTool::SolveResult::SOLVED) checkSolution(record, r);
+  }
+  return 0;
+}
