@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "levelTool/levelfile.h"
+#include "levelTool/solver.h"
 #include "levelio/levelio.h"
 #include "objects/player.h"
 #include "play/game.h"
@@ -201,33 +203,134 @@ TEST_F(StandardLevels, EveryLevelIsCompletedByItsSolutionOnTheLastKey) {
   }
 }
 
-// The levels that teach a danger really have it: walking after the stacked
-// boxes through the low gate of "Mind your head" kills the figure, where
-// the recorded solution shoves instead.
-TEST_F(StandardLevels, FollowingTheStackThroughTheGateKills) {
-  const std::vector<Source> sources = readSources();
-  auto it = std::find_if(sources.begin(), sources.end(),
-                         [](const Source &s) { return s.name == "Mind your head"; });
-  ASSERT_NE(it, sources.end());
-  const int number = static_cast<int>(it - sources.begin()) + 1;
-  std::vector<std::string> keys = it->keys;
-  auto shove = std::find(keys.begin(), keys.end(), "SPACE");
-  ASSERT_NE(shove, keys.end());
-  *shove = *(shove - 1);  // one more step the same way instead of the shove
-  keys.erase(shove + 1, keys.end());
+// The levels that teach a danger really have it: in "Mind your head" a
+// step after a box, where the recorded solution shoves it through a gate,
+// kills the figure; and in "Sideways" a step where it shoves is refused.
+// Each shove of the solution is tried as one more step the same way.
+struct Variant {
+  int8_t end;
+  std::string reason;
+  int moves;
+};
 
+std::vector<Variant> stepInsteadOfEachShove(const Source &src, int number, const std::string &pack) {
+  std::vector<Variant> out;
+  for (size_t i = 1; i < src.keys.size(); i++) {
+    if (src.keys[i] != "SPACE" || src.keys[i - 1] == "SPACE") continue;
+    std::vector<std::string> keys(src.keys.begin(), src.keys.begin() + static_cast<long>(i) + 1);
+    keys.back() = keys[i - 1];
+    LevelManager manager;
+    if (manager.attachToLevelPack(pack) != 0) return out;
+    Game game;
+    game.loadLevel(&manager, number);
+    if (!game.player) return out;
+    int movesBefore = 0;
+    for (size_t k = 0; k < keys.size() && game.beginTurn(); k++) {
+      if (k + 1 == keys.size()) movesBefore = game.player->moves;
+      game.handleKey(scancode(keys[k]));
+    }
+    game.beginTurn();
+    out.push_back(Variant{game.endState, game.endReason, game.player->moves - movesBefore});
+  }
+  return out;
+}
+
+TEST_F(StandardLevels, WhereTheSolutionsShoveAStepWouldKillOrBeRefused) {
+  const std::vector<Source> sources = readSources();
+  auto numberOf = [&](const std::string &name) {
+    auto it = std::find_if(sources.begin(), sources.end(), [&](const Source &s) { return s.name == name; });
+    return it == sources.end() ? 0 : static_cast<int>(it - sources.begin()) + 1;
+  };
+  const int head = numberOf("Mind your head"), sideways = numberOf("Sideways");
+  ASSERT_GT(head, 0);
+  ASSERT_GT(sideways, 0);
+
+  int deaths = 0;
+  for (const Variant &v : stepInsteadOfEachShove(sources[head - 1], head, committedPack))
+    if (v.end == DIED) {
+      deaths++;
+      EXPECT_EQ(v.reason, "Something has fallen on his head.");
+    }
+  EXPECT_GE(deaths, 2) << "both gates of Mind your head should be deadly to walk through";
+
+  // On the stairs the first shoves are the only way: a step sideways off
+  // them is refused and not counted.
+  const std::vector<Variant> side = stepInsteadOfEachShove(sources[sideways - 1], sideways, committedPack);
+  ASSERT_GE(side.size(), 2u);
+  EXPECT_EQ(side[0].end, PLAYING);
+  EXPECT_EQ(side[0].moves, 0);
+  EXPECT_EQ(side[1].end, PLAYING);
+  EXPECT_EQ(side[1].moves, 0);
+}
+
+// ---- (c) the solver's fewest moves --------------------------------------------
+
+// The fewest moves of every level, as docs/levels.md lists them: the table
+// rows "| N | Name | teaches | moves | ..." in level order.
+std::vector<int> documentedMoves() {
+  std::istringstream in(lvbytes::readFile(std::string(ISOBOX_SOURCE_DIR) + "/docs/levels.md"));
+  std::vector<int> out;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("| ", 0) != 0) continue;
+    std::vector<std::string> cells;
+    std::istringstream row(line.substr(1));
+    std::string cell;
+    while (std::getline(row, cell, '|')) {
+      cell.erase(0, cell.find_first_not_of(' '));
+      cell.erase(cell.find_last_not_of(' ') + 1);
+      cells.push_back(cell);
+    }
+    if (cells.size() < 4 || cells[0] != std::to_string(out.size() + 1)) continue;
+    out.push_back(std::atoi(cells[3].c_str()));
+  }
+  return out;
+}
+
+TEST_F(StandardLevels, TheSolverSolvesEveryLevelAndEachIsHarderThanTheOneBefore) {
+  const std::vector<int> documented = documentedMoves();
   LevelManager pack;
   ASSERT_EQ(pack.attachToLevelPack(committedPack), 0);
-  Game game;
-  game.loadLevel(&pack, number);
-  ASSERT_NE(game.player, nullptr);
-  for (const std::string &k : keys) {
-    ASSERT_TRUE(game.beginTurn());
-    game.handleKey(scancode(k));
+  ASSERT_EQ(static_cast<int>(documented.size()), pack.levelCount)
+      << "docs/levels.md lists every level with its fewest moves";
+  int before = 0;
+  for (int n = 1; n <= pack.levelCount; n++) {
+    SCOPED_TRACE("level " + std::to_string(n) + " " + pack.levelNames[n - 1]);
+    levelTool::ChosenLevel level;
+    std::string why;
+    ASSERT_TRUE(levelTool::chooseLevel(committedPack, n, &level, &why)) << why;
+    levelTool::SolveOptions options;
+    options.maxStates = 5000000;
+    const levelTool::SolveResult r = levelTool::solveLevel(level.record, options);
+    ASSERT_EQ(r.status, levelTool::SolveResult::SOLVED) << r.why;
+    EXPECT_EQ(r.moves, documented[n - 1]);
+    EXPECT_GT(r.moves, before) << "a level needs more moves than the one before it";
+    before = r.moves;
+
+    // The solution, replayed in the play loop's order, completes the level
+    // on its last key with the moves the solver counted.
+    Game game;
+    game.loadLevel(&pack, n);
+    ASSERT_NE(game.player, nullptr);
+    game.endState = PLAYING;
+    for (size_t k = 0; k < r.keys.size(); k++) {
+      ASSERT_TRUE(game.beginTurn()) << "ended before key " << (k + 1);
+      game.handleKey(r.keys[k]);
+    }
+    game.beginTurn();
+    EXPECT_EQ(game.endState, COMPLETED);
+    EXPECT_EQ(game.player->moves, r.moves);
+    // No recorded solution does better than the solver.
+    const std::vector<Source> sources = readSources();
+    Game recorded;
+    recorded.loadLevel(&pack, n);
+    for (const std::string &k : sources[n - 1].keys) {
+      recorded.beginTurn();
+      recorded.handleKey(scancode(k));
+    }
+    recorded.beginTurn();
+    EXPECT_GE(recorded.player->moves, r.moves);
   }
-  game.beginTurn();
-  EXPECT_EQ(game.endState, DIED);
-  EXPECT_EQ(game.endReason, "Something has fallen on his head.");
 }
 
 // ---- (d) the level tool plays the same game ----------------------------------
@@ -236,8 +339,8 @@ TEST_F(StandardLevels, TheLevelToolAgreesWithTheInProcessTurn) {
   const std::vector<Source> sources = readSources();
   LevelManager pack;
   ASSERT_EQ(pack.attachToLevelPack(committedPack), 0);
-  // First steps; the camera turns of Up the stairs; the lift, the shove,
-  // and the last level.
+  // First steps; the shoves from the stairs; the lift; the ditch; and the
+  // last level.
   std::vector<int> levels = {1, 5, 6, 7, static_cast<int>(sources.size())};
   for (int n : levels) {
     ASSERT_LE(n, pack.levelCount);

@@ -4,6 +4,7 @@
 #include <allegro.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -25,7 +26,8 @@ namespace levelTool {
 namespace {
 
 const char *const renderHelp =
-    "usage: isobox-tool render PACK|LEVEL [--level N] [--camera C] [--data DIR] -o FILE.png\n"
+    "usage: isobox-tool render PACK|LEVEL [--level N] [--camera C] [--crop] [--data DIR]\n"
+    "                          -o FILE.png\n"
     "\n"
     "Draws a level file, or level N of a pack, as the game shows it when the\n"
     "level starts (the world settled once, the status line and the buttons\n"
@@ -38,6 +40,8 @@ const char *const renderHelp =
     "options:\n"
     "  --level N    the level number (from 1) of a pack\n"
     "  --camera C   one camera only, 0 to 3\n"
+    "  --crop       only the level itself, with a small margin of the background\n"
+    "               (the same box for every camera)\n"
     "  --data DIR   where maintiles.dat, player.dat, fonts.dat and backs.dat are\n"
     "  -o FILE.png  the picture to write\n";
 
@@ -79,11 +83,16 @@ struct Stage {
 int renderCommand(int argc, char **argv) {
   std::string file, out, dataDir;
   int number = 0, camera = -1;
+  bool crop = false;
   for (int i = 1; i < argc; i++) {
     const std::string a = argv[i];
     if (a == "--help" || a == "-h") {
       std::fputs(renderHelp, stdout);
       return 0;
+    }
+    if (a == "--crop") {
+      crop = true;
+      continue;
     }
     if (a == "--level" || a == "--camera" || a == "--data" || a == "-o") {
       if (i + 1 >= argc) return usage(a + " needs a value");
@@ -152,13 +161,38 @@ int renderCommand(int argc, char **argv) {
   game.beginTurn();
 
   const int first = camera < 0 ? 0 : camera, views = camera < 0 ? 4 : 1;
-  mkdata::Image picture(640 * views, 480);
   while (game.levelMap->camera != first) game.levelMap->turnCameraAClockwise();
+  std::vector<mkdata::Image> shots;
   for (int v = 0; v < views; v++) {
     game.drawTurn(0);
-    picture.blit(mkdata::fromBitmap(stage.screen), 640 * v, 0, false);
+    shots.push_back(mkdata::fromBitmap(stage.screen));
     game.levelMap->turnCameraAClockwise();
   }
+  // The box to keep: the whole screen, or what the level covers in the
+  // play area (where it differs from the background) under any camera.
+  int x1 = 0, y1 = 0, x2 = 639, y2 = 479;
+  if (crop) {
+    const mkdata::Image back = mkdata::fromBitmap(gameBackground);
+    x1 = 640, y1 = 410, x2 = -1, y2 = -1;
+    for (const mkdata::Image &shot : shots)
+      for (int y = 0; y < 410; y++)
+        for (int x = 0; x < 640; x++)
+          if (shot.at(x, y) != back.at(x, y)) {
+            x1 = std::min(x1, x);
+            y1 = std::min(y1, y);
+            x2 = std::max(x2, x);
+            y2 = std::max(y2, y);
+          }
+    if (x2 < 0) x1 = y1 = 0, x2 = 639, y2 = 409;
+    const int margin = 8;
+    x1 = std::max(0, x1 - margin), y1 = std::max(0, y1 - margin);
+    x2 = std::min(639, x2 + margin), y2 = std::min(409, y2 + margin);
+  }
+  const int w = x2 - x1 + 1, h = y2 - y1 + 1;
+  mkdata::Image picture(w * views, h);
+  for (int v = 0; v < views; v++)
+    for (int y = 0; y < h; y++)
+      for (int x = 0; x < w; x++) picture.px[size_t(y) * picture.w + w * v + x] = shots[v].at(x1 + x, y1 + y);
   const std::vector<uint8_t> png = mkdata::encodePng(picture);
   ScratchFile scratch(out);
   if (png.empty() || !scratch.ok() ||
@@ -166,7 +200,7 @@ int renderCommand(int argc, char **argv) {
     std::fprintf(stderr, "%s: cannot be written%s\n", out.c_str(), why.empty() ? "" : (": " + why).c_str());
     return 1;
   }
-  std::printf("%s: %dx480, camera%s %s\n", out.c_str(), 640 * views, views == 1 ? "" : "s",
+  std::printf("%s: %dx%d, camera%s %s\n", out.c_str(), w * views, h, views == 1 ? "" : "s",
               views == 1 ? std::to_string(first).c_str() : "0 1 2 3");
   return 0;
 }
