@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "levelTool/keys.h"
+#include "levelTool/textlevel.h"
 #include "levelio/levelio.h"
 #include "objects/advobj.h"
 #include "objects/player.h"
@@ -108,24 +109,9 @@ int fileError(const std::string &file, const std::string &what) {
   return 1;
 }
 
-// A name as it stands in the pack, in double quotes, with anything that is
-// not plain printable text escaped so that one level stays one line.
-std::string quoted(const std::string &s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20 || c >= 0x7F) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\x%02X", c);
-      out += buf;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
+// A name as it stands in the pack, quoted as text levels quote it, so that
+// one level stays one line.
+std::string quoted(const std::string &s) { return quotedText(s); }
 
 enum fileKind { KIND_UNREADABLE, KIND_UNKNOWN, KIND_LEVEL, KIND_PACK };
 

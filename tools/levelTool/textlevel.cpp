@@ -159,21 +159,7 @@ std::string fieldText(const std::string &v) {
   bool bare = !v.empty() && v[0] != '"' && !isBlank(v[0]) && !isBlank(v.back());
   for (unsigned char c : v)
     if (c < 0x20 || c > 0x7E) bare = false;
-  if (bare) return v;
-  std::string out = "\"";
-  for (unsigned char c : v) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20 || c > 0x7E) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\x%02X", c);
-      out += buf;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
+  return bare ? v : quotedText(v);
 }
 
 class Reader {
@@ -382,6 +368,23 @@ bool supported(const TextLevel &lv, int x, int y, int z) {
 }
 
 }  // namespace
+
+std::string quotedText(const std::string &v) {
+  std::string out = "\"";
+  for (unsigned char c : v) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20 || c > 0x7E) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02X", c);
+      out += buf;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
 
 bool readTextLevels(const std::string &file, const std::string &text, TextLevels *out,
                     std::vector<TextProblem> *problems) {

@@ -94,6 +94,11 @@ bool writeTextLevel(const std::string &name, const LevelMap &map, std::string *o
 // The first lines of an exported text, with the title when there is one.
 std::string textHead(const std::string &title);
 
+// A text in double quotes with \" \\ and \xNN escapes for every byte that
+// is not printable ASCII, so that any name stays one line (and reads back
+// as it was in a text level).
+std::string quotedText(const std::string &text);
+
 // The scancode of a solution key name (case does not matter), or -1.
 int solutionKeyCode(const std::string &name);
 
