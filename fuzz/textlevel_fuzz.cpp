@@ -1,0 +1,58 @@
+// The text level reader on arbitrary input: it never crashes or reads out
+// of bounds, and a text it accepts comes back the same through the map and
+// the text writer (the round trip that export and build rely on).
+#include <allegro.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "levelTool/textlevel.h"
+#include "world/level.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  static bool started = false;
+  if (!started) {
+    install_allegro(SYSTEM_NONE, &errno, atexit);
+    started = true;
+  }
+  // Grids up to 127 x 127 x 127 are valid; keep the fuzzer to texts whose
+  // maps stay small enough to build thousands of times a second.
+  if (size > 4096) return 0;
+  const std::string text(reinterpret_cast<const char *>(data), size);
+  levelTool::TextLevels levels;
+  std::vector<levelTool::TextProblem> problems;
+  if (!levelTool::readTextLevels("fuzz.txt", text, &levels, &problems)) {
+    if (problems.empty()) std::abort();  // a refusal always says why
+    return 0;
+  }
+  for (const levelTool::TextLevel &level : levels.levels) {
+    std::vector<levelTool::TextProblem> errors, warnings;
+    levelTool::checkPlayable(level, &errors, &warnings);
+    if (static_cast<long>(level.sizeX) * level.sizeY * level.sizeZ > 200000) continue;
+    std::unique_ptr<LevelMap> map(levelTool::mapOfText(level));
+    std::string written;
+    if (!levelTool::writeTextLevel(level.name, *map, &written)) std::abort();
+    levelTool::TextLevels again;
+    std::vector<levelTool::TextProblem> none;
+    if (!levelTool::readTextLevels("again.txt", written, &again, &none) || again.levels.size() != 1)
+      std::abort();
+    const levelTool::TextLevel &back = again.levels[0];
+    if (back.name != level.name || back.sizeX != level.sizeX || back.sizeY != level.sizeY ||
+        back.sizeZ != level.sizeZ)
+      std::abort();
+    // Layers above the highest object are not written again; below them
+    // every cell reads as it was.
+    for (size_t z = 0; z < level.cells.size(); z++)
+      for (int y = 0; y < level.sizeY; y++)
+        for (int x = 0; x < level.sizeX; x++) {
+          const std::string was = level.cells[z][y][x];
+          const std::string now = z < back.cells.size() ? back.cells[z][y][x] : ".";
+          if (was != now) std::abort();
+        }
+  }
+  return 0;
+}
