@@ -21,16 +21,30 @@ void chunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_
   put32(out, uint32_t(crc));
 }
 
+// A whole file: the signature, the header for 8-bit samples of the colour
+// type given (2 truecolour, 6 truecolour with alpha; deflate, no filter set,
+// no interlace), the rows in one IDAT deflated at level 9, the end. `rows`
+// holds each row's filter byte and samples. Empty when deflating fails.
+std::vector<uint8_t> pngFile(int w, int h, uint8_t colourType, const std::vector<uint8_t>& rows) {
+  std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  std::vector<uint8_t> ihdr;
+  put32(ihdr, uint32_t(w));
+  put32(ihdr, uint32_t(h));
+  ihdr.insert(ihdr.end(), {8, colourType, 0, 0, 0});
+  chunk(out, "IHDR", ihdr);
+
+  uLongf size = compressBound(uLong(rows.size()));
+  std::vector<uint8_t> z(size);
+  if (compress2(z.data(), &size, rows.data(), uLong(rows.size()), 9) != Z_OK) return {};
+  z.resize(size);
+  chunk(out, "IDAT", z);
+  chunk(out, "IEND", {});
+  return out;
+}
+
 }  // namespace
 
 std::vector<uint8_t> encodePng(const Image& img) {
-  std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-  std::vector<uint8_t> ihdr;
-  put32(ihdr, uint32_t(img.w));
-  put32(ihdr, uint32_t(img.h));
-  ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});  // 8 bits, truecolour, deflate, no filter set, no interlace
-  chunk(out, "IHDR", ihdr);
-
   std::vector<uint8_t> raw;
   raw.reserve(size_t(img.h) * (1 + 3 * size_t(img.w)));
   for (int y = 0; y < img.h; ++y) {
@@ -42,37 +56,18 @@ std::vector<uint8_t> encodePng(const Image& img) {
       raw.push_back(uint8_t(c.b));
     }
   }
-  uLongf size = compressBound(uLong(raw.size()));
-  std::vector<uint8_t> z(size);
-  if (compress2(z.data(), &size, raw.data(), uLong(raw.size()), 9) != Z_OK) return {};
-  z.resize(size);
-  chunk(out, "IDAT", z);
-  chunk(out, "IEND", {});
-  return out;
+  return pngFile(img.w, img.h, 2, raw);
 }
 
 std::vector<uint8_t> encodePngRgba(int w, int h, const std::vector<uint8_t>& rgba) {
   if (w <= 0 || h <= 0 || rgba.size() != size_t(w) * h * 4) return {};
-  std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-  std::vector<uint8_t> ihdr;
-  put32(ihdr, uint32_t(w));
-  put32(ihdr, uint32_t(h));
-  ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});  // 8 bits, truecolour with alpha, deflate, no interlace
-  chunk(out, "IHDR", ihdr);
-
   std::vector<uint8_t> raw;
   raw.reserve(size_t(h) * (1 + 4 * size_t(w)));
   for (int y = 0; y < h; ++y) {
     raw.push_back(0);  // filter: none
     raw.insert(raw.end(), rgba.begin() + size_t(y) * w * 4, rgba.begin() + size_t(y + 1) * w * 4);
   }
-  uLongf size = compressBound(uLong(raw.size()));
-  std::vector<uint8_t> z(size);
-  if (compress2(z.data(), &size, raw.data(), uLong(raw.size()), 9) != Z_OK) return {};
-  z.resize(size);
-  chunk(out, "IDAT", z);
-  chunk(out, "IEND", {});
-  return out;
+  return pngFile(w, h, 6, raw);
 }
 
 }  // namespace mkdata

@@ -1,4 +1,5 @@
-// A small PNG writer (8-bit RGB, no interlace) for the preview pictures.
+// A small PNG writer (8-bit RGB or RGBA, no interlace) for the preview
+// pictures and the desktop icons.
 #ifndef ISOBOX_MKDATA_PNG_H
 #define ISOBOX_MKDATA_PNG_H
 
