@@ -12,10 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
-#include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <utime.h>
 
@@ -27,6 +24,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -39,12 +37,9 @@
 #include "shell/prepare.h"
 #include "support/level_bytes.h"
 #include "widgets/helpers.h"
-#include "widgets/menu.h"
+#include "window/processes.h"
+#include "window/screen.h"
 #include "world/level.h"
-
-// Last, so that its macros (None, Bool, Status, ...) touch nothing above.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #ifndef ISOBOX_GAME_PATH
 #error "ISOBOX_GAME_PATH must name the game binary"
@@ -57,6 +52,13 @@ using lvbytes::deathLevel;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using lvbytes::recordFromText;
+using wintest::differences;
+using wintest::fromBitmap;
+using wintest::guardStartedGroups;
+using wintest::Picture;
+using wintest::xdo;
+using wintest::xdoing;
+using wintest::xscreen;
 
 // ------------------------------------------------------------ the levels
 
@@ -92,41 +94,6 @@ std::string standardPack() {
 
 // ------------------------------------------------------------ pictures
 
-struct Picture {
-  static const int W = 640, H = 480;
-  std::vector<uint32_t> rgb = std::vector<uint32_t>(W * H, 0);  // 0xRRGGBB
-  uint32_t at(int x, int y) const { return rgb[y * W + x]; }
-  bool operator==(const Picture &o) const { return rgb == o.rgb; }
-};
-
-Picture fromBitmap(BITMAP *b) {
-  Picture p;
-  for (int y = 0; y < Picture::H; y++)
-    for (int x = 0; x < Picture::W; x++) {
-      int c = getpixel(b, x, y);
-      p.rgb[y * Picture::W + x] = (getr32(c) << 16) | (getg32(c) << 8) | getb32(c);
-    }
-  return p;
-}
-
-// Where the two pictures differ, in words; empty when they are equal.
-std::string differences(const Picture &shown, const Picture &expected) {
-  long count = 0;
-  int x0 = Picture::W, y0 = Picture::H, x1 = -1, y1 = -1, fx = -1, fy = -1;
-  for (int y = 0; y < Picture::H; y++)
-    for (int x = 0; x < Picture::W; x++) {
-      if (shown.at(x, y) == expected.at(x, y)) continue;
-      if (!count++) fx = x, fy = y;
-      x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
-    }
-  if (!count) return "";
-  char buf[256];
-  std::snprintf(buf, sizeof buf,
-                "%ld pixels differ within (%d, %d)-(%d, %d); first at (%d, %d): shown #%06x, expected #%06x",
-                count, x0, y0, x1, y1, fx, fy, shown.at(fx, fy), expected.at(fx, fy));
-  return buf;
-}
-
 void savePpm(const Picture &p, const std::string &path) {
   std::ofstream out(path, std::ios::binary);
   out << "P6\n" << Picture::W << " " << Picture::H << "\n255\n";
@@ -146,49 +113,6 @@ std::string artifactPath(const std::string &what) {
   return dir + "/" + name + "-" + what;
 }
 
-// The root window of the X server, read back as it stands (with no window
-// manager the game's window sits at the root's origin).
-class XScreen {
- public:
-  XScreen() : dpy(XOpenDisplay(nullptr)) {}
-  ~XScreen() {
-    if (dpy) XCloseDisplay(dpy);
-  }
-  bool ok() const { return dpy != nullptr; }
-  // Where a full-screen picture lands: the library centres it on the root.
-  int centredX() const { return (DisplayWidth(dpy, DefaultScreen(dpy)) - Picture::W) / 2; }
-  int centredY() const { return (DisplayHeight(dpy, DefaultScreen(dpy)) - Picture::H) / 2; }
-  // The 640x480 area at (x0, y0) of the root.
-  Picture grab(int x0 = 0, int y0 = 0) const {
-    Picture p;
-    XImage *img = XGetImage(dpy, DefaultRootWindow(dpy), x0, y0, Picture::W, Picture::H, AllPlanes, ZPixmap);
-    if (!img) return p;
-    auto channel = [](unsigned long pixel, unsigned long mask) {
-      if (!mask) return 0ul;
-      int shift = 0;
-      while (!((mask >> shift) & 1)) shift++;
-      unsigned long v = (pixel & mask) >> shift, max = mask >> shift;
-      return v * 255 / max;
-    };
-    for (int y = 0; y < Picture::H; y++)
-      for (int x = 0; x < Picture::W; x++) {
-        unsigned long px = XGetPixel(img, x, y);
-        p.rgb[y * Picture::W + x] = uint32_t(channel(px, img->red_mask) << 16 |
-                                             channel(px, img->green_mask) << 8 | channel(px, img->blue_mask));
-      }
-    XDestroyImage(img);
-    return p;
-  }
-
- private:
-  Display *dpy;
-};
-
-XScreen &xscreen() {
-  static XScreen s;
-  return s;
-}
-
 // Where the game's picture sits on the root: the origin for a window, the
 // centre for the full screen.
 int pictureX = 0, pictureY = 0;
@@ -198,14 +122,9 @@ int pictureX = 0, pictureY = 0;
 ::testing::AssertionResult shows(const Picture &expected, const std::string &what,
                                  std::chrono::milliseconds limit = 10s) {
   static int serial = 0;
-  const auto end = Clock::now() + limit;
   Picture shown;
-  for (;;) {
-    shown = xscreen().grab(pictureX, pictureY);
-    if (shown == expected) return ::testing::AssertionSuccess();
-    if (Clock::now() > end) break;
-    std::this_thread::sleep_for(10ms);
-  }
+  if (wintest::waitForPicture(expected, pictureX, pictureY, limit, 10ms, &shown))
+    return ::testing::AssertionSuccess();
   std::string base = artifactPath(std::to_string(++serial));
   savePpm(shown, base + "-shown.ppm");
   savePpm(expected, base + "-expected.ppm");
@@ -270,15 +189,7 @@ Picture menuPicture(int selected) {
   std::vector<std::string> entries = levelNames;
   entries.push_back("");
   entries.push_back("Exit");
-  BITMAP *target = create_bitmap(640, 480);
-  Menu m;
-  setupLevelMenu(m, entries.data(), static_cast<int>(entries.size()), 640 / 2, nullptr);
-  m.target = target;  // the game draws on sparescreen; here a bitmap of our own
-  m.selected = selected;
-  m.redrawMenu();
-  Picture p = fromBitmap(target);
-  destroy_bitmap(target);
-  return p;
+  return wintest::levelMenuPicture(entries, selected);
 }
 
 // The same attempt as the game's, played headless: one Game on the same
@@ -354,8 +265,6 @@ class Model {
 
 // ------------------------------------------------------------ the game
 
-bool xdo(const std::string &args) { return std::system(("xdotool " + args + " >/dev/null 2>&1").c_str()) == 0; }
-
 bool hasDisplay() { return std::getenv("DISPLAY") != nullptr; }
 
 std::string readText(const std::string &path) { return lvbytes::readFile(path); }
@@ -423,108 +332,17 @@ std::vector<std::string> cmdlineOf(pid_t pid) {
   return out;
 }
 
-// Every game started here, by process group, so that a test process that
-// is stopped (a ctest timeout, a closed output pipe) takes them along
-// instead of leaving them running on the display.
-std::vector<pid_t> &startedGroups() {
-  static std::vector<pid_t> groups;
-  return groups;
-}
-void killStartedGroups() {
-  for (pid_t g : startedGroups()) kill(-g, SIGKILL);
-}
-void onStop(int sig) {
-  killStartedGroups();
-  signal(sig, SIG_DFL);
-  raise(sig);
-}
-void onWatchdog(int) {
-  killStartedGroups();
-  const char msg[] = "\ngame_window_test: a test ran past its watchdog\n";
-  ssize_t ignored = write(2, msg, sizeof msg - 1);
-  (void)ignored;
-  _exit(1);
-}
-void guardStartedGroups() {
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
-  for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGPIPE}) signal(sig, onStop);
-  signal(SIGALRM, onWatchdog);
-  std::atexit(killStartedGroups);
-}
-
-// One run of the game (or of a tool wrapping it) in its own process group.
-class GameRun {
+// One run of the game (or of a tool wrapping it) in its own process group,
+// in the scratch directory, its output caught in files there.
+class GameRun : public wintest::StartedProgram {
  public:
   GameRun(const Scratch &where, std::vector<std::string> args, bool withDisplay = true,
           std::vector<std::string> wrapper = {})
-      : errPath(where.path("stderr.txt")) {
-    std::vector<std::string> argv = wrapper;
-    argv.push_back(ISOBOX_GAME_PATH);
-    for (auto &a : args) argv.push_back(a);
-    std::string dir = where.path("");
-    guardStartedGroups();
-    pid = fork();
-    if (pid == 0) {
-      setpgid(0, 0);
-      if (chdir(dir.c_str()) != 0) _exit(126);
-      int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      int out = open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (err < 0 || out < 0) _exit(126);
-      dup2(out, 1);
-      dup2(err, 2);
-      int in = open("/dev/null", O_RDONLY);
-      dup2(in, 0);
-      if (!withDisplay) unsetenv("DISPLAY");
-      std::vector<char *> cargv;
-      for (auto &a : argv) cargv.push_back(const_cast<char *>(a.c_str()));
-      cargv.push_back(nullptr);
-      execvp(cargv[0], cargv.data());
-      _exit(127);
-    }
-    if (pid > 0) {
-      setpgid(pid, pid);
-      startedGroups().push_back(pid);
-    }
-  }
-  ~GameRun() {
-    if (pid > 0 && !reaped) {
-      kill(-pid, SIGKILL);
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-    }
-    auto &g = startedGroups();
-    g.erase(std::remove(g.begin(), g.end(), pid), g.end());
-  }
-  GameRun(const GameRun &) = delete;
-  GameRun &operator=(const GameRun &) = delete;
+      : StartedProgram(commandLine(args, wrapper), where.path(""),
+                       withDisplay ? wintest::Env{} : wintest::Env{{"DISPLAY", std::nullopt}},
+                       where.path("stdout.txt"), where.path("stderr.txt")) {}
 
-  // Whether the process ended within the limit; its status is then known.
-  bool ends(std::chrono::milliseconds limit) {
-    if (reaped) return true;
-    const auto end = Clock::now() + limit;
-    for (;;) {
-      pid_t r = waitpid(pid, &status, WNOHANG);
-      if (r == pid) {
-        reaped = true;
-        endedAt = Clock::now();
-        // Whatever it left behind in its group goes with it.
-        kill(-pid, SIGKILL);
-        return true;
-      }
-      if (Clock::now() > end) return false;
-      std::this_thread::sleep_for(2ms);
-    }
-  }
-  // The exit status, or 128 + signal.
-  int exitStatus() const {
-    if (!reaped) return -1;
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-    return -1;
-  }
-  std::string stderrText() const { return readText(errPath); }
+  std::string stderrText() const { return err(); }
 
   // The message box the library opens for allegro_message under X (an
   // xmessage child): its text, once it is up. Empty when none came.
@@ -539,22 +357,20 @@ class GameRun {
             return args.back();
           }
         }
-      if (waitpid(pid, &status, WNOHANG) == pid) {
-        reaped = true;
-        return "";
-      }
+      if (ends(0ms)) return "";
       std::this_thread::sleep_for(10ms);
     }
     return "";
   }
 
-  pid_t pid = -1;
-  Clock::time_point endedAt;
-
  private:
-  std::string errPath;
-  int status = 0;
-  bool reaped = false;
+  static std::vector<std::string> commandLine(const std::vector<std::string> &args,
+                                              const std::vector<std::string> &wrapper) {
+    std::vector<std::string> argv = wrapper;
+    argv.push_back(ISOBOX_GAME_PATH);
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+  }
 };
 
 // Where the pointer waits: over the window (the keyboard focus follows the
@@ -562,11 +378,6 @@ class GameRun {
 const int parkX = 600, parkY = 300;
 
 using Result = ::testing::AssertionResult;
-
-Result xdoing(const std::string &args) {
-  if (xdo(args)) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "xdotool " << args << " failed";
-}
 
 class GameWindow : public ::testing::Test {
  protected:

@@ -10,10 +10,7 @@
 #include <allegro.h>
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,30 +23,28 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "levelio/levelio.h"
 #include "shell/prepare.h"
 #include "support/level_bytes.h"
-#include "widgets/menu.h"
-
-// Last, so that its macros (None, Bool, Status, ...) touch nothing above.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "window/processes.h"
+#include "window/screen.h"
 
 #ifndef ISOBOX_CMAKE
 #error "ISOBOX_CMAKE must name the cmake program"
 #endif
 
-extern char **environ;
-
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 using Result = ::testing::AssertionResult;
+using wintest::Env;
+using wintest::guardStartedGroups;
+using wintest::Picture;
+using wintest::xdo;
+using wintest::xscreen;
 
 const std::vector<std::string> kDataFiles = {"maintiles.dat", "player.dat", "fonts.dat", "backs.dat",
                                              "LICENSE-font.txt"};
@@ -60,108 +55,12 @@ std::string readFile(const std::string &path) { return lvbytes::readFile(path); 
 
 // ------------------------------------------------------------ processes
 
-std::vector<pid_t> &startedGroups() {
-  static std::vector<pid_t> groups;
-  return groups;
-}
-void killStartedGroups() {
-  for (pid_t g : startedGroups()) kill(-g, SIGKILL);
-}
-void onStop(int sig) {
-  killStartedGroups();
-  signal(sig, SIG_DFL);
-  raise(sig);
-}
-void onWatchdog(int) {
-  killStartedGroups();
-  const char msg[] = "\ninstall_window_test: a test ran past its watchdog\n";
-  ssize_t ignored = write(2, msg, sizeof msg - 1);
-  (void)ignored;
-  _exit(1);
-}
-void guardStartedGroups() {
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
-  for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGPIPE}) signal(sig, onStop);
-  signal(SIGALRM, onWatchdog);
-  std::atexit(killStartedGroups);
-}
-
-// Environment changes for a started program: a value sets, none unsets.
-using Env = std::map<std::string, std::optional<std::string>>;
-
 // One program in its own process group, in a given working directory,
 // its output caught in two files beside the scratch tree.
-class Started {
+class Started : public wintest::StartedProgram {
  public:
   Started(const std::vector<std::string> &argv, const std::string &cwd, const Env &env, const std::string &logBase)
-      : outPath(logBase + ".out"), errPath(logBase + ".err") {
-    guardStartedGroups();
-    pid = fork();
-    if (pid == 0) {
-      setpgid(0, 0);
-      int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      int in = open("/dev/null", O_RDONLY);
-      if (out < 0 || err < 0 || in < 0 || chdir(cwd.c_str()) != 0) _exit(126);
-      dup2(in, 0);
-      dup2(out, 1);
-      dup2(err, 2);
-      for (const auto &[name, value] : env) {
-        if (value) setenv(name.c_str(), value->c_str(), 1);
-        else unsetenv(name.c_str());
-      }
-      std::vector<char *> cargv;
-      for (const std::string &a : argv) cargv.push_back(const_cast<char *>(a.c_str()));
-      cargv.push_back(nullptr);
-      execv(cargv[0], cargv.data());
-      _exit(127);
-    }
-    if (pid > 0) {
-      setpgid(pid, pid);
-      startedGroups().push_back(pid);
-    }
-  }
-  ~Started() {
-    if (pid > 0 && !reaped) {
-      kill(-pid, SIGKILL);
-      waitpid(pid, &status, 0);
-    }
-    auto &g = startedGroups();
-    g.erase(std::remove(g.begin(), g.end(), pid), g.end());
-  }
-  Started(const Started &) = delete;
-  Started &operator=(const Started &) = delete;
-
-  bool ends(std::chrono::milliseconds limit) {
-    if (reaped) return true;
-    const auto end = Clock::now() + limit;
-    while (Clock::now() < end) {
-      if (waitpid(pid, &status, WNOHANG) == pid) {
-        reaped = true;
-        kill(-pid, SIGKILL);  // whatever it left behind in its group
-        return true;
-      }
-      std::this_thread::sleep_for(5ms);
-    }
-    return false;
-  }
-  int exitStatus() const {
-    if (!reaped) return -1;
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-    return -1;
-  }
-  std::string out() const { return readFile(outPath); }
-  std::string err() const { return readFile(errPath); }
-
-  pid_t pid = -1;
-
- private:
-  std::string outPath, errPath;
-  int status = 0;
-  bool reaped = false;
+      : StartedProgram(argv, cwd, env, logBase + ".out", logBase + ".err") {}
 };
 
 // ------------------------------------------------------------ the scratch tree
@@ -233,58 +132,6 @@ std::string linkTarget(const std::string &p) {
 
 // ------------------------------------------------------------ the window
 
-struct Picture {
-  static const int W = 640, H = 480;
-  std::vector<uint32_t> rgb = std::vector<uint32_t>(W * H, 0);  // 0xRRGGBB
-  bool operator==(const Picture &o) const { return rgb == o.rgb; }
-};
-
-long differingPixels(const Picture &a, const Picture &b) {
-  long n = 0;
-  for (size_t i = 0; i < a.rgb.size(); i++) n += a.rgb[i] != b.rgb[i];
-  return n;
-}
-
-class XScreen {
- public:
-  XScreen() : dpy(XOpenDisplay(nullptr)) {}
-  ~XScreen() {
-    if (dpy) XCloseDisplay(dpy);
-  }
-  bool ok() const { return dpy != nullptr; }
-  int width() const { return DisplayWidth(dpy, DefaultScreen(dpy)); }
-  int height() const { return DisplayHeight(dpy, DefaultScreen(dpy)); }
-  Picture grab(int x0, int y0) const {
-    Picture p;
-    XImage *img = XGetImage(dpy, DefaultRootWindow(dpy), x0, y0, Picture::W, Picture::H, AllPlanes, ZPixmap);
-    if (!img) return p;
-    auto channel = [](unsigned long pixel, unsigned long mask) {
-      if (!mask) return 0ul;
-      int shift = 0;
-      while (!((mask >> shift) & 1)) shift++;
-      return ((pixel & mask) >> shift) * 255 / (mask >> shift);
-    };
-    for (int y = 0; y < Picture::H; y++)
-      for (int x = 0; x < Picture::W; x++) {
-        unsigned long px = XGetPixel(img, x, y);
-        p.rgb[y * Picture::W + x] = uint32_t(channel(px, img->red_mask) << 16 | channel(px, img->green_mask) << 8 |
-                                             channel(px, img->blue_mask));
-      }
-    XDestroyImage(img);
-    return p;
-  }
-
- private:
-  Display *dpy;
-};
-
-XScreen &xscreen() {
-  static XScreen s;
-  return s;
-}
-
-bool xdo(const std::string &args) { return std::system(("xdotool " + args + " >/dev/null 2>&1").c_str()) == 0; }
-
 // The level menu as the game draws it for the pack at `packPath`, drawn
 // here headless with the font of the data files in `dataDir`.
 class MenuPictures {
@@ -313,22 +160,7 @@ class MenuPictures {
   std::vector<std::string> entries;
   int exitEntry() const { return int(entries.size()) - 1; }
 
-  Picture at(int selected) {
-    BITMAP *target = create_bitmap(640, 480);
-    Menu m;
-    setupLevelMenu(m, entries.data(), int(entries.size()), 640 / 2, nullptr);
-    m.target = target;
-    m.selected = selected;
-    m.redrawMenu();
-    Picture p;
-    for (int y = 0; y < Picture::H; y++)
-      for (int x = 0; x < Picture::W; x++) {
-        int c = getpixel(target, x, y);
-        p.rgb[y * Picture::W + x] = uint32_t(getr32(c) << 16 | getg32(c) << 8 | getb32(c));
-      }
-    destroy_bitmap(target);
-    return p;
-  }
+  Picture at(int selected) { return wintest::levelMenuPicture(entries, selected); }
 
  private:
   DATAFILE *fonts = nullptr;
@@ -378,15 +210,11 @@ class InstalledWindow : public Installed {
     return ::testing::AssertionSuccess();
   }
   Result shows(const Picture &expected, const std::string &what) {
-    const auto end = Clock::now() + 15s;
     Picture shown;
-    while (Clock::now() < end) {
-      shown = xscreen().grab(pictureX, pictureY);
-      if (shown == expected) return ::testing::AssertionSuccess();
-      std::this_thread::sleep_for(20ms);
-    }
+    if (wintest::waitForPicture(expected, pictureX, pictureY, 15s, 20ms, &shown))
+      return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "the screen at (" << pictureX << ", " << pictureY << ") never showed "
-                                         << what << ": " << differingPixels(shown, expected) << " pixels differ";
+                                         << what << ": " << wintest::differences(shown, expected);
   }
   // Up from the first entry wraps to "Exit"; Enter there ends the game.
   void exitThroughTheMenu() {
