@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <list>
 #include <vector>
 
 #include "objects/advobj.h"
@@ -46,6 +47,35 @@ TEST(GravityFallList, MembershipFollowsEveryEntryAddedAndRemoved) {
   EXPECT_TRUE(l.empty());
   EXPECT_FALSE(l.contains(&a));
   EXPECT_FALSE(l.contains(&b));
+}
+
+// It is a plain list of object pointers to everyone who reads or changes it
+// with the usual list operations, and the membership stays right through
+// each of them.
+TEST(GravityFallList, TheUsualListOperationsKeepTheMembership) {
+  ensureAllegro();
+  Box a, b, c;
+  FallList l;
+  std::list<Obj *> &plain = l;  // reads as a plain list
+  l.push_back(&a);
+  l.push_back(&b);
+  l.insert(l.begin(), &c);
+  EXPECT_EQ(plain, (std::list<Obj *>{&c, &a, &b}));
+  EXPECT_EQ(l.back(), &b);
+  EXPECT_TRUE(l.contains(&a) && l.contains(&b) && l.contains(&c));
+  l.pop_front();
+  EXPECT_FALSE(l.contains(&c));
+  l.pop_back();
+  EXPECT_FALSE(l.contains(&b));
+  l.push_back(&a);
+  l.remove(&a);
+  EXPECT_TRUE(l.empty());
+  EXPECT_FALSE(l.contains(&a));
+  l.push_front(&a);
+  l.push_front(&b);
+  l.erase(l.begin(), l.end());
+  EXPECT_TRUE(l.empty());
+  EXPECT_FALSE(l.contains(&a) || l.contains(&b));
 }
 
 // Stacks as tall as a level allows fall the whole way, keep their order,

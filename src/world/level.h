@@ -4,6 +4,7 @@
 #define ISOBOX_WORLD_LEVEL_H
 
 #include <cstdint>
+#include <iterator>
 #include <list>
 #include <unordered_map>
 #include <vector>
@@ -20,40 +21,72 @@ class RequireObj;
 // it: every move asks that before it enters the mover, and a falling stack
 // moves each of its objects once per layer, so a linear search made
 // gravity on tall stacks grow with the square of their height.
-class FallList {
+//
+// It is a std::list<Obj *> in every way that reads it; the members that add
+// or take entries are its own, so that they keep the counts. Change it only
+// through them (not through a reference to the plain list).
+class FallList : public std::list<Obj *> {
  public:
-  using const_iterator = std::list<Obj *>::const_iterator;
+  using Base = std::list<Obj *>;
 
-  bool empty() const { return entries.empty(); }
-  size_t size() const { return entries.size(); }
-  Obj *front() const { return entries.front(); }
-  const_iterator begin() const { return entries.begin(); }
-  const_iterator end() const { return entries.end(); }
   bool contains(const Obj *o) const {
     auto c = counts.find(o);
     return c != counts.end() && c->second != 0;
   }
 
   void push_front(Obj *o) {
-    entries.push_front(o);
+    Base::push_front(o);
     ++counts[o];
   }
-  const_iterator erase(const_iterator it) {
-    --counts[*it];
-    const_iterator next = entries.erase(it);
-    // A count that drops to 0 keeps its slot until the list is empty (the
-    // end of every gravity run): a falling stack leaves and enters the list
-    // once per layer.
-    if (entries.empty()) counts.clear();
+  void push_back(Obj *o) {
+    Base::push_back(o);
+    ++counts[o];
+  }
+  iterator insert(const_iterator at, Obj *o) {
+    ++counts[o];
+    return Base::insert(at, o);
+  }
+  void pop_front() { erase(begin()); }
+  void pop_back() { erase(std::prev(end())); }
+  iterator erase(const_iterator it) {
+    forget(*it);
+    iterator next = Base::erase(it);
+    settle();
     return next;
   }
+  iterator erase(const_iterator first, const_iterator last) {
+    while (first != last) first = erase(first);
+    return Base::erase(last, last);
+  }
+  size_type remove(Obj *const &o) {
+    size_type n = 0;
+    for (auto it = cbegin(); it != cend();) {
+      if (*it == o) {
+        it = erase(it);
+        n++;
+      } else {
+        ++it;
+      }
+    }
+    return n;
+  }
   void clear() {
-    entries.clear();
+    Base::clear();
     counts.clear();
   }
 
  private:
-  std::list<Obj *> entries;
+  void forget(const Obj *o) {
+    auto c = counts.find(o);
+    if (c != counts.end() && c->second) --c->second;
+  }
+  // A count that drops to 0 keeps its slot until the list is empty (the
+  // end of every gravity run): a falling stack leaves and enters the list
+  // once per layer.
+  void settle() {
+    if (Base::empty()) counts.clear();
+  }
+
   std::unordered_map<const Obj *, unsigned> counts;  // entries per object
 };
 
