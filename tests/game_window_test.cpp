@@ -526,6 +526,10 @@ TEST_F(GameWindow, StepsAndCameraTurnsShowWhatTheRendererDraws) {
   // A key with no meaning reaches the figure, which ignores it: a new turn
   // with the same picture.
   ASSERT_TRUE(press("a", KEY_A, "the same scene after a key without meaning"));
+  // The unchanged picture does not tell that the turn is over, and keys
+  // typed before it is are dropped; the game answers the pointer only once
+  // it waits for the next key.
+  ASSERT_TRUE(pointTo(parkX + 1, parkY, "the pointer back after the key without meaning"));
   ASSERT_TRUE(press("r", KEY_R, "the level reloaded"));
   EXPECT_EQ(model.game.player->moves, 0);
   EXPECT_EQ(model.game.levelMap->camera, 0);

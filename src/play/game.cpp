@@ -104,11 +104,14 @@ int Game::buttonKey(int id) {
 
 void Game::update_screen() {
   vsync();
-  acquire_screen();
+  // Hiding and showing the pointer goes through the timer, whose thread
+  // redraws the pointer by taking the screen: with the screen held here
+  // first, the two would wait on each other for good, and X input with them.
   scare_mouse();
+  acquire_screen();
   blit(sparescreen, screen, 0, 0, 0, 0, SCREEN_W, SCREEN_H);
-  unscare_mouse();
   release_screen();
+  unscare_mouse();
 }
 
 void Game::redrawButtons(char highlight) {
