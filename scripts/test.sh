@@ -31,10 +31,11 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 
 status=0
-# The window tests drive a real X server with synthetic input; now and then
-# the library's X11 driver leaves a synthetic pointer move unseen for good
-# (about one run in twenty of the pointer tests), so a window test that fails
-# is run again, up to three times in all. Every other test runs once.
+# The window tests drive a real X server with synthetic input. A key sent in
+# the short gap between a new picture showing and the game emptying its key
+# buffer for the next turn is dropped as the game means it to be, so a window
+# test that fails is run again, up to three times in all; every other test
+# runs once.
 run_ctest() {
   local tree=$1 result=0
   ctest --test-dir "$tree" --output-on-failure -j"$jobs" -LE window || result=1
