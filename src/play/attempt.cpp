@@ -1,0 +1,227 @@
+#include "play/attempt.h"
+
+#include <allegro.h>
+
+#include <algorithm>
+
+#include "objects/player.h"
+#include "play/game.h"
+#include "world/level.h"
+
+Attempt::Attempt(Game &game) : game_(game) {}
+
+Attempt::~Attempt() = default;
+
+void Attempt::forget() {
+  moves_.clear();
+  changes_.clear();
+  done_ = 0;
+}
+
+bool Attempt::begin() {
+  forget();
+  game_.endState = PLAYING;
+  findMovers();
+  return game_.beginTurn();
+}
+
+bool Attempt::playing() const {
+  return game_.levelMap && game_.player && game_.player->cell && game_.endState == PLAYING;
+}
+
+Attempt::Effect Attempt::press(int key) {
+  const int scancode = key & ~KEY_SHIFTED;
+  if (scancode == KEY_U) return (key & KEY_SHIFTED) ? redo() : undo();
+  if (scancode == KEY_BACKSPACE) return undo();
+  if (!playing()) return NOTHING;
+  return play(scancode);
+}
+
+Attempt::Effect Attempt::play(int scancode) {
+  const int camera = game_.levelMap->camera;
+  const size_t moverCount = movers_.size();
+  Move m;
+  m.facingBefore = static_cast<int8_t>(game_.player->facing);
+  m.movesBefore = game_.player->moves;
+  m.endBefore = game_.endState;
+  if (!game_.handleKey(scancode)) return ENDED;
+  if (scancode == KEY_R) {
+    // A restart reads the level again into new objects. Read from the same
+    // file they stand in the same order, so the moves before it still name
+    // the right ones; a file that changed meanwhile leaves nothing to take
+    // back.
+    scratch_.swap(cells_);
+    findMovers();
+    if (movers_.size() != moverCount) {
+      forget();
+      game_.beginTurn();
+      return MOVED;
+    }
+    cells_.swap(scratch_);
+  }
+  game_.beginTurn();
+  m.facingAfter = game_.player ? static_cast<int8_t>(game_.player->facing) : m.facingBefore;
+  m.movesAfter = game_.player ? game_.player->moves : m.movesBefore;
+  m.endAfter = game_.endState;
+
+  readCells(&scratch_);
+  pending_.clear();
+  for (uint32_t i = 0; i < scratch_.size(); i++)
+    if (scratch_[i] != cells_[i]) pending_.push_back(Change{i, cells_[i], scratch_[i]});
+  cells_.swap(scratch_);
+  const bool moved = !pending_.empty() || m.facingAfter != m.facingBefore || m.movesAfter != m.movesBefore ||
+                     m.endAfter != m.endBefore;
+  if (!moved) return game_.levelMap->camera != camera ? VIEW : NOTHING;
+  if (!keepHistory_) return MOVED;
+  // A new move: the moves taken back before it cannot come again.
+  if (done_ < moves_.size()) {
+    changes_.resize(moves_[done_].firstChange);
+    moves_.resize(done_);
+  }
+  m.firstChange = static_cast<uint32_t>(changes_.size());
+  m.changeCount = static_cast<uint32_t>(pending_.size());
+  changes_.insert(changes_.end(), pending_.begin(), pending_.end());
+  moves_.push_back(m);
+  done_ = moves_.size();
+  return MOVED;
+}
+
+Attempt::Effect Attempt::undo() {
+  if (!canUndo() || !step(moves_[done_ - 1], false)) return NOTHING;
+  done_--;
+  return UNDONE;
+}
+
+Attempt::Effect Attempt::redo() {
+  if (!canRedo() || !step(moves_[done_], true)) return NOTHING;
+  done_++;
+  return REDONE;
+}
+
+Attempt::Effect Attempt::step(const Move &m, bool forward) {
+  if (!game_.levelMap || !game_.player) return NOTHING;
+  scratch_ = cells_;
+  for (uint32_t i = 0; i < m.changeCount; i++) {
+    const Change &c = changes_[m.firstChange + i];
+    scratch_[c.mover] = forward ? c.to : c.from;
+  }
+  if (!place(scratch_)) return NOTHING;
+  if (forward)
+    settleStatus(m.facingAfter, m.movesAfter, m.endAfter);
+  else
+    settleStatus(m.facingBefore, m.movesBefore, m.endBefore);
+  return forward ? REDONE : UNDONE;
+}
+
+void Attempt::settleStatus(int facing, int moves, int8_t end) {
+  Player *figure = game_.player;
+  if (figure->facing != facing) figure->turn(static_cast<direction>(facing));
+  figure->moves = moves;
+  game_.endState = end;
+}
+
+bool Attempt::place(const std::vector<uint32_t> &wanted) {
+  LevelMap *map = game_.levelMap;
+  if (!map || wanted.size() != movers_.size()) return false;
+  const uint32_t cellCount =
+      static_cast<uint32_t>(map->sizeX) * static_cast<uint32_t>(map->sizeY) * static_cast<uint32_t>(map->sizeZ);
+
+  // Every check comes before anything moves. A mover is always the top
+  // object of its cell and no cell holds two of them, so each cell that
+  // receives one only needs a free slot once its own mover (if any) left.
+  order_.clear();
+  for (uint32_t i = 0; i < wanted.size(); i++) {
+    if (wanted[i] == cells_[i]) continue;
+    if (wanted[i] != noCell && wanted[i] >= cellCount) return false;
+    order_.push_back(i);
+  }
+  if (order_.empty()) {
+    map->fallList.clear();
+    map->requirementsDaemon();
+    return true;
+  }
+  {
+    std::vector<uint32_t> taken(wanted);
+    std::sort(taken.begin(), taken.end());
+    for (size_t i = 1; i < taken.size(); i++)
+      if (taken[i] != noCell && taken[i] == taken[i - 1]) return false;
+    for (uint32_t i : order_) {
+      const Cell *from = movers_[i]->cell;
+      if (from && from->topObj() != movers_[i]) return false;
+      if (wanted[i] == noCell) continue;
+      const Cell *c = cellAt(wanted[i]);
+      int kept = c->count;
+      if (kept > 0 && c->topObj()->ofClass("MovableObj")) kept--;
+      if (kept >= 3) return false;
+    }
+  }
+
+  for (uint32_t i : order_) {
+    MovableObj *o = movers_[i];
+    if (o->cell) {
+      o->cell->popObj();
+    } else {
+      // A figure that died comes back: the level no longer has to free it.
+      auto &out = map->outcasts;
+      out.erase(std::remove(out.begin(), out.end(), static_cast<Obj *>(o)), out.end());
+    }
+  }
+  // Lower cells first, as the reader fills them, so that each mover finds
+  // what it stands on already in place.
+  std::sort(order_.begin(), order_.end(), [&](uint32_t a, uint32_t b) { return wanted[a] < wanted[b]; });
+  for (uint32_t i : order_) {
+    MovableObj *o = movers_[i];
+    if (wanted[i] == noCell)
+      map->outcasts.push_back(o);
+    else
+      cellAt(wanted[i])->pushObj(o);
+    cells_[i] = wanted[i];
+  }
+  map->fallList.clear();
+  const int8_t end = game_.endState;
+  map->requirementsDaemon();
+  // Counting is all this is for: whether the level is over is the caller's
+  // to say.
+  game_.endState = end;
+  return true;
+}
+
+void Attempt::findMovers() {
+  movers_.clear();
+  cells_.clear();
+  LevelMap *map = game_.levelMap;
+  if (!map) return;
+  for (int z = 0; z < map->sizeZ; z++)
+    for (int y = 0; y < map->sizeY; y++)
+      for (int x = 0; x < map->sizeX; x++) {
+        const Cell *c = map->cells[x][y][z];
+        for (int s = 0; s < c->count; s++)
+          if (c->objs[s]->ofClass("MovableObj")) {
+            movers_.push_back(static_cast<MovableObj *>(c->objs[s]));
+            cells_.push_back(cellIndex(c));
+          }
+      }
+}
+
+uint32_t Attempt::cellIndex(const Cell *c) const {
+  if (!c) return noCell;
+  const LevelMap *map = game_.levelMap;
+  return static_cast<uint32_t>(c->x) +
+         static_cast<uint32_t>(map->sizeX) *
+             (static_cast<uint32_t>(c->y) + static_cast<uint32_t>(map->sizeY) * static_cast<uint32_t>(c->z));
+}
+
+Cell *Attempt::cellAt(uint32_t index) const {
+  const LevelMap *map = game_.levelMap;
+  const uint32_t sx = static_cast<uint32_t>(map->sizeX), sy = static_cast<uint32_t>(map->sizeY);
+  return map->cells[index % sx][(index / sx) % sy][index / (sx * sy)];
+}
+
+void Attempt::readCells(std::vector<uint32_t> *out) const {
+  out->resize(movers_.size());
+  for (size_t i = 0; i < movers_.size(); i++) (*out)[i] = cellIndex(movers_[i]->cell);
+}
+
+size_t Attempt::historyBytes() const {
+  return moves_.capacity() * sizeof(Move) + changes_.capacity() * sizeof(Change);
+}

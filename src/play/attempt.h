@@ -1,0 +1,122 @@
+// One attempt at the game's loaded level: the settling turn, one key at a
+// time, the history that takes moves back and forward, and how it ends.
+// The play loop, the level tool, the build's replay of recorded solutions,
+// the solver and the tests all play keys through this, so a key has one
+// meaning everywhere.
+#ifndef ISOBOX_PLAY_ATTEMPT_H
+#define ISOBOX_PLAY_ATTEMPT_H
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class Cell;
+class Game;
+class LevelMap;
+class MovableObj;
+
+// A key with Shift held, as the play loop and the level tool hand it over:
+// the scancode with this bit added. Every key of the seed game means the
+// same with or without Shift; only U tells them apart (Shift+U redoes).
+constexpr int KEY_SHIFTED = 0x100;
+
+class Attempt {
+ public:
+  // What a key did.
+  enum Effect {
+    NOTHING,  // the level and the view are as they were
+    VIEW,     // only the camera turned
+    MOVED,    // a move: the level changed, and the move can be taken back
+    UNDONE,   // the last move was taken back
+    REDONE,   // a move that was taken back was made again
+    ENDED,    // Escape, or a restart that found no playable level
+  };
+
+  // Where a mover is: x + sizeX * (y + sizeY * z), the order in which the
+  // level record stores cells, or noCell for a figure that has died.
+  static constexpr uint32_t noCell = 0xFFFFFFFFu;
+
+  explicit Attempt(Game &game);
+  ~Attempt();
+  Attempt(const Attempt &) = delete;
+  Attempt &operator=(const Attempt &) = delete;
+
+  // Starts an attempt at the game's loaded level as the play loop does: the
+  // end state is PLAYING, the history is empty, and the world settles once.
+  // False when the level cannot be played (no level, no figure) or the
+  // attempt ended at once (a level without marks is completed).
+  bool begin();
+
+  // One key: an Allegro scancode, with KEY_SHIFTED added when Shift was
+  // held. U and Backspace take the last move back and Shift+U makes it
+  // again; every other key goes to the game's turn (R restarts, Z and X turn
+  // the view, Escape gives up, the rest go to the figure), and the world
+  // settles before the next key. A key that changes where anything is, the
+  // figure's facing or the move count is a move and enters the history; a
+  // new move drops the moves that were taken back. Keys other than undo and
+  // redo do nothing once the attempt has ended.
+  Effect press(int key);
+  Effect undo();
+  Effect redo();
+
+  // Whether keys go to the world: the end state is PLAYING and the figure
+  // is in the level.
+  bool playing() const;
+  bool canUndo() const { return done_ > 0; }
+  bool canRedo() const { return done_ < moves_.size(); }
+  // Moves made and not taken back.
+  size_t movesDone() const { return done_; }
+
+  // Without a history (the solver tries keys by the million), keys only
+  // play; nothing can be taken back.
+  void keepHistory(bool keep) { keepHistory_ = keep; }
+  // Bytes the history holds.
+  size_t historyBytes() const;
+
+  // The objects that move (every figure and box) of the current level, in
+  // the order the level record lists them, and where each one is now.
+  const std::vector<MovableObj *> &movers() const { return movers_; }
+  const std::vector<uint32_t> &moverCells() const { return cells_; }
+  // Puts each mover into the cell given for it, as the level reader would
+  // have placed it there, so that supports and drawing lifts come out as in
+  // a freshly read level; noCell takes a figure out of the level. Nothing
+  // is left to fall and the marks are counted again; facing, move count
+  // and end state are not touched. False, with nothing changed, when a cell
+  // lies outside the grid, holds another mover, or has no room.
+  bool place(const std::vector<uint32_t> &cells);
+
+ private:
+  struct Change {
+    uint32_t mover, from, to;
+  };
+  // One move: the movers it took from one cell to another (their changes
+  // lie side by side on the stack of changes), and what the figure and the
+  // status line showed before and after it.
+  struct Move {
+    uint32_t firstChange = 0, changeCount = 0;
+    int8_t facingBefore = 0, facingAfter = 0;
+    int8_t endBefore = 0, endAfter = 0;
+    int movesBefore = 0, movesAfter = 0;
+  };
+
+  Effect play(int key);
+  Effect step(const Move &m, bool forward);
+  void settleStatus(int facing, int moves, int8_t end);
+  void findMovers();
+  uint32_t cellIndex(const Cell *c) const;
+  Cell *cellAt(uint32_t index) const;
+  void readCells(std::vector<uint32_t> *out) const;
+  void forget();
+
+  Game &game_;
+  std::vector<MovableObj *> movers_;
+  std::vector<uint32_t> cells_;
+  std::vector<Move> moves_;
+  std::vector<Change> changes_;
+  size_t done_ = 0;
+  bool keepHistory_ = true;
+  std::vector<uint32_t> scratch_, order_;
+  std::vector<Change> pending_;
+};
+
+#endif

@@ -1,0 +1,233 @@
+// One attempt at a level: keys through the game's turn, and the history
+// that takes every kind of move back and makes it again, exactly.
+#include <allegro.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "objects/player.h"
+#include "play/attempt.h"
+#include "play/game.h"
+#include "support/game_state.h"
+#include "support/level_bytes.h"
+#include "world/level.h"
+
+using gamestate::State;
+using lvbytes::recordFromText;
+
+namespace {
+
+// Under camera 0 the arrow keys walk NORTH (LEFT), EAST (UP), SOUTH (RIGHT)
+// and WEST (DOWN); the figure starts facing NORTH.
+
+// A box east of the figure with room beyond; two marks so that no single
+// push completes the level.
+const lvbytes::TextLevel flat = {
+    {"# # # # #", "# # # # #", "# # # # #"},
+    {". . . . M", ". P B . M", ". . . . ."},
+};
+// A box east of the figure with a wall beyond it and room above the wall.
+const lvbytes::TextLevel lift = {
+    {"# # # #", "# # # #", "# # # #"},
+    {". . . M", ". P B #", ". . . ."},
+    {". . . .", ". . . .", ". . . ."},
+};
+// Stairs climbed eastwards onto a wall.
+const lvbytes::TextLevel stairs = {
+    {"# # # # #", "# # # # #", "# # # # #"},
+    {". . . . M", ". P e # #", ". . . . ."},
+    {". . . . .", ". . . . .", ". . . . ."},
+};
+// The figure and a box on a ledge; east of the box a ditch one layer deep.
+const lvbytes::TextLevel ledge = {
+    {"# # # #", "# # # #", "# # # #"},
+    {"# # . #", "# # . #", "# # . #"},
+    {". . . M", "P B . .", ". . . ."},
+};
+// The figure on stairs with a box resting on his head: walking down, he
+// carries it, and it falls on him.
+const lvbytes::TextLevel head = {
+    {"# # #", "# # #", "# # #"},
+    {". . M", ". eP .", ". . ."},
+    {". . .", ". B .", ". . ."},
+};
+
+class AttemptTest : public ::testing::Test {
+ protected:
+  void SetUp() override { lvbytes::startHeadless(); }
+  void load(const lvbytes::TextLevel &level) {
+    game.loadLevel(dir.write("level.lvl", recordFromText(level).bytes()).c_str());
+    ASSERT_NE(game.player, nullptr);
+  }
+  std::string figure() const {
+    const Cell *c = game.player ? game.player->cell : nullptr;
+    if (!c) return "-";
+    return std::to_string(c->x) + "," + std::to_string(c->y) + "," + std::to_string(c->z);
+  }
+  lvbytes::TempDir dir;
+  Game game;
+};
+
+struct MoveCase {
+  const char *kind;
+  const lvbytes::TextLevel *level;
+  std::vector<int> before;  // keys that lead up to the move
+  int key;                  // the move
+  const char *figureAfter;  // where the figure is after it
+  int endAfter;
+};
+
+TEST_F(AttemptTest, EveryKindOfMoveIsTakenBackAndMadeAgainExactly) {
+  const std::vector<MoveCase> cases = {
+      {"a step", &flat, {}, KEY_LEFT, "1,0,1", PLAYING},
+      {"a turn in place", &flat, {}, KEY_UP, "1,1,1", PLAYING},
+      {"a push", &flat, {KEY_UP}, KEY_UP, "2,1,1", PLAYING},
+      {"a shove", &flat, {KEY_UP}, KEY_SPACE, "1,1,1", PLAYING},
+      {"a lift", &lift, {KEY_UP}, KEY_SPACE, "2,1,1", PLAYING},
+      {"a step onto stairs", &stairs, {KEY_UP}, KEY_UP, "2,1,1", PLAYING},
+      {"a climb off the stairs", &stairs, {KEY_UP, KEY_UP}, KEY_UP, "3,1,2", PLAYING},
+      {"a walk down the stairs", &stairs, {KEY_UP, KEY_UP, KEY_UP, KEY_DOWN}, KEY_DOWN, "2,1,1", PLAYING},
+      {"a step off a ledge", &ledge, {KEY_LEFT, KEY_UP, KEY_UP}, KEY_UP, "2,0,1", PLAYING},
+      {"a box pushed into a ditch", &ledge, {KEY_UP}, KEY_UP, "1,1,2", PLAYING},
+      {"a box carried on the head", &head, {KEY_DOWN}, KEY_DOWN, "-", DIED},
+      {"a restart", &flat, {KEY_UP, KEY_UP, KEY_X}, KEY_R, "1,1,1", PLAYING},
+  };
+  for (const MoveCase &c : cases) {
+    SCOPED_TRACE(c.kind);
+    load(*c.level);
+    Attempt attempt(game);
+    ASSERT_TRUE(attempt.begin());
+    for (int k : c.before) attempt.press(k);
+    const State before = gamestate::of(game);
+    const size_t done = attempt.movesDone();
+
+    EXPECT_EQ(attempt.press(c.key), Attempt::MOVED);
+    EXPECT_EQ(figure(), c.figureAfter);
+    EXPECT_EQ(game.endState, c.endAfter);
+    const State after = gamestate::of(game);
+    ASSERT_NE(before, after);
+    EXPECT_EQ(attempt.movesDone(), done + 1);
+
+    const int camera = game.levelMap->camera;
+    EXPECT_EQ(attempt.press(KEY_U), Attempt::UNDONE);
+    EXPECT_EQ(gamestate::of(game), before);
+    EXPECT_EQ(gamestate::of(game).supports, gamestate::freshSupports(game));
+    EXPECT_EQ(game.levelMap->camera, camera) << "undo leaves the view as it is";
+    EXPECT_TRUE(attempt.playing());
+
+    EXPECT_EQ(attempt.press(KEY_U | KEY_SHIFTED), Attempt::REDONE);
+    EXPECT_EQ(gamestate::of(game), after);
+    EXPECT_EQ(figure(), c.figureAfter);
+
+    // Backspace takes it back too, and the world plays on from there as
+    // it did the first time.
+    EXPECT_EQ(attempt.press(KEY_BACKSPACE), Attempt::UNDONE);
+    EXPECT_EQ(gamestate::of(game), before);
+    EXPECT_EQ(attempt.press(c.key), Attempt::MOVED);
+    EXPECT_EQ(gamestate::of(game), after);
+  }
+}
+
+TEST_F(AttemptTest, UndoAtTheStartDoesNothingAndANewMoveDropsWhatWasTakenBack) {
+  load(flat);
+  Attempt attempt(game);
+  ASSERT_TRUE(attempt.begin());
+  const State start = gamestate::of(game);
+  EXPECT_EQ(attempt.press(KEY_U), Attempt::NOTHING);
+  EXPECT_EQ(attempt.press(KEY_U | KEY_SHIFTED), Attempt::NOTHING);
+  EXPECT_EQ(gamestate::of(game), start);
+
+  attempt.press(KEY_UP);    // turn east
+  attempt.press(KEY_UP);    // push
+  const State pushed = gamestate::of(game);
+  attempt.press(KEY_LEFT);  // turn north
+  attempt.press(KEY_U);
+  attempt.press(KEY_U);
+  EXPECT_EQ(attempt.movesDone(), 1u);
+  EXPECT_TRUE(attempt.canRedo());
+  // A key that changes nothing keeps what can be made again.
+  attempt.press(KEY_Z);
+  EXPECT_TRUE(attempt.canRedo());
+  EXPECT_EQ(attempt.press(KEY_SPACE), Attempt::MOVED);  // a shove instead of the push
+  EXPECT_FALSE(attempt.canRedo());
+  EXPECT_EQ(attempt.press(KEY_U | KEY_SHIFTED), Attempt::NOTHING);
+  EXPECT_EQ(attempt.press(KEY_U), Attempt::UNDONE);
+  EXPECT_EQ(attempt.press(KEY_U), Attempt::UNDONE);
+  EXPECT_EQ(gamestate::of(game).record, start.record);
+  EXPECT_EQ(attempt.press(KEY_U), Attempt::NOTHING);
+  EXPECT_NE(pushed, gamestate::of(game));
+}
+
+TEST_F(AttemptTest, ViewsAndRefusedStepsAreNoMoves) {
+  load(stairs);
+  Attempt attempt(game);
+  ASSERT_TRUE(attempt.begin());
+  EXPECT_EQ(attempt.press(KEY_Z), Attempt::VIEW);
+  EXPECT_EQ(attempt.press(KEY_X), Attempt::VIEW);
+  EXPECT_EQ(attempt.press(KEY_F1), Attempt::NOTHING);
+  EXPECT_EQ(attempt.press(KEY_R), Attempt::NOTHING) << "a restart of an untouched level";
+  // The turn is a move, and so is the step; the step against the edge of
+  // the grid after them is not.
+  EXPECT_EQ(attempt.press(KEY_DOWN), Attempt::MOVED);
+  EXPECT_EQ(attempt.press(KEY_DOWN), Attempt::MOVED);  // a step west to (0, 1, 1)
+  EXPECT_EQ(attempt.press(KEY_DOWN), Attempt::NOTHING);  // the edge of the grid
+  EXPECT_EQ(attempt.movesDone(), 2u);
+  attempt.press(KEY_X);
+  EXPECT_EQ(attempt.press(KEY_U), Attempt::UNDONE);
+  EXPECT_EQ(game.levelMap->camera, 3) << "the view stays where the player turned it";
+  EXPECT_EQ(figure(), "1,1,1");
+}
+
+TEST_F(AttemptTest, TheFatalMoveIsTakenBackAndTheAttemptGoesOn) {
+  load(head);
+  Attempt attempt(game);
+  ASSERT_TRUE(attempt.begin());
+  attempt.press(KEY_DOWN);
+  const State alive = gamestate::of(game);
+  EXPECT_EQ(attempt.press(KEY_DOWN), Attempt::MOVED);
+  EXPECT_EQ(game.endState, DIED);
+  EXPECT_EQ(game.endReason, "Something has fallen on his head.");
+  EXPECT_FALSE(attempt.playing());
+  EXPECT_EQ(attempt.press(KEY_UP), Attempt::NOTHING) << "no key reaches a dead figure";
+  EXPECT_EQ(lvbytes::cellText(game.levelMap, 0, 1, 1), "B") << "the box took his place";
+
+  EXPECT_EQ(attempt.press(KEY_U), Attempt::UNDONE);
+  EXPECT_TRUE(attempt.playing());
+  EXPECT_EQ(gamestate::of(game), alive);
+  EXPECT_EQ(figure(), "1,1,1");
+  EXPECT_EQ(lvbytes::cellText(game.levelMap, 1, 1, 2), "B");
+  // He lives on: another way out, up the stairs, is refused (the box sits
+  // above him), and so on.
+  EXPECT_EQ(attempt.press(KEY_UP), Attempt::MOVED);   // turn east
+  EXPECT_EQ(attempt.press(KEY_UP), Attempt::NOTHING);  // the climb is refused
+  EXPECT_EQ(game.endState, PLAYING);
+}
+
+TEST_F(AttemptTest, PlaceRefusesImpossiblePlacesAndChangesNothing) {
+  load(flat);
+  Attempt attempt(game);
+  ASSERT_TRUE(attempt.begin());
+  const State start = gamestate::of(game);
+  std::vector<uint32_t> cells = attempt.moverCells();
+  ASSERT_EQ(cells.size(), 2u);
+  const uint32_t cellCount = 5 * 3 * 2;
+  std::vector<std::vector<uint32_t>> bad = {
+      {cells[0], cells[0]},           // two movers in one cell
+      {cellCount, cells[1]},          // outside the grid
+      {cells[0]},                     // not every mover
+  };
+  for (const auto &b : bad) EXPECT_FALSE(attempt.place(b));
+  EXPECT_EQ(gamestate::of(game), start);
+
+  // The figure two cells north-west and the box on the first mark: the
+  // supports are those a fresh read of that position gives.
+  std::vector<uint32_t> moved = {0 + 5 * (0 + 3 * 1), 4 + 5 * (1 + 3 * 1)};
+  ASSERT_TRUE(attempt.place(moved));
+  EXPECT_EQ(attempt.moverCells(), moved);
+  EXPECT_EQ(lvbytes::cellText(game.levelMap, 4, 1, 1), "MB");
+  EXPECT_EQ(game.levelMap->satisfiedCount, 1);
+  EXPECT_EQ(gamestate::of(game).supports, gamestate::freshSupports(game));
+}
+
+}  // namespace
