@@ -18,7 +18,9 @@
 #include "levelTool/solver.h"
 #include "levelio/levelio.h"
 #include "objects/player.h"
+#include "play/attempt.h"
 #include "play/game.h"
+#include "support/game_state.h"
 #include "support/level_bytes.h"
 #include "world/level.h"
 
@@ -369,6 +371,47 @@ TEST_F(StandardLevels, TheLevelToolAgreesWithTheInProcessTurn) {
     EXPECT_EQ(last, expected) << r.out;
     // The tool would say so if keys were left over after the end.
     EXPECT_EQ(r.out.find("ignored"), std::string::npos) << r.out;
+  }
+}
+
+// ---- (e) every move of every solution can be taken back and made again ------
+
+TEST_F(StandardLevels, EverySolutionIsTakenBackToTheStartAndMadeAgainToTheEnd) {
+  const std::vector<Source> sources = readSources();
+  LevelManager pack;
+  ASSERT_EQ(pack.attachToLevelPack(committedPack), 0);
+  for (int n = 1; n <= pack.levelCount; n++) {
+    SCOPED_TRACE("level " + std::to_string(n) + " " + sources[n - 1].file);
+    Game game;
+    game.loadLevel(&pack, n);
+    Attempt attempt(game);
+    ASSERT_TRUE(attempt.begin());
+    std::vector<gamestate::State> way = {gamestate::of(game)};
+    for (const std::string &k : sources[n - 1].keys)
+      if (attempt.press(scancode(k)) == Attempt::MOVED) way.push_back(gamestate::of(game));
+    ASSERT_EQ(game.endState, COMPLETED);
+    ASSERT_EQ(attempt.movesDone() + 1, way.size());
+
+    for (size_t i = way.size() - 1; i > 0; i--) {
+      ASSERT_EQ(attempt.press(KEY_U), Attempt::UNDONE) << "move " << i;
+      ASSERT_EQ(gamestate::of(game), way[i - 1]) << "after taking back move " << i;
+    }
+    EXPECT_EQ(attempt.press(KEY_U), Attempt::NOTHING);
+    for (size_t i = 1; i < way.size(); i++) {
+      ASSERT_EQ(attempt.press(KEY_U | KEY_SHIFTED), Attempt::REDONE) << "move " << i;
+      ASSERT_EQ(gamestate::of(game), way[i]) << "after making move " << i << " again";
+    }
+    EXPECT_EQ(game.endState, COMPLETED) << "the last redo completes the level";
+
+    // Taken back to the start, the world plays the solution again as it
+    // did from a fresh read.
+    while (attempt.press(KEY_BACKSPACE) == Attempt::UNDONE) {
+    }
+    size_t step = 1;
+    for (const std::string &k : sources[n - 1].keys) {
+      if (attempt.press(scancode(k)) == Attempt::MOVED) EXPECT_EQ(gamestate::of(game), way[step++]);
+    }
+    EXPECT_EQ(game.endState, COMPLETED);
   }
 }
 
