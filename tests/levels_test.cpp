@@ -409,7 +409,8 @@ TEST_F(StandardLevels, EverySolutionIsTakenBackToTheStartAndMadeAgainToTheEnd) {
     }
     size_t step = 1;
     for (const std::string &k : sources[n - 1].keys) {
-      if (attempt.press(scancode(k)) == Attempt::MOVED) EXPECT_EQ(gamestate::of(game), way[step++]);
+      if (attempt.press(scancode(k)) != Attempt::MOVED) continue;
+      EXPECT_EQ(gamestate::of(game), way[step++]);
     }
     EXPECT_EQ(game.endState, COMPLETED);
   }
