@@ -90,28 +90,6 @@ void runTurns(benchmark::State &state, int depth, Load load) {
   state.counters["depth"] = depth;
 }
 
-// 64 x 64 x 8, every cell of layers 0..6 a wall, layer 7 a mix of boxes,
-// covered and bare marks and stairs, and the figure at one corner. The
-// bare marks keep the level from being completed.
-std::string stressRecord() {
-  const int n = 64, layers = 8;
-  BenchRecord r(n, n, layers, layers);
-  for (int z = 0; z < layers - 1; z++)
-    for (int y = 0; y < n; y++)
-      for (int x = 0; x < n; x++) r.set(x, y, z, 0, codeWall);
-  for (int y = 0; y < n; y++)
-    for (int x = 0; x < n; x++) {
-      switch ((x + 2 * y) % 4) {
-        case 0: r.set(x, y, 7, 0, codeBox); break;
-        case 1: r.set(x, y, 7, 0, codeMark); r.set(x, y, 7, 1, codeBox); break;
-        case 2: r.set(x, y, 7, 0, static_cast<uint8_t>(codeStairs + (x + y) % 4)); break;
-        default: r.set(x, y, 7, 0, codeMark); break;
-      }
-    }
-  r.set(0, 0, 7, 0, codePlayer);
-  return r.bytes();
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -121,7 +99,7 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "cannot attach levels/standard.pck\n");
     return 1;
   }
-  static BenchFile stress(stressRecord());
+  static BenchFile stress(benchStressRecord());
 
   for (int depth : {32, 16}) {
     std::string bits = "/" + std::to_string(depth) + "bpp";

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "levelio/levelio.h"
 #include "shell/prepare.h"
 
 namespace {
@@ -107,4 +108,23 @@ long benchPeakRssKb() {
   while (std::getline(status, line))
     if (line.compare(0, 6, "VmHWM:") == 0) return std::atol(line.c_str() + 6);
   return -1;
+}
+
+std::string benchStressRecord() {
+  const int n = 64, layers = 8;
+  BenchRecord r(n, n, layers, layers);
+  for (int z = 0; z < layers - 1; z++)
+    for (int y = 0; y < n; y++)
+      for (int x = 0; x < n; x++) r.set(x, y, z, 0, codeWall);
+  for (int y = 0; y < n; y++)
+    for (int x = 0; x < n; x++) {
+      switch ((x + 2 * y) % 4) {
+        case 0: r.set(x, y, 7, 0, codeBox); break;
+        case 1: r.set(x, y, 7, 0, codeMark); r.set(x, y, 7, 1, codeBox); break;
+        case 2: r.set(x, y, 7, 0, static_cast<uint8_t>(codeStairs + (x + y) % 4)); break;
+        default: r.set(x, y, 7, 0, codeMark); break;
+      }
+    }
+  r.set(0, 0, 7, 0, codePlayer);
+  return r.bytes();
 }

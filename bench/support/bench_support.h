@@ -30,6 +30,12 @@ struct BenchRecord {
   std::string bytes() const;
 };
 
+// The stress level of the turn and undo benchmarks: 64 x 64 x 8 cells,
+// every cell of layers 0..6 a wall, layer 7 a mix of boxes, covered and
+// bare marks and stairs, and the figure at one corner. The bare marks keep
+// the level from being completed.
+std::string benchStressRecord();
+
 // A file in a temporary directory that goes away with the object.
 struct BenchFile {
   std::string path;
