@@ -43,8 +43,7 @@ int nextKey(const Game &game, long turn) {
 }
 
 // Runs turns on the level the game holds; `load` puts it there.
-template <typename Load>
-void runTurns(benchmark::State &state, int depth, Load load) {
+void runTurns(benchmark::State &state, int depth, const BenchLoad &load) {
   benchCatalogue(depth);
   Game game;
   load(game);
@@ -94,29 +93,8 @@ void runTurns(benchmark::State &state, int depth, Load load) {
 
 int main(int argc, char **argv) {
   benchStart();
-  static LevelManager pack;
-  if (pack.attachToLevelPack("levels/standard.pck") != 0) {
-    std::fprintf(stderr, "cannot attach levels/standard.pck\n");
-    return 1;
-  }
-  static BenchFile stress(benchStressRecord());
-
-  for (int depth : {32, 16}) {
-    std::string bits = "/" + std::to_string(depth) + "bpp";
-    for (int number = 1; number <= pack.levelCount; number++) {
-      std::string name = "BM_Turn/" + benchLevelLabel(number, pack.levelNames[number - 1]) + bits;
-      benchmark::RegisterBenchmark(name.c_str(), [depth, number](benchmark::State &state) {
-        runTurns(state, depth, [number](Game &g) { g.loadLevel(&pack, number); });
-      })->Unit(benchmark::kMicrosecond);
-    }
-    benchmark::RegisterBenchmark(("BM_Turn/stress_64x64x8" + bits).c_str(), [depth](benchmark::State &state) {
-      runTurns(state, depth, [](Game &g) { g.loadLevel(stress.path.c_str()); });
-    })->Unit(benchmark::kMicrosecond);
-  }
-
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  for (int depth : {32, 16})
+    benchEveryLevel("BM_Turn", "/" + std::to_string(depth) + "bpp",
+                    [depth](benchmark::State &state, const BenchLoad &load) { runTurns(state, depth, load); });
+  return benchMain(argc, argv);
 }

@@ -37,8 +37,7 @@ bool makeHistory(Attempt &attempt, size_t moves) {
   return true;
 }
 
-template <typename Load>
-void runUndoRedo(benchmark::State &state, Load load) {
+void runUndoRedo(benchmark::State &state, const BenchLoad &load) {
   Game game;
   load(game);
   Attempt attempt(game);
@@ -79,25 +78,6 @@ void runUndoRedo(benchmark::State &state, Load load) {
 
 int main(int argc, char **argv) {
   benchStart();
-  static LevelManager pack;
-  if (pack.attachToLevelPack("levels/standard.pck") != 0) {
-    std::fprintf(stderr, "cannot attach levels/standard.pck\n");
-    return 1;
-  }
-  static BenchFile stress(benchStressRecord());
-  for (int number = 1; number <= pack.levelCount; number++) {
-    std::string name = "BM_UndoRedo/" + benchLevelLabel(number, pack.levelNames[number - 1]);
-    benchmark::RegisterBenchmark(name.c_str(), [number](benchmark::State &state) {
-      runUndoRedo(state, [number](Game &g) { g.loadLevel(&pack, number); });
-    })->Unit(benchmark::kMillisecond);
-  }
-  benchmark::RegisterBenchmark("BM_UndoRedo/stress_64x64x8", [](benchmark::State &state) {
-    runUndoRedo(state, [](Game &g) { g.loadLevel(stress.path.c_str()); });
-  })->Unit(benchmark::kMillisecond);
-
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  benchEveryLevel("BM_UndoRedo", "", runUndoRedo, true);
+  return benchMain(argc, argv);
 }

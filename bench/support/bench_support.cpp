@@ -8,7 +8,10 @@
 #include <cstdlib>
 #include <fstream>
 
+#include <benchmark/benchmark.h>
+
 #include "levelio/levelio.h"
+#include "play/game.h"
 #include "shell/prepare.h"
 
 namespace {
@@ -127,4 +130,33 @@ std::string benchStressRecord() {
     }
   r.set(0, 0, 7, 0, codePlayer);
   return r.bytes();
+}
+
+void benchEveryLevel(const std::string &prefix, const std::string &suffix, const BenchLevelRun &run,
+                     bool milliseconds) {
+  static LevelManager pack;
+  static bool attached = pack.attachToLevelPack("levels/standard.pck") == 0;
+  static BenchFile stress(benchStressRecord());
+  const benchmark::TimeUnit unit = milliseconds ? benchmark::kMillisecond : benchmark::kMicrosecond;
+  if (!attached) {
+    std::fprintf(stderr, "cannot attach levels/standard.pck\n");
+    std::exit(1);
+  }
+  for (int number = 1; number <= pack.levelCount; number++) {
+    const std::string name = prefix + "/" + benchLevelLabel(number, pack.levelNames[number - 1]) + suffix;
+    benchmark::RegisterBenchmark(name.c_str(), [run, number](benchmark::State &state) {
+      run(state, [number](Game &g) { g.loadLevel(&pack, number); });
+    })->Unit(unit);
+  }
+  benchmark::RegisterBenchmark((prefix + "/stress_64x64x8" + suffix).c_str(), [run](benchmark::State &state) {
+    run(state, [](Game &g) { g.loadLevel(stress.path.c_str()); });
+  })->Unit(unit);
+}
+
+int benchMain(int argc, char **argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
 }

@@ -5,8 +5,14 @@
 #define ISOBOX_BENCH_SUPPORT_H
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
+
+class Game;
+namespace benchmark {
+class State;
+}
 
 // Starts the library with no system driver (once) and makes the source
 // tree the working directory, so that "data/..." and "levels/..." open as
@@ -35,6 +41,16 @@ struct BenchRecord {
 // bare marks and stairs, and the figure at one corner. The bare marks keep
 // the level from being completed.
 std::string benchStressRecord();
+
+// Registers one benchmark per level of the standard pack, named
+// "PREFIX/NN_Name SUFFIX", and one for the stress level, "PREFIX/stress_64x64x8
+// SUFFIX"; each is handed a function that loads its level into a Game. Then
+// runs every benchmark the command line asks for. Returns main's status.
+using BenchLoad = std::function<void(Game &)>;
+using BenchLevelRun = std::function<void(benchmark::State &, const BenchLoad &)>;
+void benchEveryLevel(const std::string &prefix, const std::string &suffix, const BenchLevelRun &run,
+                     bool milliseconds = false);
+int benchMain(int argc, char **argv);
 
 // A file in a temporary directory that goes away with the object.
 struct BenchFile {

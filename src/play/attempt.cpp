@@ -127,33 +127,34 @@ bool Attempt::place(const std::vector<uint32_t> &wanted) {
       static_cast<uint32_t>(map->sizeX) * static_cast<uint32_t>(map->sizeY) * static_cast<uint32_t>(map->sizeZ);
 
   // Every check comes before anything moves. A mover is always the top
-  // object of its cell and no cell holds two of them, so each cell that
-  // receives one only needs a free slot once its own mover (if any) left.
+  // object of its cell and no cell holds two of them, so a cell can take
+  // the mover meant for it when no mover stays there and, once its own
+  // mover has left, it has a free slot.
   order_.clear();
   for (uint32_t i = 0; i < wanted.size(); i++) {
     if (wanted[i] == cells_[i]) continue;
     if (wanted[i] != noCell && wanted[i] >= cellCount) return false;
     order_.push_back(i);
   }
-  if (order_.empty()) {
-    map->fallList.clear();
-    map->requirementsDaemon();
-    return true;
-  }
-  {
-    std::vector<uint32_t> taken(wanted);
-    std::sort(taken.begin(), taken.end());
-    for (size_t i = 1; i < taken.size(); i++)
-      if (taken[i] != noCell && taken[i] == taken[i - 1]) return false;
-    for (uint32_t i : order_) {
-      const Cell *from = movers_[i]->cell;
-      if (from && from->topObj() != movers_[i]) return false;
-      if (wanted[i] == noCell) continue;
-      const Cell *c = cellAt(wanted[i]);
-      int kept = c->count;
-      if (kept > 0 && c->topObj()->ofClass("MovableObj")) kept--;
-      if (kept >= 3) return false;
+  // Lower cells first, as the reader fills them, so that each mover finds
+  // what it stands on already in place.
+  std::sort(order_.begin(), order_.end(), [&](uint32_t a, uint32_t b) { return wanted[a] < wanted[b]; });
+  for (size_t k = 0; k < order_.size(); k++) {
+    const uint32_t i = order_[k];
+    const Cell *from = movers_[i]->cell;
+    if (from && from->topObj() != movers_[i]) return false;
+    if (wanted[i] == noCell) continue;
+    if (k > 0 && wanted[order_[k - 1]] == wanted[i]) return false;
+    const Cell *c = cellAt(wanted[i]);
+    int kept = c->count;
+    if (kept > 0) {
+      auto there = index_.find(c->topObj());
+      if (there != index_.end()) {
+        if (wanted[there->second] == cells_[there->second]) return false;
+        kept--;
+      }
     }
+    if (kept >= 3) return false;
   }
 
   for (uint32_t i : order_) {
@@ -166,9 +167,6 @@ bool Attempt::place(const std::vector<uint32_t> &wanted) {
       out.erase(std::remove(out.begin(), out.end(), static_cast<Obj *>(o)), out.end());
     }
   }
-  // Lower cells first, as the reader fills them, so that each mover finds
-  // what it stands on already in place.
-  std::sort(order_.begin(), order_.end(), [&](uint32_t a, uint32_t b) { return wanted[a] < wanted[b]; });
   for (uint32_t i : order_) {
     MovableObj *o = movers_[i];
     if (wanted[i] == noCell)
@@ -189,6 +187,7 @@ bool Attempt::place(const std::vector<uint32_t> &wanted) {
 void Attempt::findMovers() {
   movers_.clear();
   cells_.clear();
+  index_.clear();
   LevelMap *map = game_.levelMap;
   if (!map) return;
   for (int z = 0; z < map->sizeZ; z++)
@@ -197,6 +196,7 @@ void Attempt::findMovers() {
         const Cell *c = map->cells[x][y][z];
         for (int s = 0; s < c->count; s++)
           if (c->objs[s]->ofClass("MovableObj")) {
+            index_[c->objs[s]] = static_cast<uint32_t>(movers_.size());
             movers_.push_back(static_cast<MovableObj *>(c->objs[s]));
             cells_.push_back(cellIndex(c));
           }

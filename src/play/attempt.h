@@ -8,12 +8,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 class Cell;
 class Game;
 class LevelMap;
 class MovableObj;
+class Obj;
 
 // A key with Shift held, as the play loop and the level tool hand it over:
 // the scancode with this bit added. Every key of the seed game means the
@@ -111,6 +113,7 @@ class Attempt {
   Game &game_;
   std::vector<MovableObj *> movers_;
   std::vector<uint32_t> cells_;
+  std::unordered_map<const Obj *, uint32_t> index_;  // mover -> its place in movers_
   std::vector<Move> moves_;
   std::vector<Change> changes_;
   size_t done_ = 0;
