@@ -33,6 +33,7 @@
 
 #include "levelio/levelio.h"
 #include "objects/player.h"
+#include "play/attempt.h"
 #include "play/game.h"
 #include "shell/prepare.h"
 #include "support/level_bytes.h"
@@ -204,16 +205,19 @@ class Model {
   bool pointer = true;
   int mx = 0, my = 0;
 
+  std::unique_ptr<Attempt> attempt;
+
   void start(int number) {
     game.loadLevel(&pack, number);
-    game.endState = PLAYING;
+    attempt = std::make_unique<Attempt>(game);
     pointer = true;
-    playing = game.beginTurn();
+    playing = attempt->begin();
   }
   // A key from the keyboard hides the pointer; one from a button does not.
+  // On the screen after a death a key only takes the fatal move back.
   void key(int scancode, bool fromButton = false) {
-    if (!fromButton) pointer = false;
-    playing = game.handleKey(scancode) && game.beginTurn();
+    if (!fromButton && playing) pointer = false;
+    playing = attempt->press(scancode) != Attempt::ENDED && attempt->playing();
   }
   void mouseAt(int x, int y) {
     mx = x, my = y;
@@ -244,14 +248,14 @@ class Model {
     switch (game.endState) {
       case ABORTED: texts("Escape was pressed.", "Game aborted."); break;
       case COMPLETED: texts("Well done!", "Level completed."); break;
-      case DIED: texts("Bob has died.", "Something has fallen on his head."); break;
+      case DIED: texts("Bob has died.", "Something has fallen on his head.", "Press U to undo the last move."); break;
       default: ADD_FAILURE() << "an ended attempt in state " << int(game.endState);
     }
     return screenOf(pointer, mx, my);
   }
-  static void texts(const char *first, const char *second) {
-    const char *lines[3] = {first, second, "Press any key."};
-    for (int i = 0; i < 3; i++)
+  static void texts(const char *first, const char *second, const char *fourth = nullptr) {
+    const char *lines[4] = {first, second, "Press any key.", fourth};
+    for (int i = 0; i < 4 && lines[i]; i++)
       shadOutlineTextOut(sparescreen, futuraFont, lines[i], 320, 220 + 20 * i, makecol(255, 255, 0),
                          makecol(0, 0, 0), JUSTIFY_CENTRE);
   }
@@ -561,6 +565,28 @@ TEST_F(GameWindow, ACompletedLevelAndADeathShowTheirOutcomes) {
   EXPECT_EQ(model.game.endReason, "Something has fallen on his head.");
   // A click leaves the outcome screen too.
   ASSERT_TRUE(clickShows(menuPicture(1), "the menu after the death"));
+  ASSERT_NO_FATAL_FAILURE(exitFromMenu(1));
+}
+
+TEST_F(GameWindow, UAfterADeathTakesTheFatalMoveBackAndAnyOtherKeyLeaves) {
+  ASSERT_TRUE(startGame());
+  ASSERT_TRUE(menuKey("Down", 1));
+  ASSERT_TRUE(choose(1));
+  ASSERT_TRUE(press("Up", KEY_UP, "the upper figure turned east"));
+  ASSERT_TRUE(press("Up", KEY_UP, "the box pushed onto the lower figure"));
+  ASSERT_EQ(model.game.endState, DIED);
+  // U: the attempt goes on from before the fatal key, the fourth line gone.
+  ASSERT_TRUE(press("u", KEY_U, "the figure back and the box on its ledge"));
+  ASSERT_TRUE(model.playing);
+  EXPECT_EQ(model.game.endState, PLAYING);
+  EXPECT_EQ(model.game.player->moves, 0);
+  // Backspace takes the next death back too; then another key leaves.
+  ASSERT_TRUE(press("Up", KEY_UP, "the box pushed again"));
+  ASSERT_EQ(model.game.endState, DIED);
+  ASSERT_TRUE(press("BackSpace", KEY_BACKSPACE, "the figure back once more"));
+  ASSERT_TRUE(press("Up", KEY_UP, "the box pushed a third time"));
+  ASSERT_EQ(model.game.endState, DIED);
+  ASSERT_TRUE(menuKey("Down", 1));
   ASSERT_NO_FATAL_FAILURE(exitFromMenu(1));
 }
 

@@ -3,6 +3,7 @@
 #include <allegro.h>
 
 #include "levelio/levelio.h"
+#include "play/attempt.h"
 #include "objects/player.h"
 #include "shell/prepare.h"
 #include "widgets/helpers.h"
@@ -147,6 +148,7 @@ void Game::play() {
     showUnplayable();
     return;
   }
+  Attempt attempt(*this);
   bool pointerShown = true;
   set_mouse_sprite(mouseSprite);
   show_mouse(screen);
@@ -159,50 +161,61 @@ void Game::play() {
   // game's pointer drift away from the desktop's.
   int previousPos = mouse_pos;
 
-  while (beginTurn()) {
-    drawTurn(pointerShown);
-    update_screen();
-    clear_keybuf();
-    bool hideOnKey = true;
-    while (!keypressed()) {
-      if (mousePolling) poll_mouse();
-      int posNow = mouse_pos;
-      int buttonsNow = mouse_b;
-      if (posNow != previousPos) {
-        previousPos = posNow;
-        if (!pointerShown) {
-          show_mouse(screen);
-          pointerShown = true;
+  bool on = attempt.begin();
+  for (;;) {
+    while (on) {
+      drawTurn(pointerShown);
+      update_screen();
+      clear_keybuf();
+      bool hideOnKey = true;
+      while (!keypressed()) {
+        if (mousePolling) poll_mouse();
+        int posNow = mouse_pos;
+        int buttonsNow = mouse_b;
+        if (posNow != previousPos) {
+          previousPos = posNow;
+          if (!pointerShown) {
+            show_mouse(screen);
+            pointerShown = true;
+          }
+          redrawButtons(pointerShown);
+          update_screen();
         }
-        redrawButtons(pointerShown);
-        update_screen();
-      }
-      if (buttonsNow != previousButtons && buttonsNow == 1) {
-        int id = buttons.mouseOverButton();
-        if (id != -1) {
-          hideOnKey = false;
-          simulate_keypress(buttonKey(id) << 8);
+        if (buttonsNow != previousButtons && buttonsNow == 1) {
+          int id = buttons.mouseOverButton();
+          if (id != -1) {
+            hideOnKey = false;
+            simulate_keypress(buttonKey(id) << 8);
+          }
         }
+        previousButtons = buttonsNow;
       }
-      previousButtons = buttonsNow;
+      int key = readkey() >> 8;
+      if (key_shifts & KB_SHIFT_FLAG) key |= KEY_SHIFTED;
+      if (pointerShown && hideOnKey) {
+        show_mouse(nullptr);
+        pointerShown = false;
+      }
+      on = attempt.press(key) != Attempt::ENDED && attempt.playing();
     }
-    int key = readkey() >> 8;
-    if (pointerShown && hideOnKey) {
-      show_mouse(nullptr);
-      pointerShown = false;
-    }
-    if (!handleKey(key)) break;
-  }
 
-  if (!levelMap || !player) {
-    // A reload inside the attempt found the level unreadable.
-    showUnplayable();
-    return;
+    if (!levelMap || !player) {
+      // A reload inside the attempt found the level unreadable.
+      showUnplayable();
+      return;
+    }
+    if (endState == ABORTED) endReason = "Game aborted.";
+    drawOutcome();
+    update_screen();
+    const int input = waitKeyOrMouseInput();
+    // After a death the fatal move can be taken back and the attempt goes
+    // on; anything else leaves for the menu.
+    if (endState != DIED || input == 0) break;
+    int key = input >> 8;
+    if (key_shifts & KB_SHIFT_FLAG) key |= KEY_SHIFTED;
+    if (attempt.press(key) != Attempt::UNDONE) break;
+    on = attempt.playing();
   }
-  if (endState == ABORTED) endReason = "Game aborted.";
-  drawOutcome();
-  update_screen();
-  waitKeyOrMouse();
   show_mouse(nullptr);
 }
 
@@ -229,6 +242,7 @@ void Game::drawOutcome() {
   yellowText(first, 320, 220);
   yellowText(endReason, 320, 240);
   yellowText("Press any key.", 320, 260);
+  if (endState == DIED) yellowText("Press U to undo the last move.", 320, 280);
 }
 
 void Game::drawUnplayable() {

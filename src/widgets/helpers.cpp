@@ -70,12 +70,16 @@ void waitMouse() {
   while (mouse_b == 0) pollIfNeeded();
 }
 
-void waitKeyOrMouse() {
+void waitKeyOrMouse() { waitKeyOrMouseInput(); }
+
+int waitKeyOrMouseInput() {
   // A press that is still held (the click that led to this screen) must not
   // end the wait, and neither must keys typed before it.
   pollIfNeeded();
   waitButtonsUp();
   clear_keybuf();
   while (mouse_b == 0 && !keypressed()) pollIfNeeded();
+  const int key = keypressed() ? readkey() : 0;
   clear_keybuf();
+  return key;
 }

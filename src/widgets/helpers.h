@@ -29,5 +29,8 @@ void transparentTextMode();
 void waitKey();         // for a new key; keys typed before are dropped, the key is consumed
 void waitMouse();       // for all mouse buttons up, then for one to go down
 void waitKeyOrMouse();  // for the buttons up, then a new key or a new button press
+// As waitKeyOrMouse, and tells what ended the wait: the key as readkey gives
+// it, or 0 for a mouse button.
+int waitKeyOrMouseInput();
 
 #endif
