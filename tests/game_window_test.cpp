@@ -448,9 +448,8 @@ class GameWindow : public ::testing::Test {
     return shows(model.afterMotion(), what, limit);
   }
   // A left click that must lead to `expected`. The press does the work; the
-  // release waits until it has been seen, as a user's finger would, since a
-  // press and release handled in one go between two looks at the mouse
-  // would pass unseen.
+  // release follows once its effect shows, as a user's finger would (quick
+  // taps have a test of their own).
   Result clickShows(const Picture &expected, const std::string &what) {
     Result r = xdoing("mousedown 1");
     if (!r) return r;
@@ -688,6 +687,155 @@ TEST_F(GameWindow, AButtonHeldWhenTheLevelStartsIsNoClick) {
   EXPECT_EQ(model.game.levelMap->camera, 3);
   ASSERT_TRUE(press("Escape", KEY_ESC, "the outcome after Escape"));
   ASSERT_TRUE(menuKey("space", 0));
+  ASSERT_NO_FATAL_FAILURE(exitFromMenu(0));
+}
+
+// ------------------------------------------------------------ waiting and answering
+
+// Processor time the process has used so far, user and system, in clock
+// ticks; -1 when it cannot be read.
+long cpuTicks(pid_t pid) {
+  const std::string line = readText("/proc/" + std::to_string(pid) + "/stat");
+  const size_t close = line.rfind(')');
+  if (close == std::string::npos) return -1;
+  // After the name come the state (field 3) and so on; utime is field 14,
+  // stime field 15.
+  std::istringstream rest(line.substr(close + 2));
+  std::string field;
+  long ticks = 0;
+  for (int i = 3; i <= 15 && rest >> field; i++)
+    if (i >= 14) ticks += std::atol(field.c_str());
+  return rest ? ticks : -1;
+}
+
+// The share of one core, in per cent, that the process used over `span`.
+double coreShare(pid_t pid, std::chrono::milliseconds span) {
+  const long t0 = cpuTicks(pid);
+  const auto c0 = Clock::now();
+  std::this_thread::sleep_for(span);
+  const long t1 = cpuTicks(pid);
+  const double seconds = std::chrono::duration<double>(Clock::now() - c0).count();
+  if (t0 < 0 || t1 < 0) return -1;
+  return 100.0 * double(t1 - t0) / double(sysconf(_SC_CLK_TCK)) / seconds;
+}
+
+// A game that waits for the player rests: left alone for 3 s in the menu,
+// in a turn and on an outcome screen, it uses a small part of one core, and
+// answers the next key as before.
+TEST_F(GameWindow, WaitingForThePlayerLeavesTheProcessorAlone) {
+  ASSERT_TRUE(startGame());
+  std::this_thread::sleep_for(200ms);
+  const double menu = coreShare(game->pid, 3s);
+  ASSERT_TRUE(menuKey("Down", 1));
+  ASSERT_TRUE(menuKey("Up", 0));
+  ASSERT_TRUE(choose(0));
+  ASSERT_TRUE(press("Up", KEY_UP, "the figure turned east"));
+  std::this_thread::sleep_for(200ms);
+  const double play = coreShare(game->pid, 3s);
+  ASSERT_TRUE(press("Up", KEY_UP, "the figure one step east"));
+  ASSERT_TRUE(press("Escape", KEY_ESC, "the outcome after Escape"));
+  std::this_thread::sleep_for(200ms);
+  const double outcome = coreShare(game->pid, 3s);
+  ASSERT_TRUE(menuKey("space", 0));
+  ASSERT_NO_FATAL_FAILURE(exitFromMenu(0));
+  std::printf("[ measured ] share of one core over 3 s idle: menu %.1f %%, turn %.1f %%, outcome %.1f %%\n", menu,
+              play, outcome);
+  for (double share : {menu, play, outcome}) {
+    EXPECT_GE(share, 0) << "the game's /proc/PID/stat could not be read";
+    EXPECT_LT(share, 5.0);
+  }
+}
+
+// How long a key takes to show: from the call of xdotool to the window
+// showing `expected`, looked at as often as the X server lets us.
+Result timedKey(const std::string &xkey, const Picture &expected, double *ms) {
+  const auto sent = Clock::now();
+  Result r = xdoing("key " + xkey);
+  if (!r) return r;
+  const auto end = sent + 5s;
+  for (;;) {
+    if (xscreen().grab(pictureX, pictureY) == expected) break;
+    if (Clock::now() > end) return ::testing::AssertionFailure() << "key " << xkey << " never showed";
+  }
+  *ms = std::chrono::duration<double, std::milli>(Clock::now() - sent).count();
+  return ::testing::AssertionSuccess();
+}
+
+std::string figures(std::vector<double> ms) {
+  std::sort(ms.begin(), ms.end());
+  std::string out;
+  char buf[32];
+  for (double m : ms) {
+    std::snprintf(buf, sizeof buf, "%s%.0f", out.empty() ? "" : " ", m);
+    out += buf;
+  }
+  std::snprintf(buf, sizeof buf, " ms, median %.0f ms", ms[ms.size() / 2]);
+  return out + buf;
+}
+
+// Key latency, key sent to picture changed, in the menu and in a turn. The
+// figures are what the user waits; the bound only catches a key that hangs.
+TEST_F(GameWindow, KeysShowAsSoonAsTheyAreSent) {
+  ASSERT_TRUE(startGame());
+  std::vector<double> menu, turn;
+  for (int i = 0; i < 8; i++) {
+    double ms = 0;
+    ASSERT_TRUE(timedKey(i % 2 ? "Up" : "Down", menuPicture(i % 2 ? 0 : 1), &ms));
+    menu.push_back(ms);
+    std::this_thread::sleep_for(150ms);
+  }
+  ASSERT_TRUE(choose(0));
+  for (int i = 0; i < 8; i++) {
+    const char *xkey = i % 2 ? "x" : "z";
+    model.key(i % 2 ? KEY_X : KEY_Z);
+    double ms = 0;
+    ASSERT_TRUE(timedKey(xkey, model.picture(), &ms));
+    turn.push_back(ms);
+    std::this_thread::sleep_for(150ms);
+  }
+  ASSERT_TRUE(press("Escape", KEY_ESC, "the outcome after Escape"));
+  ASSERT_TRUE(menuKey("space", 0));
+  ASSERT_NO_FATAL_FAILURE(exitFromMenu(0));
+  std::printf("[ measured ] key to picture, menu: %s\n", figures(menu).c_str());
+  std::printf("[ measured ] key to picture, turn: %s\n", figures(turn).c_str());
+  for (double ms : menu) EXPECT_LT(ms, 1000);
+  for (double ms : turn) EXPECT_LT(ms, 1000);
+}
+
+// A click whose press and release arrive together (a touchpad's tap,
+// xdotool's click) is a click all the same: twenty taps on the reset
+// button, each after a step, each restart the level.
+TEST_F(GameWindow, EveryQuickTapOnAButtonIsAClick) {
+  ASSERT_TRUE(startGame());
+  ASSERT_TRUE(choose(0));
+  ASSERT_TRUE(pointTo(resetX, resetY, "the pointer over the reset button"));
+  int caught = 0;
+  for (int i = 0; i < 20; i++) {
+    SCOPED_TRACE("tap " + std::to_string(i + 1));
+    ASSERT_TRUE(press("Up", KEY_UP, "the figure turned east"));
+    ASSERT_TRUE(press("Up", KEY_UP, "the figure one step east"));
+    ASSERT_EQ(model.game.player->moves, 1);
+    model.key(KEY_R, true);
+    ASSERT_TRUE(xdoing("click 1"));
+    Picture shown;
+    if (wintest::waitForPicture(model.picture(), pictureX, pictureY, 1500ms, 10ms, &shown)) {
+      caught++;
+    } else {
+      // Lost: the key restarts the level, so that the next tap starts
+      // from the same place.
+      ASSERT_TRUE(press("r", KEY_R, "the level restarted by its key"));
+    }
+  }
+  std::printf("[ measured ] taps on the reset button caught: %d of 20\n", caught);
+  EXPECT_EQ(caught, 20);
+  // A tap on the exit button gives up, and a tap leaves the outcome screen.
+  ASSERT_TRUE(pointTo(exitX, exitY, "the pointer over the exit button"));
+  model.key(KEY_ESC, true);
+  ASSERT_TRUE(xdoing("click 1"));
+  ASSERT_TRUE(shows(model.picture(), "the outcome after a tap on the exit button"));
+  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(xdoing("click 1"));
+  ASSERT_TRUE(shows(menuPicture(0), "the menu after a tap on the outcome screen"));
   ASSERT_NO_FATAL_FAILURE(exitFromMenu(0));
 }
 

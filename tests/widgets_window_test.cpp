@@ -25,6 +25,7 @@
 #include "shell/prepare.h"
 #include "widgets/button.h"
 #include "widgets/helpers.h"
+#include "widgets/input.h"
 #include "widgets/menu.h"
 
 #include <allegro/internal/aintern.h>
@@ -64,7 +65,11 @@ class Input : public ::testing::Test {
       if (allegro_init() != 0) return false;
       if (install_timer() != 0 || install_keyboard() != 0 || install_mouse() < 0) return false;
       set_color_depth(32);
-      return set_gfx_mode(GFX_AUTODETECT_WINDOWED, 640, 480, 0, 0) == 0;
+      if (set_gfx_mode(GFX_AUTODETECT_WINDOWED, 640, 480, 0, 0) != 0) return false;
+      // As the game does: the waits count caught presses and rest until
+      // the next event.
+      watchInput();
+      return true;
     }();
     started = ok;
   }
@@ -334,6 +339,100 @@ bool driverSees(bool down) {
 bool buttonDown() { return xdo("mousedown 1") && driverSees(true); }
 bool buttonUp() { return xdo("mouseup 1") && driverSees(false); }
 
+// ---------------------------------------------------------------- the input watch
+
+// A tap: press and release reach the library in one go, so mouse_b never
+// shows the button down to a loop that looks now and then. The watch counts
+// every press, and keeps as a left click only a left press with no other
+// button held, where the pointer was.
+TEST_F(Input, TheWatchCatchesEveryPressAndTheLeftClicksWithTheirPlace) {
+  struct Case {
+    const char *what;
+    int x, y;
+    const char *buttons;
+    uint32_t presses, leftClicks;
+  } cases[] = {
+      {"a left tap", 30, 40, "click 1", 1, 1},
+      {"two left taps", 31, 41, "click 1 click 1", 2, 2},
+      {"a right tap", 32, 42, "click 3", 1, 0},
+      {"a middle tap", 33, 43, "click 2", 1, 0},
+      {"a left press while the right is held", 34, 44, "mousedown 3 mousedown 1 mouseup 1 mouseup 3", 2, 0},
+      {"a right press while the left is held", 35, 45, "mousedown 1 mousedown 3 mouseup 3 mouseup 1", 2, 1},
+      {"a slow left click", 36, 46, "mousedown 1 sleep 0.1 mouseup 1", 1, 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(xdo("mousemove " + std::to_string(c.x) + " " + std::to_string(c.y)));
+    ASSERT_TRUE(eventually([&] { return mouse_x == c.x && mouse_y == c.y; }));
+    const uint32_t presses = pressesCaught();
+    const LeftClick before = lastLeftClick();
+    ASSERT_TRUE(xdo(c.buttons));
+    EXPECT_TRUE(eventually([&] { return pressesCaught() == presses + c.presses; }))
+        << pressesCaught() - presses << " presses caught";
+    ASSERT_TRUE(driverSees(false));
+    const LeftClick after = lastLeftClick();
+    EXPECT_EQ(after.serial - before.serial, c.leftClicks);
+    if (c.leftClicks) {
+      EXPECT_EQ(after.x, c.x);
+      EXPECT_EQ(after.y, c.y);
+    }
+  }
+}
+
+// A reader takes each click once and never one from before it began.
+TEST_F(Input, AClickReaderTakesEachClickOnceAndNoneFromBeforeIt) {
+  ASSERT_TRUE(xdo("click 1"));
+  ASSERT_TRUE(eventually([] { return lastLeftClick().serial != 0; }));
+  const uint32_t old = lastLeftClick().serial;
+  std::this_thread::sleep_for(50ms);
+  ClickReader reader;
+  LeftClick click;
+  EXPECT_FALSE(reader.take(&click)) << "a click from before the reader";
+  ASSERT_TRUE(xdo("mousemove 50 60 click 1"));
+  ASSERT_TRUE(eventually([&] { return lastLeftClick().serial != old; }));
+  ASSERT_TRUE(reader.take(&click));
+  EXPECT_EQ(click.x, 50);
+  EXPECT_EQ(click.y, 60);
+  EXPECT_FALSE(reader.take(&click)) << "the same click taken twice";
+  ASSERT_TRUE(xdo("click 1"));
+  ASSERT_TRUE(eventually([&] { return lastLeftClick().serial != click.serial; }));
+  reader.skip();
+  EXPECT_FALSE(reader.take(&click)) << "a skipped click";
+}
+
+// A rest ends with the next key or mouse event from the X server, long
+// before its limit, and ends at its limit when nothing comes.
+TEST_F(Input, ARestEndsWithTheNextEventOrAtItsLimit) {
+  struct Case {
+    const char *what;
+    const char *input;  // null: nothing comes
+  } cases[] = {{"a key", "key a"}, {"mouse motion", "mousemove 70 80"}, {"a tap", "click 1"}, {"nothing", nullptr}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    // What came before this rest is known once a rest has slept through it.
+    for (int i = 0; i < 3; i++) restUntilInput(1);
+    std::thread sender;
+    if (c.input) sender = std::thread([&] {
+        std::this_thread::sleep_for(200ms);
+        xdo(c.input);
+      });
+    const auto start = std::chrono::steady_clock::now();
+    restUntilInput(c.input ? 10000 : 300);
+    const auto took = std::chrono::steady_clock::now() - start;
+    if (sender.joinable()) sender.join();
+    if (c.input) {
+      EXPECT_GE(took, 150ms);
+      EXPECT_LT(took, 5000ms) << "the rest slept through the event";
+    } else {
+      EXPECT_GE(took, 250ms);
+      EXPECT_LT(took, 5000ms);
+    }
+    clear_keybuf();
+  }
+}
+
+// The waits.
+
 void waitKeyDropsEarlierKeysAndConsumesItsOwn() {
   press(KEY_A, 'a');
   Worker w(waitKey);
@@ -404,7 +503,18 @@ class WaitsUnpolled : public Input {
   }
 };
 
+// A tap, whose press and release the library reads in one go, ends a wait
+// for the mouse as a held press does.
+void waitEndsOnATap(void (*wait)()) {
+  Worker w(wait);
+  EXPECT_TRUE(w.stillWaiting());
+  ASSERT_TRUE(xdo("click 1"));
+  EXPECT_TRUE(w.finishes()) << "a tap did not end the wait";
+}
+
 TEST_F(WaitsUnpolled, WaitKey) { waitKeyDropsEarlierKeysAndConsumesItsOwn(); }
+TEST_F(WaitsUnpolled, WaitMouseEndsOnATap) { waitEndsOnATap(waitMouse); }
+TEST_F(WaitsUnpolled, WaitKeyOrMouseEndsOnATap) { waitEndsOnATap(waitKeyOrMouse); }
 TEST_F(WaitsUnpolled, WaitMouse) { waitMouseWantsReleaseThenPressAndLeavesKeys(); }
 TEST_F(WaitsUnpolled, WaitKeyOrMouseHeldPress) { waitKeyOrMouseIgnoresTheHeldPress(); }
 TEST_F(WaitsUnpolled, WaitKeyOrMouseNewPress) { waitKeyOrMouseEndsOnANewPress(); }

@@ -6,6 +6,7 @@
 #include "play/attempt.h"
 #include "objects/player.h"
 #include "shell/prepare.h"
+#include "widgets/input.h"
 #include "widgets/helpers.h"
 #include "world/level.h"
 
@@ -152,9 +153,10 @@ void Game::play() {
   bool pointerShown = true;
   set_mouse_sprite(mouseSprite);
   show_mouse(screen);
-  // A button already held when the attempt starts is no click.
   if (mousePolling) poll_mouse();
-  int previousButtons = mouse_b;
+  // A button already down when the attempt starts is no click: only a press
+  // from now on counts.
+  ClickReader clicks;
   // Motion is told by the pointer's position, not by mickeys: asking the X11
   // driver for mickeys switches it to warping the desktop pointer back to
   // the window's centre, which traps the pointer in the window and lets the
@@ -171,7 +173,7 @@ void Game::play() {
       while (!keypressed()) {
         if (mousePolling) poll_mouse();
         int posNow = mouse_pos;
-        int buttonsNow = mouse_b;
+        bool busy = false;
         if (posNow != previousPos) {
           previousPos = posNow;
           if (!pointerShown) {
@@ -180,15 +182,20 @@ void Game::play() {
           }
           redrawButtons(pointerShown);
           update_screen();
+          busy = true;
         }
-        if (buttonsNow != previousButtons && buttonsNow == 1) {
-          int id = buttons.mouseOverButton();
+        // The button under the pointer where the left button went down,
+        // even when it has come up again since the last look.
+        LeftClick click;
+        if (clicks.take(&click)) {
+          int id = buttons.buttonAt(click.x, click.y);
           if (id != -1) {
             hideOnKey = false;
             simulate_keypress(buttonKey(id) << 8);
+            busy = true;
           }
         }
-        previousButtons = buttonsNow;
+        if (!busy) restAMoment();
       }
       int key = readkey() >> 8;
       if (key_shifts & KB_SHIFT_FLAG) key |= KEY_SHIFTED;
@@ -208,6 +215,8 @@ void Game::play() {
     drawOutcome();
     update_screen();
     const int input = waitKeyOrMouseInput();
+    // The press that ended the outcome screen is no click on a button.
+    clicks.skip();
     // After a death the fatal move can be taken back and the attempt goes
     // on; anything else leaves for the menu.
     if (endState != DIED || input == 0) break;

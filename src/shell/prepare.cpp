@@ -7,6 +7,7 @@
 #include <string>
 
 #include "jpeg/jpeg.h"
+#include "widgets/input.h"
 #include "widgets/menu.h"
 
 const int tile_Floor = 0;
@@ -227,6 +228,7 @@ void game_init_all(char windowed) {
   rest(1000);
   install_keyboard();
   mousePolling = mouse_needs_poll() != 0;
+  watchInput();
   tiles_df = requireDatafile(tilesFile);
   ply_df = requireDatafile(playerFile);
   fonts_df = requireDatafile(fontsFile);
@@ -238,6 +240,7 @@ void game_init_all(char windowed) {
 }
 
 void game_done_all() {
+  stopWatchingInput();
   destroy_bitmap(sparescreen);
   sparescreen = nullptr;
   destroy_bitmap(gameBackground);

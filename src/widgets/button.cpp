@@ -26,11 +26,11 @@ void ButtonList::draw(BITMAP *target, char highlight) const {
   }
 }
 
-int ButtonList::mouseOverButton() const {
-  const int mx = mouse_x;
-  const int my = mouse_y;
+int ButtonList::mouseOverButton() const { return buttonAt(mouse_x, mouse_y); }
+
+int ButtonList::buttonAt(int x, int y) const {
   for (const Button *button : buttons) {
-    if (button != nullptr && button->inside(mx, my)) return button->id;
+    if (button != nullptr && button->inside(x, y)) return button->id;
   }
   return -1;
 }

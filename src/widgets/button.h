@@ -49,6 +49,8 @@ class ButtonList {
   void draw(BITMAP *target, char highlight) const;
   // The id of the first button under the mouse pointer, or -1.
   int mouseOverButton() const;
+  // The id of the first button that holds the point, or -1.
+  int buttonAt(int x, int y) const;
 
  private:
   std::vector<Button *> buttons;

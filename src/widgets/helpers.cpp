@@ -1,6 +1,7 @@
 #include "widgets/helpers.h"
 
 #include "shell/prepare.h"
+#include "widgets/input.h"
 
 void transparentTextMode() {
 #pragma GCC diagnostic push
@@ -32,8 +33,15 @@ void pollIfNeeded() {
 }
 
 void waitButtonsUp() {
-  while (mouse_b != 0) pollIfNeeded();
+  while (mouse_b != 0) {
+    restAMoment();
+    pollIfNeeded();
+  }
 }
+
+// A button is down, or a press was caught since `seen` was read: a tap
+// that came and went between two looks counts as much as a held press.
+bool pressedSince(uint32_t seen) { return mouse_b != 0 || pressesCaught() != seen; }
 
 }  // namespace
 
@@ -55,10 +63,20 @@ void shadOutlineTextOut(BITMAP *target, const FONT *font, const char *text, int 
   outlineTextOut(target, font, text, x, y, color, outlineColor, alignment);
 }
 
+void restAMoment() {
+  // A driver that must be polled tells of nothing between two polls: look
+  // again in a millisecond. Otherwise sleep until the input thread tells of
+  // a key or the mouse; the limit is a frame's worth at most, should an
+  // event ever pass unannounced.
+  if (mousePolling || keyboard_needs_poll())
+    rest(1);
+  else
+    restUntilInput(10);
+}
+
 void waitKey() {
   clear_keybuf();
-  while (!keypressed()) {
-  }
+  while (!keypressed()) restAMoment();
   clear_keybuf();
 }
 
@@ -67,7 +85,11 @@ void waitMouse() {
   // look a button held since then would pass for released.
   pollIfNeeded();
   waitButtonsUp();
-  while (mouse_b == 0) pollIfNeeded();
+  const uint32_t seen = pressesCaught();
+  while (!pressedSince(seen)) {
+    restAMoment();
+    pollIfNeeded();
+  }
 }
 
 void waitKeyOrMouse() { waitKeyOrMouseInput(); }
@@ -78,7 +100,11 @@ int waitKeyOrMouseInput() {
   pollIfNeeded();
   waitButtonsUp();
   clear_keybuf();
-  while (mouse_b == 0 && !keypressed()) pollIfNeeded();
+  const uint32_t seen = pressesCaught();
+  while (!pressedSince(seen) && !keypressed()) {
+    restAMoment();
+    pollIfNeeded();
+  }
   const int key = keypressed() ? readkey() : 0;
   clear_keybuf();
   return key;

@@ -1,4 +1,4 @@
-// Outlined text and the busy waits shared by the screens.
+// Outlined text and the waits shared by the screens.
 #ifndef ISOBOX_WIDGETS_HELPERS_H
 #define ISOBOX_WIDGETS_HELPERS_H
 
@@ -25,7 +25,15 @@ void shadOutlineTextOut(BITMAP *target, const FONT *font, const char *text, int 
 // state-based text calls of the screens expect.
 void transparentTextMode();
 
-// Busy waits. They poll the mouse on every pass when mousePolling is set.
+// What a wait does on every pass that finds nothing to do: it gives the
+// processor up until the next key or mouse event (widgets/input.h), or for
+// a millisecond when the drivers must be polled, so that the game rests
+// while the player thinks and still sees a key or a click at once.
+void restAMoment();
+
+// Waits. They poll the mouse on every pass when mousePolling is set, and a
+// press counts whether the loop saw the button down or only the click
+// input watch (widgets/input.h) caught it.
 void waitKey();         // for a new key; keys typed before are dropped, the key is consumed
 void waitMouse();       // for all mouse buttons up, then for one to go down
 void waitKeyOrMouse();  // for the buttons up, then a new key or a new button press

@@ -68,8 +68,7 @@ void Menu::step(int delta) {
 int Menu::menuChoose(char &key) {
   for (;;) {
     redrawMenu();
-    while (!keypressed()) {
-    }
+    while (!keypressed()) restAMoment();
     const int k = readkey() >> 8;
     if (k == KEY_UP) {
       step(-1);

@@ -1,0 +1,90 @@
+#include "widgets/input.h"
+
+#include <allegro.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+namespace {
+
+// Written by the library's input thread, read by the game's: atomics, and a
+// lock that only guards the wake-up, so that the input thread never waits
+// on anything the game holds for long.
+std::atomic<uint32_t> presses{0};
+// The latest left click in one word, so that a reader never sees the serial
+// of one click with the position of another: serial in the upper 32 bits,
+// then x and y as 16 bits each.
+std::atomic<uint64_t> leftClick{0};
+std::atomic<uint32_t> events{0};
+std::atomic<bool> watching{false};
+std::mutex wakeLock;
+std::condition_variable wakeUp;
+
+void tell() {
+  {
+    std::lock_guard<std::mutex> hold(wakeLock);
+    events.fetch_add(1, std::memory_order_release);
+  }
+  wakeUp.notify_all();
+}
+
+constexpr int downFlags = MOUSE_FLAG_LEFT_DOWN | MOUSE_FLAG_RIGHT_DOWN | MOUSE_FLAG_MIDDLE_DOWN;
+
+// Runs on the input thread (or inside poll_mouse) with the library's state
+// already updated: mouse_b holds the buttons after the change, mouse_x and
+// mouse_y the pointer at the press.
+void onMouseEvent(int flags) {
+  if (flags & downFlags) {
+    presses.fetch_add(1, std::memory_order_release);
+    if ((flags & MOUSE_FLAG_LEFT_DOWN) && mouse_b == 1) {
+      const uint64_t serial = (leftClick.load(std::memory_order_relaxed) >> 32) + 1;
+      const uint64_t x = static_cast<uint16_t>(mouse_x), y = static_cast<uint16_t>(mouse_y);
+      leftClick.store(serial << 32 | x << 16 | y, std::memory_order_release);
+    }
+  }
+  tell();
+}
+
+void onKeyEvent(int) { tell(); }
+
+}  // namespace
+
+void watchInput() {
+  if (watching.exchange(true)) return;
+  mouse_callback = onMouseEvent;
+  keyboard_lowlevel_callback = onKeyEvent;
+}
+
+void stopWatchingInput() {
+  if (!watching.exchange(false)) return;
+  mouse_callback = nullptr;
+  keyboard_lowlevel_callback = nullptr;
+  tell();
+}
+
+bool watchingInput() { return watching.load(); }
+
+uint32_t pressesCaught() { return presses.load(std::memory_order_acquire); }
+
+LeftClick lastLeftClick() {
+  const uint64_t v = leftClick.load(std::memory_order_acquire);
+  return LeftClick{static_cast<uint32_t>(v >> 32), static_cast<int16_t>(v >> 16 & 0xFFFF),
+                   static_cast<int16_t>(v & 0xFFFF)};
+}
+
+void restUntilInput(int limitMs) {
+  // The events this thread has slept through: one that came since the last
+  // rest may still be on its way into the key buffer.
+  thread_local uint32_t known = 0;
+  const uint32_t now = events.load(std::memory_order_acquire);
+  if (!watching.load() || now != known) {
+    known = now;
+    rest(1);
+    return;
+  }
+  std::unique_lock<std::mutex> hold(wakeLock);
+  wakeUp.wait_for(hold, std::chrono::milliseconds(limitMs),
+                  [now] { return events.load(std::memory_order_acquire) != now || !watching.load(); });
+}
