@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -35,7 +36,10 @@
 #include "objects/player.h"
 #include "play/attempt.h"
 #include "play/game.h"
+#include "play/help.h"
+#include "play/progress.h"
 #include "shell/prepare.h"
+#include "support/catalogue.h"
 #include "support/level_bytes.h"
 #include "widgets/helpers.h"
 #include "window/processes.h"
@@ -150,28 +154,7 @@ int pictureX = 0, pictureY = 0;
 // ------------------------------------------------------------ the catalogue
 
 // Our own renderer, headless, with the very data files the game loads.
-bool catalogueLoaded() {
-  static const bool loaded = [] {
-    lvbytes::startHeadless();
-    set_color_depth(32);
-    char old[4096];
-    if (!getcwd(old, sizeof old) || chdir(ISOBOX_SOURCE_DIR) != 0) return false;
-    tiles_df = load_datafile("data/maintiles.dat");
-    ply_df = load_datafile("data/player.dat");
-    fonts_df = load_datafile("data/fonts.dat");
-    bool ok = tiles_df && ply_df && fonts_df;
-    if (ok) {
-      get_tiles();
-      get_player();
-      get_backs();
-      get_fonts();
-      sparescreen = create_bitmap(640, 480);
-    }
-    if (chdir(old) != 0) return false;
-    return ok && sparescreen != nullptr;
-  }();
-  return loaded;
-}
+bool catalogueLoaded() { return testart::catalogueLoaded(ISOBOX_SOURCE_DIR); }
 
 // What the screen holds: sparescreen as the last copy left it, with the
 // mouse pointer on top when it is shown.
@@ -186,11 +169,13 @@ Picture screenOf(bool pointer, int mx, int my) {
   return p;
 }
 
-Picture menuPicture(int selected) {
+// `bests`: the fewest moves of each level solved so far, -1 for one not
+// solved.
+Picture menuPicture(int selected, const std::vector<int> &bests = {}) {
   std::vector<std::string> entries = levelNames;
   entries.push_back("");
   entries.push_back("Exit");
-  return wintest::levelMenuPicture(entries, selected);
+  return wintest::levelMenuPicture(entries, selected, bests);
 }
 
 // The same attempt as the game's, played headless: one Game on the same
@@ -204,6 +189,8 @@ class Model {
   bool playing = false;
   bool pointer = true;
   int mx = 0, my = 0;
+  // What the "Well done!" screen says of the best, as the test expects it.
+  std::string bestLine;
 
   std::unique_ptr<Attempt> attempt;
 
@@ -247,7 +234,7 @@ class Model {
     game.redrawButtons(0);
     switch (game.endState) {
       case ABORTED: texts("Escape was pressed.", "Game aborted."); break;
-      case COMPLETED: texts("Well done!", "Level completed."); break;
+      case COMPLETED: texts("Well done!", "Level completed.", bestLine.c_str()); break;
       case DIED: texts("Bob has died.", "Something has fallen on his head.", "Press U to undo the last move."); break;
       default: ADD_FAILURE() << "an ended attempt in state " << int(game.endState);
     }
@@ -340,10 +327,11 @@ std::vector<std::string> cmdlineOf(pid_t pid) {
 // in the scratch directory, its output caught in files there.
 class GameRun : public wintest::StartedProgram {
  public:
+  // The progress file goes into the scratch directory too: a test never
+  // sees nor touches the user's own.
   GameRun(const Scratch &where, std::vector<std::string> args, bool withDisplay = true,
-          std::vector<std::string> wrapper = {})
-      : StartedProgram(commandLine(args, wrapper), where.path(""),
-                       withDisplay ? wintest::Env{} : wintest::Env{{"DISPLAY", std::nullopt}},
+          std::vector<std::string> wrapper = {}, const wintest::Env &more = {})
+      : StartedProgram(commandLine(args, wrapper), where.path(""), environment(where, withDisplay, more),
                        where.path("stdout.txt"), where.path("stderr.txt")) {}
 
   std::string stderrText() const { return err(); }
@@ -368,6 +356,12 @@ class GameRun : public wintest::StartedProgram {
   }
 
  private:
+  static wintest::Env environment(const Scratch &where, bool withDisplay, const wintest::Env &more) {
+    wintest::Env env = {{"XDG_DATA_HOME", where.path("share")}};
+    if (!withDisplay) env["DISPLAY"] = std::nullopt;
+    for (const auto &[name, value] : more) env[name] = value;
+    return env;
+  }
   static std::vector<std::string> commandLine(const std::vector<std::string> &args,
                                               const std::vector<std::string> &wrapper) {
     std::vector<std::string> argv = wrapper;
@@ -408,8 +402,8 @@ class GameWindow : public ::testing::Test {
     bool windowed = std::find(args.begin(), args.end(), "-w") != args.end();
     pictureX = windowed ? 0 : xscreen().centredX();
     pictureY = windowed ? 0 : xscreen().centredY();
-    game = std::make_unique<GameRun>(scratch, args, true, wrapper);
-    Result r = shows(menuPicture(0), "the menu at its first entry", limit);
+    game = std::make_unique<GameRun>(scratch, args, true, wrapper, gameEnv);
+    Result r = shows(menuPicture(0, bests), "the menu at its first entry", limit);
     if (!r) return r << "\nstderr of the game: " << game->stderrText();
     // Let the game's mouse driver see where the pointer is (a move to where
     // it already is sends nothing).
@@ -426,7 +420,7 @@ class GameWindow : public ::testing::Test {
   Result menuKey(const std::string &xkey, int selected) {
     Result r = xdoing("key " + xkey);
     if (!r) return r;
-    return shows(menuPicture(selected), "the menu highlight on entry " + std::to_string(selected), limit);
+    return shows(menuPicture(selected, bests), "the menu highlight on entry " + std::to_string(selected), limit);
   }
   // Enter on the highlighted entry, which is level `entry + 1`.
   Result choose(int entry) {
@@ -489,6 +483,10 @@ class GameWindow : public ::testing::Test {
   std::unique_ptr<GameRun> game;
   std::chrono::milliseconds limit = 10s;
   long long exitMs = -1;
+  // The fewest moves of every level solved so far, as the menu shows them.
+  std::vector<int> bests;
+  // More for the game's environment.
+  wintest::Env gameEnv;
 };
 
 // Centres of the four buttons.
@@ -551,9 +549,11 @@ TEST_F(GameWindow, ACompletedLevelAndADeathShowTheirOutcomes) {
   ASSERT_TRUE(choose(0));
   ASSERT_TRUE(press("Up", KEY_UP, "the figure turned east"));
   ASSERT_TRUE(press("Up", KEY_UP, "the figure one step east"));
+  model.bestLine = "First solved in 2 moves.";
   ASSERT_TRUE(press("Up", KEY_UP, "the level completed"));
   ASSERT_EQ(model.game.endState, COMPLETED);
   EXPECT_EQ(model.game.endReason, "Level completed.");
+  bests = {2};
   ASSERT_TRUE(menuKey("space", 0));
 
   ASSERT_TRUE(menuKey("Down", 1));
@@ -563,7 +563,7 @@ TEST_F(GameWindow, ACompletedLevelAndADeathShowTheirOutcomes) {
   ASSERT_EQ(model.game.endState, DIED);
   EXPECT_EQ(model.game.endReason, "Something has fallen on his head.");
   // A click leaves the outcome screen too.
-  ASSERT_TRUE(clickShows(menuPicture(1), "the menu after the death"));
+  ASSERT_TRUE(clickShows(menuPicture(1, bests), "the menu after the death"));
   ASSERT_NO_FATAL_FAILURE(exitFromMenu(1));
 }
 
@@ -836,6 +836,176 @@ TEST_F(GameWindow, EveryQuickTapOnAButtonIsAClick) {
   std::this_thread::sleep_for(100ms);
   ASSERT_TRUE(xdoing("click 1"));
   ASSERT_TRUE(shows(menuPicture(0), "the menu after a tap on the outcome screen"));
+  ASSERT_NO_FATAL_FAILURE(exitFromMenu(0));
+}
+
+// ------------------------------------------------------------ progress
+
+// Keys that walk the figure of the walk level to the box and push it onto
+// the mark, with `detours` steps north and back first: 2 + 2 x detours
+// moves in all.
+std::vector<std::pair<std::string, int>> walkToTheMark(int detours) {
+  std::vector<std::pair<std::string, int>> keys;
+  for (int i = 0; i < detours; i++) {
+    // The figure faces north at first and after each detour's way back
+    // faces south: Left steps north (after a turn but the first time),
+    // Right turns it and steps back.
+    if (i > 0) keys.push_back({"Left", KEY_LEFT});
+    keys.push_back({"Left", KEY_LEFT});
+    keys.push_back({"Right", KEY_RIGHT});
+    keys.push_back({"Right", KEY_RIGHT});
+  }
+  keys.push_back({"Up", KEY_UP});
+  keys.push_back({"Up", KEY_UP});
+  keys.push_back({"Up", KEY_UP});
+  return keys;
+}
+
+// A win is remembered: the "Well done!" screen tells the first win, a win
+// that is no better and a new best, the menu shows the tick and the fewest
+// moves beside the level, and so does the next start of the game.
+TEST_F(GameWindow, SolvedLevelsAndTheirBestsAreShownAndRemembered) {
+  const std::string file = scratch.path("share/isobox/progress");
+  ASSERT_TRUE(startGame());
+  struct Win {
+    int detours;
+    const char *says;
+    int best;
+  } wins[] = {{1, "First solved in 4 moves.", 4}, {2, "Best: 4 moves.", 4}, {0, "New best: 2 moves.", 2}};
+  for (const Win &w : wins) {
+    SCOPED_TRACE(w.says);
+    ASSERT_TRUE(choose(0));
+    const auto keys = walkToTheMark(w.detours);
+    model.bestLine = w.says;
+    for (const auto &[xkey, scancode] : keys) ASSERT_TRUE(press(xkey, scancode, "the walk to the mark"));
+    ASSERT_EQ(model.game.endState, COMPLETED);
+    EXPECT_EQ(model.game.player->moves, 2 + 2 * w.detours);
+    bests = {w.best};
+    ASSERT_TRUE(menuKey("space", 0));
+  }
+  // A level that is not won leaves the menu as it was.
+  ASSERT_TRUE(menuKey("Down", 1));
+  ASSERT_TRUE(choose(1));
+  ASSERT_TRUE(press("Escape", KEY_ESC, "the outcome after Escape"));
+  ASSERT_TRUE(menuKey("space", 1));
+  ASSERT_TRUE(menuKey("Up", 0));
+  ASSERT_NO_FATAL_FAILURE(exitFromMenu(0));
+  EXPECT_EQ(game->stderrText(), "");
+
+  char hash[17];
+  std::snprintf(hash, sizeof hash, "%016llx",
+                static_cast<unsigned long long>(recordHash(recordFromText(walkLevel).bytes())));
+  EXPECT_EQ(readText(file), "isobox progress 1\nWindow tests\t1\t" + std::string(hash) + "\t2\n");
+
+  // The next start shows the tick at once, and a win there says the best.
+  ASSERT_TRUE(startGame());
+  ASSERT_TRUE(choose(0));
+  model.bestLine = "Best: 2 moves.";
+  for (const auto &[xkey, scancode] : walkToTheMark(0)) ASSERT_TRUE(press(xkey, scancode, "the walk to the mark"));
+  ASSERT_TRUE(menuKey("space", 0));
+  ASSERT_NO_FATAL_FAILURE(exitFromMenu(0));
+}
+
+// A damaged progress file is set aside with one line on stderr, an
+// unreadable one or no place for it at all is said in one line, and each
+// time the game starts, plays a level to its end (as a first win) and goes
+// on.
+TEST_F(GameWindow, ADamagedProgressFileOrNoPlaceForItNeverStopsTheGame) {
+  const std::string dir = scratch.path("share/isobox"), file = dir + "/progress";
+  const std::string damaged = "isobox progress 1\nWindow tests\t1\tnot a hash\t2\n";
+  struct Case {
+    const char *what;
+    std::function<void()> prepare;
+    std::string says;
+  } cases[] = {
+      {"a damaged file",
+       [&] {
+         std::filesystem::create_directories(dir);
+         scratch.write("share/isobox/progress", damaged);
+       },
+       "isobox: the progress file " + file + " is damaged (line 2: the record hash is not 16 hex digits); it is "
+       "kept as " + file + ".bad and progress starts afresh\n"},
+      {"a file where its directory belongs",
+       [&] {
+         std::filesystem::remove_all(dir);
+         scratch.write("share/isobox", "in the way");
+       },
+       "isobox: cannot read the progress file " + file + ": Not a directory; what is solved is kept for this run "
+       "only\n"},
+      {"no HOME and no XDG_DATA_HOME", [&] { gameEnv = {{"HOME", std::nullopt}, {"XDG_DATA_HOME", std::nullopt}}; },
+       "isobox: neither XDG_DATA_HOME nor HOME is set, so there is no place for the progress file: what is solved "
+       "is kept for this run only\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    c.prepare();
+    bests.clear();
+    ASSERT_TRUE(startGame());
+    ASSERT_TRUE(choose(0));
+    model.bestLine = "First solved in 2 moves.";
+    for (const auto &[xkey, scancode] : walkToTheMark(0)) ASSERT_TRUE(press(xkey, scancode, "the walk to the mark"));
+    bests = {2};
+    ASSERT_TRUE(menuKey("space", 0));
+    ASSERT_NO_FATAL_FAILURE(exitFromMenu(0));
+    EXPECT_EQ(game->stderrText(), c.says);
+    if (c.what == cases[0].what) {
+      EXPECT_EQ(readText(file + ".bad"), damaged);
+    }
+  }
+  EXPECT_EQ(readText(dir), "in the way") << "the game wrote over what it could not read";
+}
+
+// ------------------------------------------------------------ help
+
+Picture helpPicture() {
+  drawHelp(sparescreen, "");
+  return fromBitmap(sparescreen);
+}
+
+// F1 opens the help in the menu and during play; any key or click closes
+// it. In play the turn goes on as it was: the key that closes the help,
+// here Space, which would shove the box onto the mark, reaches nothing, and
+// no move enters the count or the history.
+TEST_F(GameWindow, F1ShowsTheHelpAndTheTurnGoesOnUnchanged) {
+  ASSERT_TRUE(startGame());
+  ASSERT_TRUE(xdoing("key F1"));
+  ASSERT_TRUE(shows(helpPicture(), "the help from the menu"));
+  EXPECT_TRUE(keepsShowing(helpPicture(), "the help"));
+  ASSERT_TRUE(menuKey("Down", 0)) << "the key that closed the help moved the highlight";
+  ASSERT_TRUE(xdoing("key F1"));
+  ASSERT_TRUE(shows(helpPicture(), "the help from the menu again"));
+  ASSERT_TRUE(clickShows(menuPicture(0), "the menu after a click on the help"));
+
+  ASSERT_TRUE(choose(0));
+  ASSERT_TRUE(press("Up", KEY_UP, "the figure turned east"));
+  ASSERT_TRUE(press("Up", KEY_UP, "the figure one step east"));
+  const Picture turn = model.picture();
+  ASSERT_TRUE(xdoing("key F1"));
+  ASSERT_TRUE(shows(helpPicture(), "the help during play"));
+  ASSERT_TRUE(xdoing("key space"));
+  ASSERT_TRUE(shows(turn, "the same turn after the help"));
+  EXPECT_TRUE(keepsShowing(turn, "the same turn after the help"));
+  // U takes back the step, not the help.
+  ASSERT_TRUE(press("u", KEY_U, "the step taken back"));
+  EXPECT_EQ(model.game.player->moves, 0);
+  // Shift and F1, then a tap on the reset button: the help closes, the tap
+  // restarts nothing.
+  ASSERT_TRUE(press("Up", KEY_UP, "the figure one step east again"));
+  ASSERT_TRUE(xdoing("mousemove " + std::to_string(resetX) + " " + std::to_string(resetY)));
+  model.mouseAt(resetX, resetY);
+  const Picture lit = model.afterMotion();
+  ASSERT_TRUE(shows(lit, "the reset button lit"));
+  ASSERT_TRUE(xdoing("key shift+F1"));
+  model.pointer = false;
+  ASSERT_TRUE(shows(helpPicture(), "the help after Shift+F1"));
+  ASSERT_TRUE(xdoing("click 1"));
+  ASSERT_TRUE(shows(model.picture(), "the turn after the help closed by a tap"));
+  EXPECT_TRUE(keepsShowing(model.picture(), "the turn after the help closed by a tap"));
+  model.bestLine = "First solved in 2 moves.";
+  ASSERT_TRUE(press("Up", KEY_UP, "the level completed"));
+  ASSERT_EQ(model.game.endState, COMPLETED);
+  bests = {2};
+  ASSERT_TRUE(menuKey("space", 0));
   ASSERT_NO_FATAL_FAILURE(exitFromMenu(0));
 }
 

@@ -448,6 +448,39 @@ TEST_F(Menus, EntriesBelowTheBitmapAreClippedNotFatal) {
   EXPECT_EQ(redraws, 1);
 }
 
+// What the owner adds: a note on the line of every entry, spacers too,
+// drawn after the entry, and a footer after all entries; both are in the
+// picture before the callback shows it.
+TEST_F(Menus, NotesAndTheFooterComeAfterTheEntriesAndBeforeTheCallback) {
+  const int noteColour = makecol32(0, 200, 200);
+  std::vector<std::pair<int, int>> notes;
+  int footers = 0;
+  menu.selected = 2;
+  menu.drawNote = [&](BITMAP *target, int index, int y) {
+    notes.push_back({index, y});
+    EXPECT_EQ(footers, 0) << "the footer came before a note";
+    // Over the entry's own first pixel: the note is drawn after it.
+    putpixel(target, menu.itemX - textWidth(entries[index]) / 2, y, noteColour);
+    putpixel(target, 50, y + 1, noteColour);
+  };
+  menu.drawFooter = [&](BITMAP *target) {
+    ++footers;
+    putpixel(target, target->w - 1, target->h - 1, noteColour);
+  };
+  barColourSeen = noteColour;
+  menu.redrawMenu();
+  EXPECT_EQ(footers, 1);
+  EXPECT_EQ(notes, (std::vector<std::pair<int, int>>{{0, 10}, {1, 18}, {2, 26}, {3, 34}}));
+  std::map<Pixel, int> want = expectedMenu(25, 26, 35, 30);
+  for (const auto &[index, y] : notes) {
+    want[{menu.itemX - textWidth(entries[index]) / 2, y}] = noteColour;
+    want[{50, y + 1}] = noteColour;
+  }
+  want[{bmp->w - 1, bmp->h - 1}] = noteColour;
+  expectExactly(want);
+  EXPECT_EQ(barPixelsSeenAtRedraw, 9) << "the callback ran before the notes were drawn";
+}
+
 TEST_F(Menus, RedrawWithoutCallbackOrEntries) {
   menu.onRedraw = nullptr;
   menu.itemCount = 0;

@@ -392,3 +392,32 @@ LevelMap *LevelManager::loadLevel(int number, Game *game, LevelReadReport *repor
   }
   return loadLevelFromStream(packStream, game, report);
 }
+
+// ---------------------------------------------------------------------------
+// A record's own bytes
+
+bool readRecordBytes(std::istream &in, std::string *record, LevelReadReport *report) {
+  const std::streampos start = in.tellg();
+  LevelMap *map = loadLevelFromStream(in, nullptr, report);
+  if (!map) return false;
+  delete map;
+  // A record that ends where its layer count belongs leaves the stream at
+  // its end, failed.
+  in.clear();
+  const std::streampos end = in.tellg();
+  if (start < 0 || end < start) return false;
+  record->assign(static_cast<size_t>(end - start), '\0');
+  in.seekg(start);
+  in.read(&(*record)[0], static_cast<std::streamsize>(record->size()));
+  return in.gcount() == static_cast<std::streamsize>(record->size());
+}
+
+std::string levelRecordBytes(LevelManager &pack, int number) {
+  if (!pack.attached || number < 1 || number > pack.levelCount) return "";
+  pack.packStream.clear();
+  pack.packStream.seekg(pack.levelOffsets[number - 1], std::ios::beg);
+  std::string record;
+  if (!pack.packStream || !readRecordBytes(pack.packStream, &record, nullptr)) record.clear();
+  pack.packStream.clear();
+  return record;
+}

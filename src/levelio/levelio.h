@@ -118,4 +118,14 @@ class LevelManager {
   LevelMap *loadLevel(int number, Game *game, LevelReadReport *report);
 };
 
+// The bytes of one record as the reader takes them from `in` at its
+// position, from the magic to the last code; the stream is left after them.
+// False when the reader refuses the record, with `report` (which may be
+// null) telling why, and when the bytes cannot be read back (the report
+// then says LEVEL_READ_OK).
+bool readRecordBytes(std::istream &in, std::string *record, LevelReadReport *report);
+// The record of level `number` (from 1) of the attached pack, as read;
+// empty when it cannot be read.
+std::string levelRecordBytes(LevelManager &pack, int number);
+
 #endif

@@ -4,6 +4,8 @@
 
 #include "levelio/levelio.h"
 #include "play/attempt.h"
+#include "play/help.h"
+#include "play/progress.h"
 #include "objects/player.h"
 #include "shell/prepare.h"
 #include "widgets/input.h"
@@ -33,7 +35,7 @@ void yellowText(const std::string &text, int x, int y) {
 
 Game::Game()
     : levelMap(nullptr), levelFromFile(false), levelPack(nullptr), levelNumber(0),
-      levelFileName(), buttons(), player(nullptr), endState(PLAYING), endReason() {
+      levelFileName(), buttons(), player(nullptr), endState(PLAYING), endReason(), progress(nullptr), bestLine() {
   // The images may still be missing (tests build a Game before any art is
   // loaded); a button only keeps the pointers.
   for (const ButtonSpec &b : buttonSpecs)
@@ -143,6 +145,7 @@ void Game::drawStatusLine() {
 
 void Game::play() {
   endState = PLAYING;
+  bestLine.clear();
   // A level that was not read, or that has no figure, cannot be played: the
   // daemons never run without both.
   if (!levelMap || !player) {
@@ -203,6 +206,14 @@ void Game::play() {
         show_mouse(nullptr);
         pointerShown = false;
       }
+      if ((key & ~KEY_SHIFTED) == KEY_F1) {
+        // The turn goes on as it was: nothing reaches the figure or the
+        // history, and the same picture comes back. Levels carry no hint of
+        // their own yet.
+        showHelp(std::string(), [this] { update_screen(); });
+        clicks.skip();
+        continue;
+      }
       on = attempt.press(key) != Attempt::ENDED && attempt.playing();
     }
 
@@ -212,8 +223,12 @@ void Game::play() {
       return;
     }
     if (endState == ABORTED) endReason = "Game aborted.";
+    const bool remembered = endState == COMPLETED && rememberSolved();
     drawOutcome();
     update_screen();
+    // Written while the player reads the screen, so that a slow disk never
+    // holds the picture up.
+    if (remembered) progress->save();
     const int input = waitKeyOrMouseInput();
     // The press that ended the outcome screen is no click on a button.
     clicks.skip();
@@ -252,6 +267,18 @@ void Game::drawOutcome() {
   yellowText(endReason, 320, 240);
   yellowText("Press any key.", 320, 260);
   if (endState == DIED) yellowText("Press U to undo the last move.", 320, 280);
+  if (endState == COMPLETED && !bestLine.empty()) yellowText(bestLine, 320, 280);
+}
+
+bool Game::rememberSolved() {
+  bestLine.clear();
+  // Only a pack's level has a name to be remembered by.
+  if (!progress || levelFromFile || !levelPack || !player) return false;
+  int before = -1;
+  const int moves = player->moves;
+  const Progress::Solved how = progress->solved(levelKey(*levelPack, levelNumber), moves, &before);
+  bestLine = solvedLine(how, moves, before);
+  return true;
 }
 
 void Game::drawUnplayable() {

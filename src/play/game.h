@@ -10,6 +10,7 @@
 class LevelMap;
 class LevelManager;
 class Player;
+class Progress;
 
 // End states of an attempt.
 const int8_t PLAYING = 0;
@@ -28,6 +29,11 @@ class Game {
   Player *player;
   int8_t endState;
   std::string endReason;
+  // Where a completed pack level is remembered; null remembers nothing.
+  Progress *progress;
+  // The fourth line of the "Well done!" screen: what the win meant for the
+  // level's best. Empty when nothing is remembered.
+  std::string bestLine;
 
   Game();
   ~Game();
@@ -70,6 +76,9 @@ class Game {
 
  private:
   void showUnplayable();
+  // Tells the progress of the completed level and sets bestLine; true when
+  // there is a progress to save.
+  bool rememberSolved();
 };
 
 #endif

@@ -4,9 +4,12 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "levelio/levelio.h"
 #include "play/game.h"
+#include "play/help.h"
+#include "play/progress.h"
 #include "shell/prepare.h"
 #include "widgets/menu.h"
 
@@ -61,20 +64,31 @@ int main(int argc, char **argv) {
   entries[n] = "";
   entries[n + 1] = "Exit";
 
-  setupLevelMenu(*menu, entries, n + 2, SCREEN_W / 2, updateScr);
+  // What the player has solved, whatever the working directory: a problem
+  // with the file is said on stderr and the game plays on.
+  Progress progress;
+  progress.load(Progress::defaultPath());
+  game->progress = &progress;
+  std::vector<int> bests(static_cast<size_t>(n));
+  for (int i = 0; i < n; i++) bests[i] = progress.best(levelKey(*levels, i + 1));
+
+  setupLevelMenu(*menu, entries, n + 2, SCREEN_W / 2, updateScr, &bests);
 
   for (;;) {
     char key = 0;
     int index = menu->menuChoose(key);
     int scancode = static_cast<unsigned char>(key);
+    if (scancode == KEY_F1) showHelp(std::string(), updateScr);
     if (scancode != KEY_ENTER && scancode != KEY_SPACE) continue;
     if (index >= n) break;
     game->loadLevel(levels, index + 1);
     game->play();
+    bests[index] = progress.best(levelKey(*levels, index + 1));
   }
 
   game_done_all();
   delete[] entries;
+  game->progress = nullptr;
   delete game;
   delete menu;
   delete levels;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "jpeg/jpeg.h"
+#include "widgets/helpers.h"
 #include "widgets/input.h"
 #include "widgets/menu.h"
 
@@ -191,7 +192,32 @@ void get_fonts() {
   read_dataf_button(fonts_df, &buttonSprite[6], "button_camclock");
 }
 
-void setupLevelMenu(Menu &menu, std::string *entries, int count, int centreX, void (*onRedraw)()) {
+namespace {
+
+// A tick 14 by 12 pixels with its top left at (x, y), in `color` over an
+// edge and a shadow in `outline`, as shadOutlineTextOut draws a text.
+void drawTick(BITMAP *target, int x, int y, int color, int outline) {
+  static const int shape[12] = {0, 6, 2, 4, 5, 7, 11, 1, 13, 3, 5, 11};
+  static const int edge[7][2] = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}, {2, 0}, {0, 2}, {2, 2}};
+  int points[12];
+  auto at = [&](int dx, int dy, int c) {
+    for (int i = 0; i < 12; i += 2) {
+      points[i] = shape[i] + x + dx;
+      points[i + 1] = shape[i + 1] + y + dy;
+    }
+    polygon(target, 6, points, c);
+  };
+  for (const auto &d : edge) at(d[0], d[1], outline);
+  at(0, 0, color);
+}
+
+// Right of the highlight bar, which ends at x 450 on a 640 wide screen.
+const int solvedNoteX = 460;
+
+}  // namespace
+
+void setupLevelMenu(Menu &menu, std::string *entries, int count, int centreX, void (*onRedraw)(),
+                    const std::vector<int> *bests) {
   menu.title = "SELECT A LEVEL";
   menu.items = entries;
   menu.itemCount = count;
@@ -212,6 +238,22 @@ void setupLevelMenu(Menu &menu, std::string *entries, int count, int centreX, vo
   menu.outlineColor = makecol(0, 0, 0);
   menu.titleColor = makecol(255, 255, 255);
   menu.selected = 0;
+  const int yellow = menu.itemColor, black = menu.outlineColor;
+  FONT *itemFont = menu.itemFont;
+  menu.drawNote = nullptr;
+  if (bests) {
+    menu.drawNote = [bests, itemFont, yellow, black](BITMAP *target, int index, int y) {
+      if (index < 0 || index >= static_cast<int>(bests->size()) || (*bests)[index] < 0) return;
+      drawTick(target, solvedNoteX + 2, y + text_height(itemFont) / 2 - 5, yellow, black);
+      shadOutlineTextOut(target, itemFont, std::to_string((*bests)[index]).c_str(), solvedNoteX + 22, y, yellow,
+                         black, JUSTIFY_LEFT);
+    };
+  }
+  // In the library's small font, clear of every entry of a pack of up to
+  // ten levels.
+  menu.drawFooter = [yellow](BITMAP *target) {
+    textout_right_ex(target, font, "F1: help", target->w - 8, target->h - 14, yellow, -1);
+  };
 }
 
 void game_init_all(char windowed) {

@@ -5,6 +5,7 @@
 #include <allegro.h>
 
 #include <string>
+#include <vector>
 
 // Index constants into the catalogue arrays.
 extern const int tile_Floor;
@@ -61,8 +62,12 @@ class Menu;
 // Gives the level-selection menu its look: title, entries (count of them,
 // the last being "Exit"), fonts, layout and colours, centred on centreX
 // (SCREEN_W / 2 in the game), drawn on sparescreen with `onRedraw` after each
-// redraw, the first entry highlighted.
-void setupLevelMenu(Menu &menu, std::string *entries, int count, int centreX, void (*onRedraw)());
+// redraw, the first entry highlighted, and "F1: help" in the bottom right
+// corner. With `bests` (which must outlive the menu), entry i of a level
+// solved in (*bests)[i] moves (-1: not solved) has a tick and that count
+// to the right of its bar; an unsolved level's entry looks as ever.
+void setupLevelMenu(Menu &menu, std::string *entries, int count, int centreX, void (*onRedraw)(),
+                    const std::vector<int> *bests = nullptr);
 
 void game_init_all(char windowed);
 void game_done_all();

@@ -42,8 +42,10 @@ void Menu::redrawMenu() {
         }
         shadOutlineTextOut(target, itemFont, items[i].c_str(), itemX, y, itemColor, outlineColor,
                            JUSTIFY_CENTRE);
+        if (drawNote) drawNote(target, i, y);
       }
     }
+    if (drawFooter) drawFooter(target);
   }
   if (onRedraw != nullptr) onRedraw();
 }

@@ -5,6 +5,7 @@
 
 #include <allegro.h>
 
+#include <functional>
 #include <string>
 
 class Menu {
@@ -29,6 +30,11 @@ class Menu {
   int outlineColor;
   int titleColor;
   int selected;          // highlighted entry; kept from one choice to the next
+  // Drawn after entry `index` on the line whose top is y, and after all
+  // entries, before onRedraw: what an owner adds to the list (none unless
+  // set).
+  std::function<void(BITMAP *target, int index, int y)> drawNote;
+  std::function<void(BITMAP *target)> drawFooter;
 
   Menu();
   ~Menu();

@@ -32,8 +32,10 @@ Picture fromBitmap(BITMAP *b);
 std::string differences(const Picture &shown, const Picture &expected);
 
 // The level menu over `entries` with `selected` highlighted, drawn as the
-// game draws it, with the font of the catalogue loaded in this process.
-Picture levelMenuPicture(const std::vector<std::string> &entries, int selected);
+// game draws it, with the font of the catalogue loaded in this process;
+// bests[i] is the fewest moves level i + 1 was solved in, -1 (or none
+// given) for a level not solved.
+Picture levelMenuPicture(const std::vector<std::string> &entries, int selected, const std::vector<int> &bests = {});
 
 // The root window of the X server named by DISPLAY.
 class XScreen {

@@ -16,28 +16,10 @@ namespace {
 // Reads one record from `in` at its position and keeps the bytes the reader
 // consumed.
 bool recordAt(std::istream &in, std::string *record, std::string *why) {
-  const std::streampos start = in.tellg();
   LevelReadReport report;
-  LevelMap *map = loadLevelFromStream(in, nullptr, &report);
-  if (!map) {
-    *why = levelProblemText(report);
-    return false;
-  }
-  delete map;
-  in.clear();
-  const std::streampos end = in.tellg();
-  if (start < 0 || end < start) {
-    *why = "cannot be read back";
-    return false;
-  }
-  record->assign(static_cast<size_t>(end - start), '\0');
-  in.seekg(start);
-  in.read(&(*record)[0], static_cast<std::streamsize>(record->size()));
-  if (in.gcount() != static_cast<std::streamsize>(record->size())) {
-    *why = "cannot be read back";
-    return false;
-  }
-  return true;
+  if (readRecordBytes(in, record, &report)) return true;
+  *why = report.problem == LEVEL_READ_OK ? "cannot be read back" : levelProblemText(report);
+  return false;
 }
 
 }  // namespace

@@ -1,0 +1,97 @@
+#include "play/help.h"
+
+#include "shell/prepare.h"
+#include "widgets/helpers.h"
+
+namespace {
+
+void say(BITMAP *target, const char *text, int x, int y, justify alignment = JUSTIFY_LEFT) {
+  shadOutlineTextOut(target, futuraFont, text, x, y, makecol(255, 255, 0), makecol(0, 0, 0), alignment);
+}
+
+void put(BITMAP *target, BITMAP *image, int x, int y) {
+  if (image) draw_sprite(target, image, x, y);
+}
+
+// The keys, two columns of four lines; the last line of the right column
+// is free for one more key.
+const char *const keyLines[2][4] = {
+    {"Arrow keys: turn Bob, then walk", "Space: shove or lift a box", "Z, X: turn the view", "R: restart the level"},
+    {"U: undo   Shift+U: redo", "Escape: give up", "F1: this help", nullptr},
+};
+const int keysTop = 44, keyLine = 21, keyColumns[2] = {28, 356};
+
+// Each rule a row: its pictures in the left 110 pixels, drawn in order, and
+// its two lines beside them. A picture's (x, y) is its top left within the
+// row. Bob walks towards the upper right of the screen; what lies that way
+// is a cell back and is drawn first.
+const int rulesTop = 136, ruleRow = 58, ruleTextX = 128;
+
+struct Picture {
+  bool figure;  // player_sprite, else tile
+  int index;
+  int x, y;
+};
+struct Rule {
+  const char *lines[2];
+  Picture pictures[3];
+  int count;
+};
+
+const int bob = 1;  // the figure seen from behind, facing the upper right
+
+const Rule rules[] = {
+    {{"Bring a box onto every mark", "to finish the level."},
+     {{false, tile_Mark, 64, 24}, {false, tile_Box, 30, 8}},
+     2},
+    {{"Walk into a box to push it. Space shoves it", "on, or lifts it onto a step one layer high."},
+     {{false, tile_Box, 58, 4}, {true, bob, 42, 8}},
+     2},
+    {{"Climb stairs from their low side.", nullptr},
+     {{false, tile_Stairs[1], 58, 4}, {true, bob, 42, 8}},
+     2},
+    {{"Bob stands on walls and boxes. He steps", "down one layer, but never up."},
+     {{false, tile_Floor, 62, 28}, {false, tile_Wall[0], 30, 14}, {true, bob, 30, -10}},
+     3},
+    {{"A box that falls on Bob ends the attempt;", "U takes the move back."},
+     {{true, bob, 46, 18}, {false, tile_Box, 46, -8}},
+     2},
+};
+
+}  // namespace
+
+void drawHelp(BITMAP *target, const std::string &levelHint) {
+  transparentTextMode();
+  // The scene's part of the background, without the panel of the buttons.
+  if (gameBackground)
+    stretch_blit(gameBackground, target, 0, 0, gameBackground->w, 410, 0, 0, target->w, target->h);
+  else
+    clear_bitmap(target);
+  if (!futuraFont) return;
+  textout_centre_ex(target, futuraFont, "HOW TO PLAY", 320, 12, makecol(255, 255, 255), -1);
+
+  for (int c = 0; c < 2; c++)
+    for (int i = 0; i < 4; i++)
+      if (keyLines[c][i]) say(target, keyLines[c][i], keyColumns[c], keysTop + keyLine * i);
+
+  const int th = text_height(futuraFont);
+  for (size_t r = 0; r < sizeof rules / sizeof rules[0]; r++) {
+    const Rule &rule = rules[r];
+    const int top = rulesTop + ruleRow * static_cast<int>(r);
+    for (int i = 0; i < rule.count; i++) {
+      const Picture &p = rule.pictures[i];
+      put(target, p.figure ? player_sprite[p.index] : tile[p.index], p.x, top + p.y);
+    }
+    const int lines = rule.lines[1] ? 2 : 1;
+    for (int i = 0; i < lines; i++) say(target, rule.lines[i], ruleTextX, top + (ruleRow - lines * th) / 2 + th * i);
+  }
+
+  if (!levelHint.empty()) say(target, levelHint.c_str(), 320, rulesTop + ruleRow * 5 + 2, JUSTIFY_CENTRE);
+  say(target, "Press any key.", 320, 456, JUSTIFY_CENTRE);
+}
+
+void showHelp(const std::string &levelHint, const std::function<void()> &show) {
+  drawHelp(sparescreen, levelHint);
+  if (show) show();
+  waitKeyOrMouse();
+}

@@ -1,0 +1,20 @@
+// The help screen: the keys, and the rules in a few short lines, each rule
+// beside the game's own pictures.
+#ifndef ISOBOX_PLAY_HELP_H
+#define ISOBOX_PLAY_HELP_H
+
+#include <allegro.h>
+
+#include <functional>
+#include <string>
+
+// Draws the whole 640 x 480 help screen into `target`. `levelHint`, a
+// sentence about the level being played, stands under the rules; an empty
+// one adds nothing.
+void drawHelp(BITMAP *target, const std::string &levelHint);
+
+// Draws the help screen into sparescreen, has `show` put that on the screen,
+// and waits for a key or a click, which it consumes.
+void showHelp(const std::string &levelHint, const std::function<void()> &show);
+
+#endif

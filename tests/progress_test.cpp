@@ -1,0 +1,299 @@
+// The progress file: what is solved survives a restart, is keyed so that
+// another pack's level or a changed level does not inherit a best, and a
+// file that cannot be read, is damaged or cannot be written never stops the
+// game: one line is said and the record goes on in memory.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "levelio/levelio.h"
+#include "play/progress.h"
+#include "support/level_bytes.h"
+#include "world/level.h"
+
+namespace {
+
+using lvbytes::readFile;
+using lvbytes::recordFromText;
+
+const lvbytes::TextLevel walk = {
+    {"# # # #", "# # # #"},
+    {". P B M", ". . . ."},
+};
+const lvbytes::TextLevel walkFurther = {
+    {"# # # # #", "# # # # #"},
+    {". P . B M", ". . . . ."},
+};
+
+class ProgressFile : public ::testing::Test {
+ protected:
+  void SetUp() override { lvbytes::startHeadless(); }
+
+  // A Progress whose lines are caught, loaded from `path`.
+  Progress loaded(const std::string &path) {
+    Progress p;
+    p.say = [this](const std::string &line) { said.push_back(line); };
+    p.load(path);
+    return p;
+  }
+  std::string file() const { return dir.path("isobox/progress"); }
+
+  lvbytes::TempDir dir;
+  std::vector<std::string> said;
+};
+
+LevelKey key(const std::string &pack, int number, uint64_t record) {
+  LevelKey k;
+  k.pack = pack;
+  k.number = number;
+  k.record = record;
+  return k;
+}
+
+TEST(ProgressHash, IsFnv1aOf64Bits) {
+  EXPECT_EQ(recordHash(""), 0xcbf29ce484222325ULL);
+  EXPECT_EQ(recordHash("a"), 0xaf63dc4c8601ec8cULL);
+  EXPECT_EQ(recordHash("foobar"), 0x85944171f73967e8ULL);
+  // Every byte counts, a NUL among them.
+  EXPECT_NE(recordHash(std::string("ab\0", 3)), recordHash("ab"));
+}
+
+TEST(ProgressPath, FollowsTheDataDirectoryRules) {
+  struct Case {
+    const char *xdg, *home, *path;
+  } cases[] = {
+      {"/x/data", "/home/u", "/x/data/isobox/progress"},
+      {nullptr, "/home/u", "/home/u/.local/share/isobox/progress"},
+      {"", "/home/u", "/home/u/.local/share/isobox/progress"},
+      {"relative/data", "/home/u", "/home/u/.local/share/isobox/progress"},
+      {"/x/data", nullptr, "/x/data/isobox/progress"},
+      {nullptr, nullptr, ""},
+      {"relative", "", ""},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(Progress::defaultPath(c.xdg, c.home), c.path)
+        << "XDG_DATA_HOME " << (c.xdg ? c.xdg : "unset") << ", HOME " << (c.home ? c.home : "unset");
+}
+
+TEST(ProgressLine, SaysWhatTheWinMeantForTheBest) {
+  EXPECT_EQ(solvedLine(Progress::FIRST, 12, -1), "First solved in 12 moves.");
+  EXPECT_EQ(solvedLine(Progress::NEW_BEST, 9, 12), "New best: 9 moves.");
+  EXPECT_EQ(solvedLine(Progress::NO_BETTER, 15, 9), "Best: 9 moves.");
+  EXPECT_EQ(solvedLine(Progress::NO_BETTER, 1, 1), "Best: 1 move.");
+  EXPECT_EQ(solvedLine(Progress::FIRST, 0, -1), "First solved in 0 moves.");
+}
+
+TEST_F(ProgressFile, BestsSurviveARestartAndOnlyFewerMovesBeatThem) {
+  Progress p = loaded(file());
+  EXPECT_TRUE(said.empty()) << "a missing file is a fresh start, nothing to say: " << said[0];
+  EXPECT_TRUE(p.keepsOnDisk());
+  // Titles with every character the format has to write around.
+  const LevelKey a = key("isobox standard levels", 1, 0x0123456789abcdefULL);
+  const LevelKey b = key("tab\there, back\\slash", 2, 42);
+  const LevelKey c = key("line\nbreak\r\x01\x7f \xc3\xa9", 65535, ~0ULL);
+  int before = 0;
+  EXPECT_EQ(p.solved(a, 20, &before), Progress::FIRST);
+  EXPECT_EQ(before, -1);
+  EXPECT_EQ(p.solved(a, 25, &before), Progress::NO_BETTER);
+  EXPECT_EQ(before, 20);
+  EXPECT_EQ(p.solved(a, 20, &before), Progress::NO_BETTER) << "as many moves is no new best";
+  EXPECT_EQ(p.solved(a, 14, &before), Progress::NEW_BEST);
+  EXPECT_EQ(before, 20);
+  EXPECT_EQ(p.solved(b, 7, &before), Progress::FIRST);
+  EXPECT_EQ(p.solved(c, 0, &before), Progress::FIRST);
+  ASSERT_TRUE(p.save());
+
+  EXPECT_EQ(readFile(file()),
+            "isobox progress 1\n"
+            "isobox standard levels\t1\t0123456789abcdef\t14\n"
+            "line\\nbreak\\r\\x01\\x7f \xc3\xa9\t65535\tffffffffffffffff\t0\n"
+            "tab\\there, back\\\\slash\t2\t000000000000002a\t7\n");
+  struct stat st;
+  ASSERT_EQ(stat(dir.path("isobox").c_str(), &st), 0) << "the directory was not made";
+
+  Progress again = loaded(file());
+  EXPECT_TRUE(said.empty());
+  EXPECT_EQ(again.size(), 3u);
+  EXPECT_EQ(again.best(a), 14);
+  EXPECT_EQ(again.best(b), 7);
+  EXPECT_EQ(again.best(c), 0);
+  EXPECT_EQ(again.best(key("isobox standard levels", 2, 0x0123456789abcdefULL)), -1);
+  // No stray temporary file is left beside it.
+  EXPECT_EQ(std::system(("test $(ls -A " + dir.path("isobox") + " | wc -l) -eq 1").c_str()), 0);
+}
+
+TEST_F(ProgressFile, LevelsOfTheSameNameInTwoPacksAndAChangedLevelKeepApart) {
+  const std::string one = dir.write("one.pck", lvbytes::pack("Pack one", {{"Walk", recordFromText(walk).bytes()}}));
+  const std::string two = dir.write("two.pck", lvbytes::pack("Pack two", {{"Walk", recordFromText(walk).bytes()}}));
+  LevelManager first, second;
+  ASSERT_EQ(first.attachToLevelPack(one), 0);
+  ASSERT_EQ(second.attachToLevelPack(two), 0);
+  const LevelKey inOne = levelKey(first, 1), inTwo = levelKey(second, 1);
+  EXPECT_EQ(inOne.record, recordHash(recordFromText(walk).bytes()));
+  EXPECT_EQ(inOne.record, inTwo.record);
+  EXPECT_NE(inOne.pack, inTwo.pack);
+
+  Progress p = loaded(file());
+  int before = 0;
+  p.solved(inOne, 5, &before);
+  EXPECT_EQ(p.best(inTwo), -1) << "a level of another pack inherited a best";
+  EXPECT_EQ(p.solved(inTwo, 9, &before), Progress::FIRST);
+  ASSERT_TRUE(p.save());
+
+  // The same pack with its first level changed: the changed level starts
+  // afresh, the old best stays in the file for the old level.
+  dir.write("one.pck", lvbytes::pack("Pack one", {{"Walk", recordFromText(walkFurther).bytes()}}));
+  LevelManager changed;
+  ASSERT_EQ(changed.attachToLevelPack(one), 0);
+  const LevelKey now = levelKey(changed, 1);
+  EXPECT_NE(now.record, inOne.record);
+  Progress later = loaded(file());
+  EXPECT_EQ(later.best(now), -1) << "a changed level inherited the old best";
+  EXPECT_EQ(later.best(inOne), 5);
+  EXPECT_EQ(later.best(inTwo), 9);
+  EXPECT_EQ(later.solved(now, 8, &before), Progress::FIRST);
+  ASSERT_TRUE(later.save());
+  EXPECT_EQ(loaded(file()).size(), 3u);
+}
+
+TEST_F(ProgressFile, TheRecordBytesAreThePacksOwn) {
+  const std::string walkBytes = recordFromText(walk).bytes();
+  const std::string furtherBytes = recordFromText(walkFurther).bytes();
+  std::string broken = walkBytes;
+  broken[8] = 2;  // a version the reader does not know
+  const std::string path = dir.write(
+      "p.pck", lvbytes::pack("P", {{"a", walkBytes}, {"b", furtherBytes}, {"c", broken}, {"d", walkBytes}}));
+  LevelManager pack;
+  ASSERT_EQ(pack.attachToLevelPack(path), 0);
+  EXPECT_EQ(levelRecordBytes(pack, 1), walkBytes);
+  EXPECT_EQ(levelRecordBytes(pack, 2), furtherBytes);
+  EXPECT_EQ(levelRecordBytes(pack, 3), "");
+  EXPECT_EQ(levelKey(pack, 3).record, 0u);
+  EXPECT_EQ(levelRecordBytes(pack, 4), walkBytes) << "an unreadable level before spoils the next";
+  EXPECT_EQ(levelRecordBytes(pack, 0), "");
+  EXPECT_EQ(levelRecordBytes(pack, 5), "");
+  // The pack still plays after the look at its bytes.
+  std::unique_ptr<LevelMap> map(pack.loadLevel(2, nullptr));
+  EXPECT_NE(map, nullptr);
+}
+
+TEST_F(ProgressFile, ADamagedFileIsSetAsideAndTheGameStartsAfresh) {
+  const std::string good = "isobox progress 1\nP\t1\t0000000000000001\t5\n";
+  struct Case {
+    const char *what;
+    std::string text;
+  } cases[] = {
+      {"an empty file", ""},
+      {"another first line", "isobox progress 2\n"},
+      {"no first line", "P\t1\t0000000000000001\t5\n"},
+      {"cut short", good.substr(0, good.size() - 1)},
+      {"windows line ends", "isobox progress 1\r\nP\t1\t0000000000000001\t5\r\n"},
+      {"an empty line", good + "\n"},
+      {"three fields", "isobox progress 1\nP\t1\t5\n"},
+      {"five fields", "isobox progress 1\nP\t1\t0000000000000001\t5\t5\n"},
+      {"an empty title", "isobox progress 1\n\t1\t0000000000000001\t5\n"},
+      {"an unknown escape", "isobox progress 1\nP\\q\t1\t0000000000000001\t5\n"},
+      {"a cut escape", "isobox progress 1\nP\\x4\t1\t0000000000000001\t5\n"},
+      {"a raw control character", "isobox progress 1\nP\x01\t1\t0000000000000001\t5\n"},
+      {"level 0", "isobox progress 1\nP\t0\t0000000000000001\t5\n"},
+      {"level 65536", "isobox progress 1\nP\t65536\t0000000000000001\t5\n"},
+      {"a signed level", "isobox progress 1\nP\t+1\t0000000000000001\t5\n"},
+      {"a short hash", "isobox progress 1\nP\t1\t1\t5\n"},
+      {"a hash that is no hex", "isobox progress 1\nP\t1\t000000000000000g\t5\n"},
+      {"negative moves", "isobox progress 1\nP\t1\t0000000000000001\t-5\n"},
+      {"no moves", "isobox progress 1\nP\t1\t0000000000000001\t\n"},
+      {"moves past any count", "isobox progress 1\nP\t1\t0000000000000001\t99999999999\n"},
+      {"the same level twice", good + "P\t1\t0000000000000001\t4\n"},
+      {"far too large", good + std::string(5 << 20, 'x') + "\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    said.clear();
+    mkdir(dir.path("isobox").c_str(), 0755);
+    dir.write("isobox/progress", c.text);
+    Progress p = loaded(file());
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0].rfind("isobox: the progress file " + file() + " is damaged (", 0), 0u) << said[0];
+    EXPECT_NE(said[0].find("kept as " + file() + ".bad"), std::string::npos) << said[0];
+    EXPECT_EQ(p.size(), 0u) << "a damaged file was read in part";
+    EXPECT_EQ(readFile(file() + ".bad"), c.text) << "the damaged file was not kept whole";
+    EXPECT_NE(access(file().c_str(), F_OK), 0) << "the damaged file is still in its place";
+    // The game plays on, and the next win starts a good file.
+    int before = 0;
+    EXPECT_EQ(p.solved(key("P", 1, 1), 6, &before), Progress::FIRST);
+    EXPECT_TRUE(p.save());
+    EXPECT_EQ(readFile(file()), "isobox progress 1\nP\t1\t0000000000000001\t6\n");
+    EXPECT_EQ(said.size(), 1u);
+  }
+  // A good file with only its first line is an empty record, not a damage.
+  said.clear();
+  dir.write("isobox/progress", "isobox progress 1\n");
+  EXPECT_EQ(loaded(file()).size(), 0u);
+  EXPECT_TRUE(said.empty());
+}
+
+// Nowhere to read or write: one line, and the run remembers in memory.
+TEST_F(ProgressFile, NoPlaceAnUnreadableFileAndAnUnwritableDirectoryOnlySayOneLine) {
+  const LevelKey k = key("P", 1, 1);
+  int before = 0;
+  struct Case {
+    const char *what;
+    std::string path;
+    const char *says;
+    bool saysOnSave;  // the line comes from the first save, not from the load
+  } cases[] = {
+      {"no HOME and no XDG_DATA_HOME", "", "isobox: neither XDG_DATA_HOME nor HOME is set", false},
+      {"a directory where the file belongs", dir.path("isdir/isobox/progress"),
+       "isobox: cannot read the progress file", false},
+      {"the data directory lies under a file", dir.path("afile/isobox/progress"),
+       "isobox: cannot read the progress file", false},
+      // Nobody, root included, makes a directory in /proc.
+      {"a data directory nobody can write", "/proc/isobox/progress", "isobox: cannot save the progress file", true},
+  };
+  mkdir(dir.path("isdir").c_str(), 0755);
+  mkdir(dir.path("isdir/isobox").c_str(), 0755);
+  mkdir(dir.path("isdir/isobox/progress").c_str(), 0755);
+  dir.write("afile", "not a directory");
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    said.clear();
+    Progress p = loaded(c.path);
+    EXPECT_EQ(said.size(), c.saysOnSave ? 0u : 1u);
+    EXPECT_EQ(p.solved(k, 6, &before), Progress::FIRST);
+    EXPECT_FALSE(p.save());
+    EXPECT_EQ(p.solved(k, 4, &before), Progress::NEW_BEST) << "the run forgot what it was told";
+    EXPECT_FALSE(p.save());
+    ASSERT_EQ(said.size(), 1u) << "more than one line for one problem";
+    EXPECT_EQ(said[0].rfind(c.says, 0), 0u) << said[0];
+    EXPECT_NE(said[0].find("kept for this run only"), std::string::npos) << said[0];
+  }
+  // The directory that could not be read is left as it was.
+  struct stat st;
+  ASSERT_EQ(stat(dir.path("isdir/isobox/progress").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(readFile(dir.path("afile")), "not a directory");
+}
+
+// Without root's rights a locked directory cannot be written.
+TEST_F(ProgressFile, ALockedDirectoryIsSaidOnceAndTheOldFileStays) {
+  if (geteuid() == 0) GTEST_SKIP() << "root writes into a locked directory all the same";
+  mkdir(dir.path("isobox").c_str(), 0755);
+  dir.write("isobox/progress", "isobox progress 1\nP\t1\t0000000000000001\t5\n");
+  ASSERT_EQ(chmod(dir.path("isobox").c_str(), 0555), 0);
+  Progress p = loaded(file());
+  int before = 0;
+  EXPECT_EQ(p.solved(key("P", 1, 1), 3, &before), Progress::NEW_BEST);
+  EXPECT_FALSE(p.save());
+  EXPECT_FALSE(p.save());
+  chmod(dir.path("isobox").c_str(), 0755);
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_EQ(said[0].rfind("isobox: cannot save the progress file", 0), 0u) << said[0];
+  EXPECT_EQ(readFile(file()), "isobox progress 1\nP\t1\t0000000000000001\t5\n");
+}
+
+}  // namespace
