@@ -17,6 +17,7 @@
 #include <jpeglib.h>
 
 #include "jpeg/jpeg.h"
+#include "reference/jpeg_reference.h"
 
 namespace {
 
