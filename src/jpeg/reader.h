@@ -20,7 +20,7 @@ class jpeg_reader {
   // True when the n bytes from pos on lie inside the data.
   bool has(size_t n) const;
   // The byte at pos, which stays.
-  int peek() const;
+  int peek() const { return has(1) ? *ctx_->pos : 0; }
   // The byte at pos; pos steps over it.
   int byte();
   // Two bytes, high byte first.
@@ -33,5 +33,25 @@ class jpeg_reader {
  private:
   jpeg_context *ctx_;
 };
+
+// Inline: the bit-at-a-time reader of the scan comes here for every byte.
+
+inline bool jpeg_reader::has(size_t n) const {
+  if (ctx_->data_length == JPEG_UNBOUNDED) return true;
+  size_t off = offset();
+  return off <= ctx_->data_length && ctx_->data_length - off >= n;
+}
+
+inline void jpeg_reader::skip(size_t n) {
+  if (ctx_->data_length == JPEG_UNBOUNDED) {
+    ctx_->pos += n;
+    return;
+  }
+  size_t off = offset();
+  if (off >= ctx_->data_length || ctx_->data_length - off <= n)
+    ctx_->pos = ctx_->data_start + ctx_->data_length;
+  else
+    ctx_->pos += n;
+}
 
 #endif
