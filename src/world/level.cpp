@@ -2,6 +2,8 @@
 
 #include <allegro.h>
 
+#include <iterator>
+
 #include "objects/advobj.h"
 #include "play/game.h"
 
