@@ -1,7 +1,5 @@
 #include "world/level.h"
 
-#include <allegro.h>
-
 #include <iterator>
 
 #include "objects/advobj.h"

@@ -110,6 +110,8 @@ class LevelMap {
 
   void recountRenderPos();
   void render_it(BITMAP *target, int originX, int originY);
+  // The drawing of every turn: it draws the whole scene each time, whatever
+  // needsRedraw holds, as nothing keeps track of what changed.
   void neccessaryRedraw(BITMAP *target, int originX, int originY);
   void turnCameraAClockwise();
   void turnCameraClockwise();
