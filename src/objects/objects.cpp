@@ -74,8 +74,8 @@ bool drawMaskedFast(BITMAP *dst, BITMAP *src, int dx, int dy) {
 }  // namespace
 
 Obj::Obj()
-    : classPath(), cell(nullptr), standingOn(nullptr), isFloor(false), images{}, bottomRows{},
-      height(0), lift(0), classTags(0) {}
+    : classPath(), cell(nullptr), standingOn(nullptr), isFloor(false), classTags(0), images{},
+      bottomRows{}, height(0), lift(0) {}
 
 Obj::~Obj() {}
 

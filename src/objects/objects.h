@@ -52,11 +52,13 @@ class Obj {
   Cell *cell;
   Obj *standingOn;
   bool isFloor;
+  // ClassTag bits of classPath's components; it fills the padding after
+  // isFloor, so objects are no bigger for it.
+  uint16_t classTags;
   BITMAP *images[4];
   int bottomRows[4];
   int height;
   int lift;
-  uint16_t classTags;  // ClassTag bits of classPath's components
 
   Obj();
   virtual ~Obj();
