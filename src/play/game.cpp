@@ -11,12 +11,12 @@
 
 namespace {
 
-struct ButtonSpec {
+struct ButtonPlaceAndKey {
   int id, x1, y1, x2, y2, key;
 };
 // In the order they are drawn and hit-tested; each id's images are
 // buttonSprite[2 id] (normal) and buttonSprite[2 id + 1] (highlighted).
-const ButtonSpec buttonSpecs[4] = {
+const ButtonPlaceAndKey playButtons[4] = {
     {buttExit, 24, 432, 48, 452, KEY_ESC},
     {buttReset, 56, 431, 89, 453, KEY_R},
     {buttCamAClock, 99, 430, 120, 455, KEY_Z},
@@ -35,7 +35,7 @@ Game::Game()
       levelFileName(), buttons(), player(nullptr), endState(PLAYING), endReason() {
   // The images may still be missing (tests build a Game before any art is
   // loaded); a button only keeps the pointers.
-  for (const ButtonSpec &b : buttonSpecs)
+  for (const ButtonPlaceAndKey &b : playButtons)
     buttons.push_back(new Button(b.id, b.x1, b.y1, b.x2, b.y2, buttonSprite[2 * b.id], buttonSprite[2 * b.id + 1]));
 }
 
@@ -98,7 +98,7 @@ bool Game::handleKey(int scancode) {
 }
 
 int Game::buttonKey(int id) {
-  for (const ButtonSpec &b : buttonSpecs)
+  for (const ButtonPlaceAndKey &b : playButtons)
     if (b.id == id) return b.key;
   return -1;
 }
