@@ -195,7 +195,7 @@ void Attempt::findMovers() {
       for (int x = 0; x < map->sizeX; x++) {
         const Cell *c = map->cells[x][y][z];
         for (int s = 0; s < c->count; s++)
-          if (c->objs[s]->ofClass("MovableObj")) {
+          if (c->objs[s]->hasClass(class_MovableObj)) {
             index_[c->objs[s]] = static_cast<uint32_t>(movers_.size());
             movers_.push_back(static_cast<MovableObj *>(c->objs[s]));
             cells_.push_back(cellIndex(c));
