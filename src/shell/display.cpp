@@ -31,6 +31,15 @@ void widenRow(const Pixel *from, Pixel *to, int count) {
   }
 }
 
+// Two 16-bit pixels doubled make one 32-bit store, which the compiler
+// keeps from vectorising as well as wide pixels.
+void widenRow16By2(const uint16_t *from, uint16_t *to, int count) {
+  for (int i = 0; i < count; i++) {
+    const uint32_t pair = uint32_t(from[i]) * 0x10001u;
+    std::memcpy(to + 2 * i, &pair, sizeof pair);
+  }
+}
+
 template <typename Pixel>
 void widenRow(const Pixel *from, Pixel *to, int count, int scale) {
   switch (scale) {
@@ -57,7 +66,10 @@ void widenRow24(const uint8_t *from, uint8_t *to, int count, int scale) {
 void widen(int bytesPerPixel, uintptr_t from, uintptr_t to, int count, int scale) {
   switch (bytesPerPixel) {
     case 1: widenRow(reinterpret_cast<const uint8_t *>(from), reinterpret_cast<uint8_t *>(to), count, scale); return;
-    case 2: widenRow(reinterpret_cast<const uint16_t *>(from), reinterpret_cast<uint16_t *>(to), count, scale); return;
+    case 2:
+      if (scale == 2) widenRow16By2(reinterpret_cast<const uint16_t *>(from), reinterpret_cast<uint16_t *>(to), count);
+      else widenRow(reinterpret_cast<const uint16_t *>(from), reinterpret_cast<uint16_t *>(to), count, scale);
+      return;
     case 3: widenRow24(reinterpret_cast<const uint8_t *>(from), reinterpret_cast<uint8_t *>(to), count, scale); return;
     default: widenRow(reinterpret_cast<const uint32_t *>(from), reinterpret_cast<uint32_t *>(to), count, scale); return;
   }
