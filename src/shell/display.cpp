@@ -31,8 +31,8 @@ void widenRow(const Pixel *from, Pixel *to, int count) {
   }
 }
 
-// Two 16-bit pixels doubled make one 32-bit store, which the compiler
-// keeps from vectorising as well as wide pixels.
+// A 16-bit pixel doubled is one 32-bit store: the compiler does not find
+// that on its own, and the plain loop runs at half the speed.
 void widenRow16By2(const uint16_t *from, uint16_t *to, int count) {
   for (int i = 0; i < count; i++) {
     const uint32_t pair = uint32_t(from[i]) * 0x10001u;
