@@ -5,6 +5,7 @@
 #include "levelio/levelio.h"
 #include "play/attempt.h"
 #include "objects/player.h"
+#include "shell/display.h"
 #include "shell/prepare.h"
 #include "widgets/helpers.h"
 #include "world/level.h"
@@ -110,7 +111,7 @@ void Game::update_screen() {
   // first, the two would wait on each other for good, and X input with them.
   scare_mouse();
   acquire_screen();
-  blit(sparescreen, screen, 0, 0, 0, 0, SCREEN_W, SCREEN_H);
+  showPicture(sparescreen);
   release_screen();
   unscare_mouse();
 }
@@ -150,7 +151,7 @@ void Game::play() {
   }
   Attempt attempt(*this);
   bool pointerShown = true;
-  set_mouse_sprite(mouseSprite);
+  useGamePointer(mouseSprite);
   show_mouse(screen);
   // A button already held when the attempt starts is no click.
   if (mousePolling) poll_mouse();

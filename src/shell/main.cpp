@@ -2,11 +2,13 @@
 // an orderly shutdown after "Exit".
 #include <allegro.h>
 
-#include <cstring>
+#include <cstdio>
 #include <string>
 
 #include "levelio/levelio.h"
 #include "play/game.h"
+#include "shell/display.h"
+#include "shell/options.h"
 #include "shell/prepare.h"
 #include "widgets/menu.h"
 
@@ -19,22 +21,24 @@ const char *const packFile = "levels/standard.pck";
 void updateScr() {
   vsync();
   acquire_screen();
-  blit(sparescreen, screen, 0, 0, 0, 0, SCREEN_W, SCREEN_H);
+  showPicture(sparescreen);
   release_screen();
-}
-
-bool windowedFlag(int argc, char **argv) {
-  bool windowed = false;
-  for (int i = 1; i < argc; i++)
-    if (std::strcmp(argv[i], "-w") == 0) windowed = true;
-  return windowed;
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
-  bool windowed = windowedFlag(argc, argv);
-  game_init_all(windowed);
+  // Help and bad values end the run before any window opens.
+  const Settings settings = readArguments(argc, argv);
+  if (settings.help) {
+    std::fputs(usageText, stdout);
+    return 0;
+  }
+  if (!settings.error.empty()) {
+    std::fprintf(stderr, "isobox: %s\n", settings.error.c_str());
+    return 2;
+  }
+  game_init_all(settings.windowed, settings.scale);
 
   LevelManager *levels = new LevelManager();
   Menu *menu = new Menu();
@@ -61,7 +65,7 @@ int main(int argc, char **argv) {
   entries[n] = "";
   entries[n + 1] = "Exit";
 
-  setupLevelMenu(*menu, entries, n + 2, SCREEN_W / 2, updateScr);
+  setupLevelMenu(*menu, entries, n + 2, gameWidth / 2, updateScr);
 
   for (;;) {
     char key = 0;
