@@ -86,6 +86,36 @@ TEST_F(LevelIo, ReadsEveryCodeIntoItsCellBottomFirst) {
   }
 }
 
+TEST_F(LevelIo, EveryRowOfTheCodeTableMakesWhatTheWriterStoresAsThatRow) {
+  // The codes and letters as the level format and the text format give
+  // them; the table is held against this independent list.
+  const struct {
+    int code;
+    char letter;
+    const char *tokenOfMapText;
+  } expected[] = {{0x10, '#', "#"}, {0x20, 'P', "P"}, {0x30, 'M', "M"}, {0x40, 'B', "B"},
+                  {0x50, 'n', "n"}, {0x51, 'e', "e"}, {0x52, 's', "s"}, {0x53, 'w', "w"}};
+  EXPECT_EQ(objectCodeCount, 8);
+  for (const auto &e : expected) {
+    SCOPED_TRACE(e.code);
+    const ObjectCode *row = objectCodeFor(e.code);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->letter, e.letter);
+    EXPECT_EQ(objectCodeForLetter(e.letter), row);
+    LevelMap map(nullptr, 1, 1, 3);
+    Obj *o = placeObject(&map, map.cells[0][0][2], *row, nullptr);
+    EXPECT_EQ(map.cells[0][0][2]->topObj(), o);
+    EXPECT_EQ(cellText(&map, 0, 0, 2), e.tokenOfMapText);
+    EXPECT_EQ(objectCodeOf(o), row);
+    // Only a mark is a requirement of the level.
+    EXPECT_EQ(map.requirements.size(), e.code == 0x30 ? 1u : 0u);
+  }
+  for (int code : {0x00, 0x01, 0x54, 0x55, 0x60, 0xFE, 0xFF}) EXPECT_EQ(objectCodeFor(code), nullptr) << code;
+  for (char letter : {'.', '\0', 'F', 'N', ' '}) EXPECT_EQ(objectCodeForLetter(letter), nullptr) << letter;
+  PlainFloor floor;
+  EXPECT_EQ(objectCodeOf(&floor), nullptr);
+}
+
 TEST_F(LevelIo, WallsTakeTheirLookFromTheirLayerAndLayerThreeUpLooksLikeLayerTwo) {
   BITMAP *art[11];
   for (int i = 0; i < 11; i++) tile[i] = art[i] = create_bitmap(4 + i, 4);

@@ -122,6 +122,10 @@ TEST_F(TextLevels, EveryStackIsSpelledAndBecomesItsCodesAndComesBack) {
       << (problems.empty() ? "" : problems[0].text());
   ASSERT_EQ(read.levels.size(), 1u);
   std::unique_ptr<LevelMap> map(levelTool::mapOfText(read.levels[0]));
+  // Its marks are the map's requirements, as the game's reader makes them.
+  size_t marks = 0;
+  for (const std::string &t : stacks) marks += static_cast<size_t>(std::count(t.begin(), t.end(), 'M'));
+  EXPECT_EQ(map->requirements.size(), marks);
   const std::string record = dir.path("every.lvl");
   ASSERT_EQ(saveLevelToDisk(record.c_str(), map.get()), 1);
   EXPECT_TRUE(lvbytes::readFile(record) == expected.bytes());

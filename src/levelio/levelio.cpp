@@ -33,23 +33,85 @@ int nextByte(std::istream &in, std::streambuf *buf) {
   return c & 0xFF;
 }
 
-// Creates the object for a code; null for the codes that create nothing.
-Obj *objectFor(int code, int z, Game *game) {
-  switch (code) {
-    case codeWall:
-      // There are three looks; walls on layer 3 and up get the look of
-      // layer 2's walls (PlainWall keeps the kind in range).
-      return new PlainWall(z);
-    case codePlayer: return new Player(game);
-    case codeMark: return new XMark();
-    case codeBox: return new Box();
-    case codeStairs + 0: case codeStairs + 1: case codeStairs + 2: case codeStairs + 3:
-      return new Stairs(static_cast<direction>(code - codeStairs));
-    default: return nullptr;
-  }
+template <class T>
+MadeObject plain(T *o) {
+  return MadeObject{o, nullptr};
+}
+
+MadeObject makeWall(int layer, Game *) {
+  // There are three looks; walls on layer 3 and up get the look of layer
+  // 2's walls (PlainWall keeps the kind in range).
+  return plain(new PlainWall(layer));
+}
+MadeObject makePlayer(int, Game *game) { return plain(new Player(game)); }
+MadeObject makeMark(int, Game *) {
+  XMark *mark = new XMark();
+  return MadeObject{mark, mark};
+}
+MadeObject makeBox(int, Game *) { return plain(new Box()); }
+template <direction facing>
+MadeObject makeStairs(int, Game *) {
+  return plain(new Stairs(facing));
 }
 
 }  // namespace
+
+const ObjectCode objectCodes[] = {
+    {codeStairs + NORTH, 'n', "Stairs", NORTH, makeStairs<NORTH>},
+    {codeStairs + EAST, 'e', "Stairs", EAST, makeStairs<EAST>},
+    {codeStairs + SOUTH, 's', "Stairs", SOUTH, makeStairs<SOUTH>},
+    {codeStairs + WEST, 'w', "Stairs", WEST, makeStairs<WEST>},
+    {codeBox, 'B', "Box", -1, makeBox},
+    {codeMark, 'M', "XMark", -1, makeMark},
+    {codePlayer, 'P', "Player", -1, makePlayer},
+    {codeWall, '#', "PlainWall", -1, makeWall},
+};
+const int objectCodeCount = static_cast<int>(sizeof objectCodes / sizeof objectCodes[0]);
+
+namespace {
+
+// Every code's row at hand: the reader looks up millions of codes.
+struct CodeIndex {
+  const ObjectCode *byCode[256] = {};
+  CodeIndex() {
+    for (int i = 0; i < objectCodeCount; i++) byCode[objectCodes[i].code] = &objectCodes[i];
+  }
+};
+
+}  // namespace
+
+const ObjectCode *objectCodeFor(int code) {
+  static const CodeIndex index;
+  return code >= 0 && code < 256 ? index.byCode[code] : nullptr;
+}
+
+const ObjectCode *objectCodeForLetter(char letter) {
+  for (int i = 0; i < objectCodeCount; i++)
+    if (letter != '\0' && objectCodes[i].letter == letter) return &objectCodes[i];
+  return nullptr;
+}
+
+const ObjectCode *objectCodeOf(const Obj *o) {
+  const char *refused = nullptr;
+  for (int i = 0; i < objectCodeCount; i++) {
+    const ObjectCode &row = objectCodes[i];
+    // The four stairs rows share their class: ask it once.
+    if (refused && std::strcmp(row.className, refused) == 0) continue;
+    if (!o->ofClass(row.className)) {
+      refused = row.className;
+      continue;
+    }
+    if (row.facing < 0 || static_cast<const Stairs *>(o)->facing == row.facing) return &row;
+  }
+  return nullptr;
+}
+
+Obj *placeObject(LevelMap *map, Cell *cell, const ObjectCode &row, Game *game) {
+  const MadeObject made = row.make(cell->z, game);
+  cell->pushObj(made.object);
+  if (made.requirement) map->requirements.push_front(made.requirement);
+  return made.object;
+}
 
 std::string levelProblemText(const LevelReadReport &r) {
   char cellText[64] = "";
@@ -133,19 +195,18 @@ LevelMap *readLevelV1(std::istream &in, Game *game, LevelReadReport *report) {
         for (int slot = 0; slot < 3; slot++, offset++) {
           int code = nextByte(in, buf);
           levelProblem problem = LEVEL_READ_OK;
-          Obj *o = nullptr;
+          const ObjectCode *row = nullptr;
           if (code < 0) {
             problem = LEVEL_SHORT_CODES;
           } else if (code == codeEnd) {
             problem = LEVEL_END_CODE;
-          } else if ((o = objectFor(code, z, game)) != nullptr) {
+          } else if ((row = objectCodeFor(code)) != nullptr) {
             // A box or the figure must stay the top object of its cell: a
             // move takes the top object out as the mover.
             Obj *top = cell->topObj();
             if (top && top->ofClass("MovableObj")) problem = LEVEL_BURIED_MOVER;
           }
           if (problem != LEVEL_READ_OK) {
-            delete o;
             delete map;
             if (report) {
               report->x = x;
@@ -154,10 +215,9 @@ LevelMap *readLevelV1(std::istream &in, Game *game, LevelReadReport *report) {
             }
             return fail(report, problem, offset);
           }
-          if (!o) continue;
-          cell->pushObj(o);
+          if (!row) continue;
+          Obj *o = placeObject(map, cell, *row, game);
           if (code == codePlayer) figure = static_cast<Player *>(o);
-          if (code == codeMark) map->requirements.push_front(static_cast<XMark *>(o));
         }
       }
   if (game) game->player = figure;
@@ -196,21 +256,6 @@ LevelMap *loadLevelFromDisk(const char *fileName, Game *game, LevelReadReport *r
   return map;
 }
 
-namespace {
-
-// The code the writer stores for an object, or codeEnd for a class that has
-// none. The more specific classes are tested first.
-int codeOf(Obj *o) {
-  if (o->ofClass("Stairs")) return codeStairs + static_cast<Stairs *>(o)->facing;
-  if (o->ofClass("Box")) return codeBox;
-  if (o->ofClass("XMark")) return codeMark;
-  if (o->ofClass("Player")) return codePlayer;
-  if (o->ofClass("PlainWall")) return codeWall;
-  return codeEnd;
-}
-
-}  // namespace
-
 int saveLevelToDisk(const char *fileName, LevelMap *map) {
   if (!fileName || !map) return 0;
   std::ofstream out(fileName, std::ios::out | std::ios::binary | std::ios::trunc);
@@ -235,7 +280,8 @@ int saveLevelToDisk(const char *fileName, LevelMap *map) {
         Cell *cell = map->cells[x][y][z];
         for (int s = 0; s < 3; s++) {
           Obj *o = cell->objs[s];
-          int code = o ? codeOf(o) : codeEmpty;
+          const ObjectCode *row = o ? objectCodeOf(o) : nullptr;
+          const int code = !o ? codeEmpty : row ? row->code : codeEnd;
           out.put(static_cast<char>(code));
           if (code == codeEnd) {
             complete = false;

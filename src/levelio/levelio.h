@@ -16,8 +16,11 @@
 #include <string>
 #include <vector>
 
+class Cell;
 class Game;
 class LevelMap;
+class Obj;
+class RequireObj;
 
 // Magics as they stand in the files; the terminator is not part of them.
 constexpr char header[] = "MORVFILE";
@@ -34,6 +37,42 @@ constexpr uint8_t codeMark = 0x30;
 constexpr uint8_t codeBox = 0x40;
 constexpr uint8_t codeStairs = 0x50;  // plus the stairs' facing, 0..3
 constexpr uint8_t codeEnd = 0xFF;     // rejects the record
+
+// What an object code makes: the object, and the same object as a
+// requirement of the level when it is one (a mark), else null.
+struct MadeObject {
+  Obj *object;
+  RequireObj *requirement;
+};
+
+// The one table of object codes: every code that makes an object, its
+// letter in text levels, and how the reader makes it. The writer gives an
+// object the code of the first row whose class it is of (and, for stairs,
+// whose facing it has), so the more specific classes come first.
+struct ObjectCode {
+  uint8_t code;
+  char letter;
+  const char *className;
+  int facing;  // the stairs' facing for a stairs code; -1 for the others
+  // A wall takes the layer it is made on as its kind; the figure is tied to
+  // the game, which may be null.
+  MadeObject (*make)(int layer, Game *game);
+};
+
+extern const ObjectCode objectCodes[];
+extern const int objectCodeCount;
+
+// The row of a record code or of a text letter; null when it makes nothing.
+const ObjectCode *objectCodeFor(int code);
+const ObjectCode *objectCodeForLetter(char letter);
+// The row the writer stores an object as; null for an object without a
+// code (a plain floor).
+const ObjectCode *objectCodeOf(const Obj *object);
+
+// Makes the object of a row and puts it on top of the cell, as the reader
+// does: a mark also joins the front of the map's requirements list. The
+// cell must have room.
+Obj *placeObject(LevelMap *map, Cell *cell, const ObjectCode &row, Game *game);
 
 // Why a record was not read. The game only needs the null map; the level
 // tool uses this to tell a designer what is wrong with a file.

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -129,20 +130,17 @@ fileKind kindOf(const std::string &file) {
 const char *unknownKind = "neither a level file nor a level pack (no \"MORVFILE\" or \"MORVPACK\" magic)";
 
 std::string summary(const LevelMap *map, const LevelReadReport &report) {
-  int walls = 0, figures = 0, boxes = 0, marks = 0, stairs = 0;
+  // Objects by the class of their code.
+  std::map<std::string, int> count;
   for (int x = 0; x < map->sizeX; x++)
     for (int y = 0; y < map->sizeY; y++)
       for (int z = 0; z <= map->topLayer[x][y]; z++) {
         const Cell *c = map->cells[x][y][z];
-        for (int i = 0; i < c->count; i++) {
-          const Obj *o = c->objs[i];
-          if (o->ofClass("PlainWall")) walls++;
-          else if (o->ofClass("Player")) figures++;
-          else if (o->ofClass("Box")) boxes++;
-          else if (o->ofClass("XMark")) marks++;
-          else if (o->ofClass("Stairs")) stairs++;
-        }
+        for (int i = 0; i < c->count; i++)
+          if (const ObjectCode *row = objectCodeOf(c->objs[i])) count[row->className]++;
       }
+  const int walls = count["PlainWall"], figures = count["Player"], boxes = count["Box"];
+  const int marks = count["XMark"], stairs = count["Stairs"];
   char buf[256];
   std::snprintf(buf, sizeof buf,
                 "size=%dx%dx%d layers=%d walls=%d figures=%d boxes=%d marks=%d stairs=%d",

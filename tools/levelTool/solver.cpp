@@ -220,7 +220,8 @@ class StillLife {
           for (int i = 0; i < c->count; i++) {
             Obj *o = c->objs[i];
             if (o->ofClass("MovableObj")) continue;
-            codes_[at++] = codeOf(o);
+            const ObjectCode *row = objectCodeOf(o);
+            codes_[at++] = row ? row->code : codeEnd;
           }
         }
   }
@@ -245,12 +246,6 @@ class StillLife {
   }
 
  private:
-  static uint8_t codeOf(Obj *o) {
-    if (o->ofClass("Stairs")) return static_cast<uint8_t>(codeStairs + static_cast<Stairs *>(o)->facing);
-    if (o->ofClass("XMark")) return codeMark;
-    if (o->ofClass("PlainWall")) return codeWall;
-    return codeEnd;
-  }
   int sx_, sy_, sz_;
   std::vector<uint8_t> codes_;
 };

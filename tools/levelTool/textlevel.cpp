@@ -8,8 +8,7 @@
 #include <sstream>
 
 #include "levelTool/keys.h"
-#include "objects/advobj.h"
-#include "objects/player.h"
+#include "levelio/levelio.h"
 #include "world/level.h"
 
 namespace levelTool {
@@ -26,9 +25,7 @@ namespace {
 // The largest grid a level record can describe: sizes are signed bytes.
 constexpr int maxSize = 127;
 
-const char *const objectChars = "#PMBnesw";
-
-bool isObjectChar(char c) { return c != '\0' && std::string(objectChars).find(c) != std::string::npos; }
+bool isObjectChar(char c) { return objectCodeForLetter(c) != nullptr; }
 bool isMover(char c) { return c == 'B' || c == 'P'; }
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -450,41 +447,14 @@ void checkPlayable(const TextLevel &lv, std::vector<TextProblem> *errors,
          " it does not fit the play area");
 }
 
-Obj *objectForChar(char c, int z) {
-  switch (c) {
-    case '#': return new PlainWall(z);
-    case 'M': return new XMark();
-    case 'B': return new Box();
-    case 'P': return new Player(nullptr);
-    case 'n': return new Stairs(NORTH);
-    case 'e': return new Stairs(EAST);
-    case 's': return new Stairs(SOUTH);
-    case 'w': return new Stairs(WEST);
-    default: return nullptr;
-  }
-}
-
-char charForObject(const Obj *o) {
-  // The record writer's order of tests: a class path may name several.
-  if (o->ofClass("Stairs")) {
-    const Stairs *s = static_cast<const Stairs *>(o);
-    static const char stairs[4] = {'n', 'e', 's', 'w'};
-    return s->facing >= 0 && s->facing < 4 ? stairs[s->facing] : 0;
-  }
-  if (o->ofClass("Box")) return 'B';
-  if (o->ofClass("XMark")) return 'M';
-  if (o->ofClass("Player")) return 'P';
-  if (o->ofClass("PlainWall")) return '#';
-  return 0;
-}
-
 LevelMap *mapOfText(const TextLevel &level) {
   LevelMap *map = new LevelMap(nullptr, level.sizeX, level.sizeY, level.sizeZ);
   for (size_t z = 0; z < level.cells.size(); z++)
     for (int y = 0; y < level.sizeY; y++)
       for (int x = 0; x < level.sizeX; x++)
         for (char c : level.cells[z][y][x])
-          if (Obj *o = objectForChar(c, static_cast<int>(z))) map->cells[x][y][z]->pushObj(o);
+          if (const ObjectCode *row = objectCodeForLetter(c))
+            placeObject(map, map->cells[x][y][z], *row, nullptr);
   return map;
 }
 
@@ -503,9 +473,9 @@ bool writeTextLevel(const std::string &name, const LevelMap &map, std::string *o
         const Cell *cell = map.cells[x][y][z];
         std::string t;
         for (int i = 0; i < cell->count; i++) {
-          const char c = charForObject(cell->objs[i]);
-          if (!c) return false;
-          t += c;
+          const ObjectCode *row = objectCodeOf(cell->objs[i]);
+          if (!row) return false;
+          t += row->letter;
         }
         if (t.empty()) t = ".";
         if (t.size() > widest) widest = t.size();

@@ -12,7 +12,6 @@
 #include <vector>
 
 class LevelMap;
-class Obj;
 
 namespace levelTool {
 
@@ -76,14 +75,9 @@ bool readTextLevels(const std::string &file, const std::string &text, TextLevels
 void checkPlayable(const TextLevel &level, std::vector<TextProblem> *errors,
                    std::vector<TextProblem> *warnings);
 
-// The object of a token character, created as the level reader creates the
-// object of the matching code (walls take the layer as their kind); null
-// for a character that names no object.
-Obj *objectForChar(char c, int z);
-// The token character of an object, or 0 for an object without a code.
-char charForObject(const Obj *o);
-
-// A new map of the level's grid holding its objects (no game).
+// A new map of the level's grid holding its objects (no game), made as the
+// level reader makes the objects of their codes (marks are its
+// requirements).
 LevelMap *mapOfText(const TextLevel &level);
 
 // The text of one level: its 'name', 'height' and layer lines, for the

@@ -5,8 +5,6 @@
 #include <utility>
 
 #include "levelio/levelio.h"
-#include "objects/advobj.h"
-#include "objects/player.h"
 #include "world/level.h"
 
 namespace levelTool {
@@ -200,25 +198,22 @@ LevelMap *xsbLevelMap(const XsbBoard &board) {
   }
 
   LevelMap *map = new LevelMap(nullptr, w, h, 2);
+  auto put = [&](Cell *cell, uint8_t code) { placeObject(map, cell, *objectCodeFor(code), nullptr); };
   for (int y = 0; y < h; y++)
     for (int x = 0; x < w; x++) {
       const char c = at(x, y);
       Cell *ground = map->cells[x][y][0];
       Cell *play = map->cells[x][y][1];
       if (c == '#') {
-        ground->pushObj(new PlainWall(0));
-        play->pushObj(new PlainWall(1));
+        put(ground, codeWall);
+        put(play, codeWall);
         continue;
       }
       if (!reached[static_cast<size_t>(y * w + x)] && c == ' ') continue;
-      ground->pushObj(new PlainWall(0));
-      if (c == '.' || c == '*' || c == '+') {
-        XMark *mark = new XMark();
-        play->pushObj(mark);
-        map->requirements.push_front(mark);
-      }
-      if (c == '$' || c == '*') play->pushObj(new Box());
-      if (c == '@' || c == '+') play->pushObj(new Player(nullptr));
+      put(ground, codeWall);
+      if (c == '.' || c == '*' || c == '+') put(play, codeMark);
+      if (c == '$' || c == '*') put(play, codeBox);
+      if (c == '@' || c == '+') put(play, codePlayer);
     }
   return map;
 }
