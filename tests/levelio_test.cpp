@@ -362,6 +362,9 @@ TEST_F(LevelIo, WriterStoresTheLayoutAndReadsBackTheSameObjects) {
   std::unique_ptr<LevelMap> original(handMadeMap(&game));
   std::string path = dir.path("out.lvl");
   ASSERT_EQ(saveLevelToDisk(path.c_str(), original.get()), 1);
+  std::ostringstream stream;
+  EXPECT_TRUE(writeLevelRecord(stream, *original));
+  EXPECT_EQ(stream.str(), lvbytes::readFile(path));
 
   // Only the three occupied layers are stored; sizeZ stays 5.
   Record expected(3, 2, 5, 3);
@@ -417,6 +420,10 @@ TEST_F(LevelIo, WritingAPlainFloorFailsAndEndsTheFileWithFF) {
   std::string path = dir.path("floor.lvl");
   EXPECT_EQ(saveLevelToDisk(path.c_str(), &map), 0);
   EXPECT_EQ(lvbytes::readFile(path), head(1, {2, 1, 1, 1}) + std::string("\x10\0\0\xFF", 4));
+  // The stream writer stops at the same place.
+  std::ostringstream out;
+  EXPECT_FALSE(writeLevelRecord(out, map));
+  EXPECT_EQ(out.str(), lvbytes::readFile(path));
   std::unique_ptr<LevelMap> back(loadLevelFromDisk(path.c_str(), nullptr));
   EXPECT_FALSE(back);
 }
@@ -493,6 +500,53 @@ TEST_F(LevelIo, PackGivesTitleNamesAndLevelsByNumber) {
   EXPECT_EQ(game.player, nullptr);
   EXPECT_EQ(pack.loadLevel(4, nullptr), nullptr);
   EXPECT_EQ(pack.loadLevel(-1, nullptr), nullptr);
+}
+
+TEST_F(LevelIo, PackWriterLaysOutWhatTheLayoutSaysAndTheManagerReads) {
+  const std::vector<std::pair<std::string, std::string>> levels = {
+      {"First", recordWith(0x40)}, {std::string(39, 'n'), recordWith(0x30)}, {"\x80 odd;", recordWith(0x10)}};
+  std::vector<PackLevel> given;
+  for (const auto &l : levels) given.push_back(PackLevel{l.first, l.second});
+  std::ostringstream out;
+  ASSERT_TRUE(writeLevelPack(out, std::string(39, 't'), given));
+  EXPECT_TRUE(out.str() == lvbytes::pack(std::string(39, 't'), levels));
+  LevelManager pack;
+  ASSERT_EQ(pack.attachToLevelPack(dir.write("written.pck", out.str())), 0);
+  EXPECT_EQ(pack.levelNames[1], std::string(39, 'n'));
+  std::unique_ptr<LevelMap> last(pack.loadLevel(3, nullptr));
+  ASSERT_TRUE(last);
+  EXPECT_EQ(mapText(last.get()), "0,0,0:#P 1,0,0:#");
+
+  std::ostringstream none;
+  ASSERT_TRUE(writeLevelPack(none, "Empty", {}));
+  EXPECT_TRUE(none.str() == lvbytes::pack("Empty", {}));
+}
+
+TEST_F(LevelIo, PackWriterRefusesWhatAPackCannotHoldAndWritesNothing) {
+  const PackLevel one{"One", recordWith(0x40)};
+  const struct {
+    const char *what;
+    std::string title;
+    std::vector<PackLevel> levels;
+  } cases[] = {
+      {"empty title", "", {one}},
+      {"title of 40", std::string(40, 't'), {one}},
+      {"NUL in the title", std::string("a\0b", 3), {one}},
+      {"empty name", "T", {one, PackLevel{"", recordWith(0x10)}}},
+      {"name of 40", "T", {PackLevel{std::string(40, 'n'), recordWith(0x10)}}},
+      {"65536 levels", "T", std::vector<PackLevel>(65536, one)},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ostringstream out;
+    EXPECT_FALSE(writeLevelPack(out, c.title, c.levels));
+    EXPECT_EQ(out.str(), "");
+  }
+  std::ostringstream most;
+  EXPECT_TRUE(writeLevelPack(most, "T", std::vector<PackLevel>(65535, one)));
+  LevelManager pack;
+  ASSERT_EQ(pack.attachToLevelPack(dir.write("most.pck", most.str())), 0);
+  EXPECT_EQ(pack.levelCount, 65535);
 }
 
 TEST_F(LevelIo, PackRecordsMayLieAnywhereAndShareAnOffset) {

@@ -11,9 +11,6 @@
 
 namespace {
 
-// Offset of the first object code in a record.
-constexpr long codesStart = 13;
-
 LevelMap *fail(LevelReadReport *report, levelProblem problem, long offset) {
   if (report) {
     report->problem = problem;
@@ -162,7 +159,7 @@ LevelMap *readLevelV1(std::istream &in, Game *game, LevelReadReport *report) {
   // a figure is only handed out with a map that is complete.
   if (game) game->player = nullptr;
   std::streambuf *buf = in.rdbuf();
-  const long start = 9;  // this part follows the magic and the version
+  const long start = recordSizesOffset;  // this part follows the magic and the version
 
   int head[4];
   for (int i = 0; i < 4; i++) {
@@ -187,12 +184,12 @@ LevelMap *readLevelV1(std::istream &in, Game *game, LevelReadReport *report) {
 
   LevelMap *map = new LevelMap(game, sx, sy, sz);
   Player *figure = nullptr;
-  long offset = codesStart;
+  long offset = recordHeadSize;
   for (int z = 0; z < layers; z++)
     for (int y = 0; y < sy; y++)
       for (int x = 0; x < sx; x++) {
         Cell *cell = map->cells[x][y][z];
-        for (int slot = 0; slot < 3; slot++, offset++) {
+        for (int slot = 0; slot < codesPerCell; slot++, offset++) {
           int code = nextByte(in, buf);
           levelProblem problem = LEVEL_READ_OK;
           const ObjectCode *row = nullptr;
@@ -236,9 +233,9 @@ LevelMap *loadLevelFromStream(std::istream &in, Game *game, LevelReadReport *rep
   if (in.gcount() != magicLength || std::memcmp(magic, header, magicLength) != 0)
     return fail(report, LEVEL_BAD_MAGIC, 0);
   int version = in.get();
-  if (version == std::char_traits<char>::eof()) return fail(report, LEVEL_BAD_VERSION, 8);
+  if (version == std::char_traits<char>::eof()) return fail(report, LEVEL_BAD_VERSION, recordVersionOffset);
   if (report) report->version = version;
-  if (version != fileSysVersion) return fail(report, LEVEL_BAD_VERSION, 8);
+  if (version != fileSysVersion) return fail(report, LEVEL_BAD_VERSION, recordVersionOffset);
   return readLevelV1(in, game, report);
 }
 
@@ -256,39 +253,43 @@ LevelMap *loadLevelFromDisk(const char *fileName, Game *game, LevelReadReport *r
   return map;
 }
 
+void writeRecordHead(std::ostream &out, int sizeX, int sizeY, int sizeZ, int storedLayers) {
+  out.write(header, magicLength);
+  out.put(static_cast<char>(fileSysVersion));
+  out.put(static_cast<char>(sizeX));
+  out.put(static_cast<char>(sizeY));
+  out.put(static_cast<char>(sizeZ));
+  out.put(static_cast<char>(storedLayers));
+}
+
+bool writeLevelRecord(std::ostream &out, const LevelMap &map) {
+  int layers = 0;
+  for (int x = 0; x < map.sizeX; x++)
+    for (int y = 0; y < map.sizeY; y++)
+      if (map.topLayer[x][y] > layers) layers = map.topLayer[x][y];
+  layers += 1;
+  writeRecordHead(out, map.sizeX, map.sizeY, map.sizeZ, layers);
+
+  for (int z = 0; z < layers; z++)
+    for (int y = 0; y < map.sizeY; y++)
+      for (int x = 0; x < map.sizeX; x++) {
+        const Cell *cell = map.cells[x][y][z];
+        for (int s = 0; s < codesPerCell; s++) {
+          const Obj *o = cell->objs[s];
+          const ObjectCode *row = o ? objectCodeOf(o) : nullptr;
+          const int code = !o ? codeEmpty : row ? row->code : codeEnd;
+          out.put(static_cast<char>(code));
+          if (code == codeEnd) return false;
+        }
+      }
+  return !out.fail();
+}
+
 int saveLevelToDisk(const char *fileName, LevelMap *map) {
   if (!fileName || !map) return 0;
   std::ofstream out(fileName, std::ios::out | std::ios::binary | std::ios::trunc);
   if (!out.is_open()) return 0;
-  out.write(header, magicLength);
-  out.put(static_cast<char>(fileSysVersion));
-  out.put(static_cast<char>(map->sizeX));
-  out.put(static_cast<char>(map->sizeY));
-  out.put(static_cast<char>(map->sizeZ));
-
-  int layers = 0;
-  for (int x = 0; x < map->sizeX; x++)
-    for (int y = 0; y < map->sizeY; y++)
-      if (map->topLayer[x][y] > layers) layers = map->topLayer[x][y];
-  layers += 1;
-  out.put(static_cast<char>(layers));
-
-  bool complete = true;
-  for (int z = 0; z < layers && complete; z++)
-    for (int y = 0; y < map->sizeY && complete; y++)
-      for (int x = 0; x < map->sizeX && complete; x++) {
-        Cell *cell = map->cells[x][y][z];
-        for (int s = 0; s < 3; s++) {
-          Obj *o = cell->objs[s];
-          const ObjectCode *row = o ? objectCodeOf(o) : nullptr;
-          const int code = !o ? codeEmpty : row ? row->code : codeEnd;
-          out.put(static_cast<char>(code));
-          if (code == codeEnd) {
-            complete = false;
-            break;
-          }
-        }
-      }
+  const bool complete = writeLevelRecord(out, *map);
   out.close();
   // A full disk or a write error shows in the stream's state only after
   // the buffer has gone out.
@@ -296,21 +297,60 @@ int saveLevelToDisk(const char *fileName, LevelMap *map) {
   return complete ? 1 : 0;
 }
 
+namespace {
+
+bool fitsTextField(const std::string &text) {
+  return !text.empty() && text.size() <= static_cast<size_t>(maxTextLength) &&
+         text.find('\0') == std::string::npos;
+}
+
+void putTextField(std::ostream &out, const std::string &text) {
+  std::string field(textFieldSize, '\0');
+  field.replace(0, text.size(), text);
+  out.write(field.data(), textFieldSize);
+}
+
+}  // namespace
+
+bool writeLevelPack(std::ostream &out, const std::string &title, const std::vector<PackLevel> &levels) {
+  const size_t n = levels.size();
+  if (n > static_cast<size_t>(maxPackLevels) || !fitsTextField(title)) return false;
+  uint64_t end = packCatalogueOffset + uint64_t(catalogueEntrySize) * n;
+  for (const PackLevel &level : levels) {
+    if (!fitsTextField(level.name)) return false;
+    end += level.record.size();
+  }
+  // Every record must start where a signed 32-bit offset reaches.
+  if (end > uint64_t(INT32_MAX) + 1) return false;
+
+  out.write(packheader, magicLength);
+  // The byte after the magic is read by no one; it carries the record
+  // format version, which is all the pack could say about itself.
+  out.put(static_cast<char>(fileSysVersion));
+  putTextField(out, title);
+  out.put(static_cast<char>((n >> 8) & 0xFF));
+  out.put(static_cast<char>(n & 0xFF));
+  out.write(catheader, magicLength);
+  uint32_t at = static_cast<uint32_t>(packCatalogueOffset + catalogueEntrySize * n);
+  for (const PackLevel &level : levels) {
+    for (int b = 0; b < 4; b++) out.put(static_cast<char>((at >> (8 * b)) & 0xFF));
+    putTextField(out, level.name);
+    at += static_cast<uint32_t>(level.record.size());
+  }
+  for (const PackLevel &level : levels) out.write(level.record.data(), static_cast<std::streamsize>(level.record.size()));
+  return !out.fail();
+}
+
 // ---------------------------------------------------------------------------
 // Level packs
 
 namespace {
 
-constexpr std::streamoff countOffset = 49;
-constexpr std::streamoff catalogueOffset = 59;
-constexpr std::streamoff entrySize = 44;
-constexpr int textField = 40;
-
 // Reads a NUL-ended text field of at most 39 characters. False when it holds
 // no character at all or the input ends first.
 bool readText(std::istream &in, std::string *out) {
-  char buf[textField];
-  in.get(buf, textField, '\0');
+  char buf[textFieldSize];
+  in.get(buf, textFieldSize, '\0');
   if (in.fail() || in.gcount() == 0) return false;
   out->assign(buf, static_cast<size_t>(in.gcount()));
   return true;
@@ -369,24 +409,24 @@ int LevelManager::attachToLevelPack(std::string fileName, std::string *why) {
   packStream.read(magic, magicLength);
   if (packStream.gcount() != magicLength || std::memcmp(magic, packheader, magicLength) != 0)
     return reject(2, "not a level pack (no \"MORVPACK\" magic)");
-  packStream.ignore(1);
+  packStream.seekg(packTitleOffset, std::ios::beg);
   std::string title;
   if (!readText(packStream, &title)) return reject(2, "the pack title is empty or truncated");
 
-  packStream.seekg(countOffset, std::ios::beg);
+  packStream.seekg(packCountOffset, std::ios::beg);
   char count[2];
   packStream.read(count, 2);
   if (packStream.gcount() != 2) return reject(2, "truncated header (no level count)");
   const int n = (static_cast<uint8_t>(count[0]) << 8) | static_cast<uint8_t>(count[1]);
   packStream.read(magic, magicLength);
   if (packStream.gcount() != magicLength || std::memcmp(magic, catheader, magicLength) != 0)
-    return reject(2, "no \"LEVELCAT\" catalogue header at byte 51");
+    return reject(2, "no \"LEVELCAT\" catalogue header at byte " + std::to_string(packCatalogueMagicOffset));
 
   // Every entry is 44 bytes; a file that ends inside the catalogue has lost
   // levels, so it is no usable pack.
   packStream.seekg(0, std::ios::end);
   const std::streamoff fileSize = packStream.tellg();
-  const std::streamoff catalogueEnd = catalogueOffset + entrySize * n;
+  const std::streamoff catalogueEnd = packCatalogueOffset + std::streamoff(catalogueEntrySize) * n;
   if (fileSize < catalogueEnd) {
     std::ostringstream reason;
     reason << "truncated catalogue (" << n << " levels need " << catalogueEnd << " bytes, the file has "
@@ -397,7 +437,7 @@ int LevelManager::attachToLevelPack(std::string fileName, std::string *why) {
   std::vector<std::string> names(static_cast<size_t>(n));
   std::vector<int32_t> offsets(static_cast<size_t>(n));
   for (int i = 0; i < n; i++) {
-    packStream.seekg(catalogueOffset + entrySize * i, std::ios::beg);
+    packStream.seekg(packCatalogueOffset + std::streamoff(catalogueEntrySize) * i, std::ios::beg);
     unsigned char at[4];
     packStream.read(reinterpret_cast<char *>(at), 4);
     if (packStream.gcount() != 4) return reject(2, "truncated catalogue");

@@ -29,6 +29,27 @@ constexpr char catheader[] = "LEVELCAT";
 constexpr int magicLength = 8;
 constexpr int fileSysVersion = 1;
 
+// The layout of a level record, in bytes from its first one.
+constexpr int recordVersionOffset = 8;
+constexpr int recordSizesOffset = 9;   // sizeX, sizeY, sizeZ, then L
+constexpr int recordHeadSize = 13;     // where the first object code stands
+constexpr int codesPerCell = 3;
+// Sizes and L are signed bytes.
+constexpr int maxGridSize = 127;
+
+// The layout of a level pack, in bytes from the start of the file.
+constexpr int packTitleOffset = 9;     // after the magic and one unread byte
+constexpr int packCountOffset = 49;    // 16 bits, high byte first
+constexpr int packCatalogueMagicOffset = 51;
+constexpr int packCatalogueOffset = 59;
+constexpr int catalogueEntrySize = 44;  // 32-bit offset, low byte first; name
+constexpr int catalogueNameOffset = 4;
+// A title or name field: at most 39 bytes of text, ended by a NUL byte
+// unless all 39 are used.
+constexpr int textFieldSize = 40;
+constexpr int maxTextLength = textFieldSize - 1;
+constexpr int maxPackLevels = 0xFFFF;
+
 // Object codes of a level record.
 constexpr uint8_t codeEmpty = 0x00;
 constexpr uint8_t codeWall = 0x10;
@@ -121,10 +142,28 @@ LevelMap *loadLevelFromStream(std::istream &in, Game *game, LevelReadReport *rep
 LevelMap *readLevelV1(std::istream &in, Game *game);
 LevelMap *readLevelV1(std::istream &in, Game *game, LevelReadReport *report);
 
-// Writes the map as one record: 1 when the whole record was written, 0 when
-// the file could not be created or written, or when an object has no code
-// (then the file ends with a 0xFF code).
+// Writers, beside the readers. The head of a record: magic, version, the
+// three sizes and L, the number of layers whose codes follow.
+void writeRecordHead(std::ostream &out, int sizeX, int sizeY, int sizeZ, int storedLayers);
+// The map as one record, its layers up to the highest that holds an object
+// (at least one). False when the stream failed, or when an object has no
+// code: a 0xFF then stands in its place and ends what was written.
+bool writeLevelRecord(std::ostream &out, const LevelMap &map);
+// Writes the map as a level file: 1 when the whole record was written, 0
+// when the file could not be created or written, or when an object has no
+// code (then the file ends with a 0xFF code).
 int saveLevelToDisk(const char *fileName, LevelMap *map);
+
+struct PackLevel {
+  std::string name;
+  std::string record;  // a whole level record
+};
+// A pack: the head with the title, the catalogue, then the records one
+// after the other in catalogue order. False, with nothing written, when
+// the title or a name is not 1 to 39 bytes without a NUL, when there are
+// more than 65535 levels or more bytes than a record offset reaches; false
+// also when the stream failed.
+bool writeLevelPack(std::ostream &out, const std::string &title, const std::vector<PackLevel> &levels);
 
 // Attaches to one level pack at a time and keeps it open, so that any of its
 // levels is one seek away.

@@ -69,18 +69,14 @@ std::string directoryOf(const std::string &path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-bool recordOfText(const TextLevel &level, const std::string &scratchDir, std::string *record,
-                  std::vector<TextProblem> *problems) {
-  ScratchFile scratch(scratchDir + "/.isobox-record");
-  if (!scratch.ok()) {
-    problems->push_back(TextProblem{scratchDir, 0, 0, "cannot create a scratch file: " + scratch.error()});
-    return false;
-  }
+bool recordOfText(const TextLevel &level, std::string *record, std::vector<TextProblem> *problems) {
   std::unique_ptr<LevelMap> map(mapOfText(level));
-  if (saveLevelToDisk(scratch.path().c_str(), map.get()) != 1 || !readBytes(scratch.path(), record)) {
-    problems->push_back(TextProblem{scratch.path(), 0, 0, "the level record cannot be written"});
+  std::ostringstream out;
+  if (!writeLevelRecord(out, *map)) {
+    problems->push_back(TextProblem{level.file, level.line, 0, "the level record cannot be written"});
     return false;
   }
+  *record = out.str();
   std::istringstream in(*record);
   LevelReadReport report;
   std::unique_ptr<LevelMap> back(loadLevelFromStream(in, nullptr, &report));
@@ -100,12 +96,6 @@ bool recordOfText(const TextLevel &level, const std::string &scratchDir, std::st
 
 namespace {
 
-void putText(std::string *out, const std::string &text) {
-  std::string field(40, '\0');
-  field.replace(0, text.size() < 39 ? text.size() : 39, text, 0, 39);
-  *out += field;
-}
-
 const char *endName(int8_t e) {
   switch (e) {
     case PLAYING: return "still playing";
@@ -123,27 +113,6 @@ std::string marksText(const Game &game) {
 }
 
 }  // namespace
-
-std::string packBytes(const std::string &title,
-                      const std::vector<std::pair<std::string, std::string>> &levels) {
-  const size_t n = levels.size();
-  std::string out(packheader, magicLength);
-  // The byte after the magic is not read by anyone; it carries the record
-  // format version, which is all the pack could say about itself.
-  out += static_cast<char>(fileSysVersion);
-  putText(&out, title);
-  out += static_cast<char>((n >> 8) & 0xFF);
-  out += static_cast<char>(n & 0xFF);
-  out.append(catheader, magicLength);
-  uint32_t at = static_cast<uint32_t>(out.size() + 44 * n);
-  for (const auto &level : levels) {
-    for (int b = 0; b < 4; b++) out += static_cast<char>((at >> (8 * b)) & 0xFF);
-    putText(&out, level.first);
-    at += static_cast<uint32_t>(level.second.size());
-  }
-  for (const auto &level : levels) out += level.second;
-  return out;
-}
 
 bool replaySolution(const TextLevel &level, const std::string &packFile, int number,
                     std::vector<TextProblem> *problems) {

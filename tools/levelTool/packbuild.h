@@ -11,16 +11,10 @@
 
 namespace levelTool {
 
-// The record bytes of a level: its objects put into a map and written with
-// saveLevelToDisk through a scratch file in `scratchDir`, then read back
-// with the game's reader. False, with a problem appended, otherwise.
-bool recordOfText(const TextLevel &level, const std::string &scratchDir, std::string *record,
-                  std::vector<TextProblem> *problems);
-
-// The pack bytes: the head with `title`, the catalogue, and the records one
-// after the other in catalogue order. Names and title are 1 to 39 bytes.
-std::string packBytes(const std::string &title,
-                      const std::vector<std::pair<std::string, std::string>> &levels);
+// The record bytes of a level: its objects put into a map and written by
+// the game's own record writer, then read back with the game's reader.
+// False, with a problem appended, otherwise.
+bool recordOfText(const TextLevel &level, std::string *record, std::vector<TextProblem> *problems);
 
 // Plays a level's recorded solution as the play loop does (the world
 // settles, the end is tested, then one key; after the last key the world

@@ -235,14 +235,10 @@ class StillLife {
     };
     put(p.figure, codePlayer);
     for (uint32_t b : p.boxes) put(b, codeBox);
-    std::string out(header, magicLength);
-    out += static_cast<char>(fileSysVersion);
-    out += static_cast<char>(sx_);
-    out += static_cast<char>(sy_);
-    out += static_cast<char>(sz_);
-    out += static_cast<char>(sz_);
-    out.append(codes.begin(), codes.end());
-    return out;
+    std::ostringstream out;
+    writeRecordHead(out, sx_, sy_, sz_, sz_);
+    out.write(reinterpret_cast<const char *>(codes.data()), static_cast<std::streamsize>(codes.size()));
+    return out.str();
   }
 
  private:

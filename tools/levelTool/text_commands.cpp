@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -63,6 +64,13 @@ int usage(const std::string &command, const std::string &message) {
   return 1;
 }
 
+bool packOf(const std::string &title, const std::vector<PackLevel> &levels, std::string *bytes) {
+  std::ostringstream out;
+  if (!writeLevelPack(out, title, levels)) return false;
+  *bytes = out.str();
+  return true;
+}
+
 void report(const std::vector<TextProblem> &problems) {
   for (const TextProblem &p : problems) std::fprintf(stderr, "%s\n", p.text().c_str());
 }
@@ -71,7 +79,7 @@ std::string baseName(const std::string &path) {
   std::string b = path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
   const size_t dot = b.find_last_of('.');
   if (dot != std::string::npos && dot > 0) b.erase(dot);
-  if (b.size() > static_cast<size_t>(maxTextField)) b.resize(maxTextField);
+  if (b.size() > static_cast<size_t>(maxTextLength)) b.resize(maxTextLength);
   return b.empty() ? "level" : b;
 }
 
@@ -104,7 +112,7 @@ int buildCommand(int argc, char **argv) {
   if (sources.empty()) return usage("build", "no SOURCE given");
   if (out.empty()) return usage("build", "no output given (-o FILE)");
   if (record && haveTitle) return usage("build", "a level file has no title (--title with --record)");
-  if (haveTitle && (title.empty() || title.size() > static_cast<size_t>(maxTextField) ||
+  if (haveTitle && (title.empty() || title.size() > static_cast<size_t>(maxTextLength) ||
                     title.find('\0') != std::string::npos))
     return usage("build", "the title must be 1 to 39 characters");
 
@@ -141,7 +149,7 @@ int buildCommand(int argc, char **argv) {
   if (errors.empty() && !record && title.empty())
     errors.push_back(TextProblem{sources[0], 0, 0,
                                  "the pack has no title: give --title TITLE or a 'title' line"});
-  if (errors.empty() && !record && levels.size() > 65535)
+  if (errors.empty() && !record && levels.size() > static_cast<size_t>(maxPackLevels))
     errors.push_back(TextProblem{sources[0], 0, 0, "a pack holds at most 65535 levels"});
   if (!record && levels.size() > static_cast<size_t>(menuLevels))
     warnings.push_back(TextProblem{out, 0, 0,
@@ -149,18 +157,19 @@ int buildCommand(int argc, char **argv) {
                                        " levels: the game's menu shows \"Exit\" on a 640 x 480 "
                                        "screen for at most " + std::to_string(menuLevels)});
 
-  const std::string dir = directoryOf(out);
-  std::vector<std::pair<std::string, std::string>> records;
+  std::vector<PackLevel> records;
   if (errors.empty()) {
     for (const TextLevel &lv : levels) {
       std::string bytes;
-      if (recordOfText(lv, dir, &bytes, &errors)) records.emplace_back(lv.name, bytes);
+      if (recordOfText(lv, &bytes, &errors)) records.push_back(PackLevel{lv.name, bytes});
     }
   }
   std::string bytes;
   std::unique_ptr<ScratchFile> scratch;
+  if (errors.empty() && !record && !packOf(title, records, &bytes))
+    errors.push_back(TextProblem{out, 0, 0, "the levels do not fit one pack"});
   if (errors.empty()) {
-    bytes = record ? records[0].second : packBytes(title, records);
+    if (record) bytes = records[0].record;
     scratch = std::make_unique<ScratchFile>(out);
     if (!scratch->ok()) {
       errors.push_back(TextProblem{out, 0, 0, "cannot create a file beside it: " + scratch->error()});
@@ -175,7 +184,8 @@ int buildCommand(int argc, char **argv) {
     std::string packFile = scratch->path();
     if (record) {
       onePack = std::make_unique<ScratchFile>(out + ".pack");
-      if (!onePack->ok() || !writeBytes(onePack->path(), packBytes("level", records)))
+      std::string one;
+      if (!onePack->ok() || !packOf("level", records, &one) || !writeBytes(onePack->path(), one))
         errors.push_back(TextProblem{out, 0, 0, "cannot write a scratch file beside it"});
       packFile = onePack->path();
     }

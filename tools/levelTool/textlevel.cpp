@@ -22,9 +22,6 @@ std::string TextProblem::text() const {
 
 namespace {
 
-// The largest grid a level record can describe: sizes are signed bytes.
-constexpr int maxSize = 127;
-
 bool isObjectChar(char c) { return objectCodeForLetter(c) != nullptr; }
 bool isMover(char c) { return c == 'B' || c == 'P'; }
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
@@ -190,10 +187,10 @@ bool Reader::textField(const std::string &raw, const Word &keyword, int line, st
     return fail(line, column, "the " + keyword.text + " " + why);
   if (value->find('\0') != std::string::npos)
     return fail(line, column, "the " + keyword.text + " holds a NUL byte, which would end it in the pack");
-  if (value->size() > static_cast<size_t>(maxTextField))
+  if (value->size() > static_cast<size_t>(maxTextLength))
     return fail(line, column, "the " + keyword.text + " has " + std::to_string(value->size()) +
                                   " characters; a level pack holds at most " +
-                                  std::to_string(maxTextField));
+                                  std::to_string(maxTextLength));
   return true;
 }
 
@@ -205,10 +202,10 @@ bool Reader::endLayer(int line) {
   const int rows = static_cast<int>(lv.cells[z].size());
   if (rows == 0) return fail(line, 0, "layer " + std::to_string(z) + " has no rows");
   if (z == 0) {
-    if (rows > maxSize)
-      return fail(lv.rowLines[0][maxSize], 0,
+    if (rows > maxGridSize)
+      return fail(lv.rowLines[0][maxGridSize], 0,
                   "layer 0 has " + std::to_string(rows) + " rows; a level has at most " +
-                      std::to_string(maxSize));
+                      std::to_string(maxGridSize));
     lv.sizeY = rows;
   } else if (rows != lv.sizeY) {
     return fail(line, 0, "layer " + std::to_string(z) + " has " + std::to_string(rows) +
@@ -228,7 +225,7 @@ bool Reader::endLevel(int line) {
                                     std::to_string(layers) + " layers given");
   // One free layer above the given ones unless told otherwise, so that
   // whatever the top layer holds can be stood on, climbed onto or lifted.
-  lv->sizeZ = heightLine_ ? height_ : (layers < maxSize ? layers + 1 : maxSize);
+  lv->sizeZ = heightLine_ ? height_ : (layers < maxGridSize ? layers + 1 : maxGridSize);
   height_ = 0;
   heightLine_ = 0;
   return true;
@@ -266,9 +263,9 @@ bool Reader::read(const std::string &text) {
       if (heightLine_) return fail(line, w[0].column, "a second height for this level");
       char *end = nullptr;
       long h = w.size() == 2 ? std::strtol(w[1].text.c_str(), &end, 10) : 0;
-      if (w.size() != 2 || *end != '\0' || h < 1 || h > maxSize)
+      if (w.size() != 2 || *end != '\0' || h < 1 || h > maxGridSize)
         return fail(line, w.size() >= 2 ? w[1].column : w[0].column,
-                    "height needs one number from 1 to " + std::to_string(maxSize));
+                    "height needs one number from 1 to " + std::to_string(maxGridSize));
       height_ = static_cast<int>(h);
       heightLine_ = line;
     } else if (word == "layer") {
@@ -279,8 +276,8 @@ bool Reader::read(const std::string &text) {
         return fail(line, w.size() >= 2 ? w[1].column : w[0].column,
                     "layers are given bottom first, one 'layer N' line each: expected 'layer " +
                         expected + "'");
-      if (lv.cells.size() >= static_cast<size_t>(maxSize))
-        return fail(line, w[0].column, "more than " + std::to_string(maxSize) + " layers");
+      if (lv.cells.size() >= static_cast<size_t>(maxGridSize))
+        return fail(line, w[0].column, "more than " + std::to_string(maxGridSize) + " layers");
       lv.cells.emplace_back();
       lv.rowLines.emplace_back();
       lv.cellColumns.emplace_back();
@@ -328,10 +325,10 @@ bool Reader::read(const std::string &text) {
       }
       const int width = static_cast<int>(row.size());
       if (lv.sizeX == 0) {
-        if (width > maxSize)
-          return fail(line, w[maxSize].column, "this row has " + std::to_string(width) +
+        if (width > maxGridSize)
+          return fail(line, w[maxGridSize].column, "this row has " + std::to_string(width) +
                                                    " cells; a level has at most " +
-                                                   std::to_string(maxSize));
+                                                   std::to_string(maxGridSize));
         lv.sizeX = width;
       } else if (width != lv.sizeX) {
         return fail(line, w.back().column,

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "levelio/levelio.h"
+
 class LevelMap;
 
 namespace levelTool {
 
-// The text fields of a pack hold 39 characters.
-constexpr int maxTextField = 39;
 // What still fits the game's 640 x 410 play area (about 16 (X + Y) pixels
 // wide and 8 (X + Y) + 20 Z high): beyond it the designer is warned.
 constexpr int playAreaGroundSpan = 24;  // sizeX + sizeY

@@ -11,9 +11,6 @@ namespace levelTool {
 
 namespace {
 
-// The grid of a level holds at most 127 cells along each axis.
-const int maxSide = 127;
-
 bool isSquare(char c) { return std::strchr("#@+$*.-_ ", c) != nullptr && c != '\0'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -74,8 +71,8 @@ bool parseBoard(const std::vector<std::string> &lines, size_t first, size_t last
     int countColumn = 0;
     auto openRow = [&](int column) {
       if (rowOpen) return true;
-      if (static_cast<int>(b.rows.size()) >= maxSide)
-        return fault(why, lineNo, column, "more than " + std::to_string(maxSide) + " rows");
+      if (static_cast<int>(b.rows.size()) >= maxGridSize)
+        return fault(why, lineNo, column, "more than " + std::to_string(maxGridSize) + " rows");
       b.rows.emplace_back();
       rowOpen = true;
       return true;
@@ -89,8 +86,8 @@ bool parseBoard(const std::vector<std::string> &lines, size_t first, size_t last
           countColumn = column;
         }
         count = count * 10 + (c - '0');
-        if (count > maxSide)
-          return fault(why, lineNo, countColumn, "run-length count above " + std::to_string(maxSide));
+        if (count > maxGridSize)
+          return fault(why, lineNo, countColumn, "run-length count above " + std::to_string(maxGridSize));
         continue;
       }
       if (c == '|') {
@@ -107,8 +104,8 @@ bool parseBoard(const std::vector<std::string> &lines, size_t first, size_t last
       count = -1;
       if (!openRow(column)) return false;
       std::string &row = b.rows.back();
-      if (static_cast<long>(row.size()) + n > maxSide)
-        return fault(why, lineNo, runColumn, "row wider than " + std::to_string(maxSide) + " squares");
+      if (static_cast<long>(row.size()) + n > maxGridSize)
+        return fault(why, lineNo, runColumn, "row wider than " + std::to_string(maxGridSize) + " squares");
       const char square = (c == '-' || c == '_') ? ' ' : c;
       for (long k = 0; k < n; k++) {
         if (square == '@' || square == '+') {
@@ -172,7 +169,7 @@ bool readXsbBoard(const std::string &text, int number, XsbBoard *board, std::str
 
 LevelMap *xsbLevelMap(const XsbBoard &board) {
   const int w = board.width, h = board.height;
-  if (w < 1 || h < 1 || w > maxSide || h > maxSide || static_cast<int>(board.rows.size()) != h) return nullptr;
+  if (w < 1 || h < 1 || w > maxGridSize || h > maxGridSize || static_cast<int>(board.rows.size()) != h) return nullptr;
   auto at = [&](int x, int y) { return board.rows[static_cast<size_t>(y)][static_cast<size_t>(x)]; };
 
   // The ground reaches as far as the player can walk, boxes taken as
