@@ -81,14 +81,8 @@ bool recordOfText(const TextLevel &level, std::string *record, std::vector<TextP
   LevelReadReport report;
   std::unique_ptr<LevelMap> back(loadLevelFromStream(in, nullptr, &report));
   if (!back) {
-    TextProblem p{level.file, level.line, 0, ""};
-    if (report.z >= 0 && report.z < static_cast<int>(level.cells.size()) && report.y >= 0 &&
-        report.y < level.sizeY && report.x >= 0 && report.x < level.sizeX) {
-      p.line = level.rowLines[report.z][report.y];
-      p.column = level.cellColumns[report.z][report.y][report.x];
-    }
-    p.message = "the game cannot read this level: " + levelProblemText(report);
-    problems->push_back(p);
+    problems->push_back(cellProblem(level, report.x, report.y, report.z,
+                                    "the game cannot read this level: " + levelProblemText(report)));
     return false;
   }
   return true;

@@ -11,6 +11,7 @@
 #include "levelTool/commands.h"
 #include "levelTool/levelfile.h"
 #include "levelTool/packbuild.h"
+#include "levelTool/startcheck.h"
 #include "levelTool/textlevel.h"
 #include "levelio/levelio.h"
 #include "world/level.h"
@@ -161,7 +162,9 @@ int buildCommand(int argc, char **argv) {
   if (errors.empty()) {
     for (const TextLevel &lv : levels) {
       std::string bytes;
-      if (recordOfText(lv, &bytes, &errors)) records.push_back(PackLevel{lv.name, bytes});
+      if (!recordOfText(lv, &bytes, &errors)) continue;
+      checkStart(lv, bytes, &warnings);
+      records.push_back(PackLevel{lv.name, bytes});
     }
   }
   std::string bytes;

@@ -51,10 +51,6 @@ std::string shownChar(char c) {
   return buf;
 }
 
-std::string cellName(int x, int y, int z) {
-  return "(" + std::to_string(x) + ", " + std::to_string(y) + ", " + std::to_string(z) + ")";
-}
-
 // A word of a line and the column (from 1) where it starts.
 struct Word {
   std::string text;
@@ -350,18 +346,24 @@ bool Reader::read(const std::string &text) {
   return true;
 }
 
-// True when the object at the top of this cell has something to rest on:
-// something below it in its own cell, or a wall or a box at the top of the
-// cell below.
-bool supported(const TextLevel &lv, int x, int y, int z) {
-  const std::string &t = lv.cells[z][y][x];
-  if (t.size() > 1) return true;
-  if (z == 0) return false;
-  const std::string &below = lv.cells[z - 1][y][x];
-  return below.back() == '#' || below.back() == 'B';
+}  // namespace
+
+std::string cellName(int x, int y, int z) {
+  return "(" + std::to_string(x) + ", " + std::to_string(y) + ", " + std::to_string(z) + ")";
 }
 
-}  // namespace
+TextProblem levelWarning(const TextLevel &lv, const std::string &message) {
+  return TextProblem{lv.file, lv.line, 0, "warning: level \"" + lv.name + "\" " + message};
+}
+
+TextProblem cellProblem(const TextLevel &lv, int x, int y, int z, const std::string &message) {
+  TextProblem p{lv.file, lv.line, 0, message};
+  if (z >= 0 && z < static_cast<int>(lv.cells.size()) && y >= 0 && y < lv.sizeY && x >= 0 && x < lv.sizeX) {
+    p.line = lv.rowLines[z][y];
+    p.column = lv.cellColumns[z][y][x];
+  }
+  return p;
+}
 
 std::string quotedText(const std::string &v) {
   std::string out = "\"";
@@ -391,57 +393,25 @@ bool readTextLevels(const std::string &file, const std::string &text, TextLevels
 
 void checkPlayable(const TextLevel &lv, std::vector<TextProblem> *errors,
                    std::vector<TextProblem> *warnings) {
-  auto at = [&](int z, int y, int x) {
-    return TextProblem{lv.file, lv.rowLines[z][y], lv.cellColumns[z][y][x], ""};
-  };
-  int figures = 0, marks = 0, covered = 0;
-  std::vector<TextProblem> floating;
+  int figures = 0;
   for (size_t z = 0; z < lv.cells.size(); z++)
     for (int y = 0; y < lv.sizeY; y++)
-      for (int x = 0; x < lv.sizeX; x++) {
-        const std::string &t = lv.cells[z][y][x];
-        for (char c : t) {
-          if (c == 'M') marks++;
-          if (c == 'P' && ++figures == 2) {
-            TextProblem p = at(static_cast<int>(z), y, x);
-            p.message = "warning: a second figure at " + cellName(x, y, static_cast<int>(z)) +
-                        ": the game steers the last one read";
-            warnings->push_back(p);
-          }
-        }
-        if (t.size() >= 2 && t[t.size() - 2] == 'M' && t.back() == 'B') covered++;
-        if (isMover(t.back()) && !supported(lv, x, y, static_cast<int>(z))) {
-          TextProblem p = at(static_cast<int>(z), y, x);
-          p.message = std::string(t.back() == 'B' ? "the box" : "the figure") + " at " +
-                      cellName(x, y, static_cast<int>(z)) +
-                      " floats and falls at the first turn: nothing below it carries it";
-          floating.push_back(p);
-        }
-      }
-  const TextProblem here{lv.file, lv.line, 0, ""};
-  if (figures == 0) {
-    TextProblem p = here;
-    p.message = "level \"" + lv.name + "\" has no figure (P), so it cannot be played";
-    errors->push_back(p);
-  }
-  auto warn = [&](const std::string &m) {
-    TextProblem p = here;
-    p.message = "warning: level \"" + lv.name + "\" " + m;
-    warnings->push_back(p);
-  };
-  if (marks == 0) warn("has no mark (M): it is completed before it starts");
-  else if (covered == marks) warn("has a box on every mark: it is completed before it starts");
-  for (TextProblem p : floating) {
-    p.message = "warning: " + p.message;
-    warnings->push_back(p);
-  }
+      for (int x = 0; x < lv.sizeX; x++)
+        for (char c : lv.cells[z][y][x])
+          if (c == 'P' && ++figures == 2)
+            warnings->push_back(cellProblem(lv, x, y, static_cast<int>(z),
+                                            "warning: a second figure at " + cellName(x, y, static_cast<int>(z)) +
+                                                ": the game steers the last one read"));
+  if (figures == 0)
+    errors->push_back(TextProblem{lv.file, lv.line, 0,
+                                  "level \"" + lv.name + "\" has no figure (P), so it cannot be played"});
   if (lv.sizeX + lv.sizeY > playAreaGroundSpan)
-    warn("is " + std::to_string(lv.sizeX) + " x " + std::to_string(lv.sizeY) +
-         " cells: with width plus depth above " + std::to_string(playAreaGroundSpan) +
-         " it does not fit the play area");
+    warnings->push_back(levelWarning(lv, "is " + std::to_string(lv.sizeX) + " x " + std::to_string(lv.sizeY) +
+                                             " cells: with width plus depth above " +
+                                             std::to_string(playAreaGroundSpan) + " it does not fit the play area"));
   if (lv.sizeZ > playAreaLayers)
-    warn("is " + std::to_string(lv.sizeZ) + " layers high: above " + std::to_string(playAreaLayers) +
-         " it does not fit the play area");
+    warnings->push_back(levelWarning(lv, "is " + std::to_string(lv.sizeZ) + " layers high: above " +
+                                             std::to_string(playAreaLayers) + " it does not fit the play area"));
 }
 
 LevelMap *mapOfText(const TextLevel &level) {

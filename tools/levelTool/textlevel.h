@@ -69,11 +69,20 @@ bool readTextLevels(const std::string &file, const std::string &text, TextLevels
                     std::vector<TextProblem> *problems);
 
 // What the designer should hear about a level that is valid but would not
-// play well (a second figure, nothing to do, too big for the screen, a box
-// in the air, ...). Only a level without a figure is an error: the game
-// refuses to play it.
+// play well, as far as its text shows it (a second figure, too big for the
+// screen). Only a level without a figure is an error: the game refuses to
+// play it. What the game does at the start of an attempt is checkStart's
+// (startcheck.h).
 void checkPlayable(const TextLevel &level, std::vector<TextProblem> *errors,
                    std::vector<TextProblem> *warnings);
+
+// A cell as messages name it: "(x, y, z)".
+std::string cellName(int x, int y, int z);
+// A warning about a whole level, at its 'name' line.
+TextProblem levelWarning(const TextLevel &level, const std::string &message);
+// A problem at the place of a cell in the text; at the level's 'name' line
+// for a cell of a layer the text does not give.
+TextProblem cellProblem(const TextLevel &level, int x, int y, int z, const std::string &message);
 
 // A new map of the level's grid holding its objects (no game), made as the
 // level reader makes the objects of their codes (marks are its
