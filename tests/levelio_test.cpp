@@ -676,15 +676,56 @@ TEST_F(LevelIo, ALoadThatRanIntoTheEndDoesNotSpoilLaterLoads) {
   }
 }
 
-TEST_F(LevelIo, ANegativeOffsetLoadsNothing) {
-  std::string bytes = lvbytes::packHead("Neg", 2) + lvbytes::catalogueEntry(-5, "Neg") +
-                      lvbytes::catalogueEntry(59 + 88, "Ok") + recordWith(0);
+TEST_F(LevelIo, AnOffsetBeforeTheFileOrAtOrBeyondItsEndPointsOutsideIt) {
+  const std::string rec = recordWith(0);
+  const int32_t size = 59 + 5 * 44 + static_cast<int32_t>(rec.size());
+  std::string bytes = lvbytes::packHead("Out", 5) + lvbytes::catalogueEntry(-5, "Neg") +
+                      lvbytes::catalogueEntry(59 + 5 * 44, "Ok") + lvbytes::catalogueEntry(size, "End") +
+                      lvbytes::catalogueEntry(1000000, "Million") + lvbytes::catalogueEntry(0x7fffffff, "Most") + rec;
+  const std::string file = dir.write("out.pck", bytes);
+  LevelManager fromFile, fromData;
+  ASSERT_EQ(fromFile.attachToLevelPack(file), 0);
+  std::string why;
+  ASSERT_EQ(fromData.attachToLevelPackData(bytes, &why), 0) << why;
+  for (LevelManager *pack : {&fromFile, &fromData}) {
+    EXPECT_EQ(pack->levelOffsets[0], -5);
+    for (int n : {1, 3, 4, 5}) {
+      SCOPED_TRACE(n);
+      LevelReadReport report;
+      EXPECT_EQ(pack->loadLevel(n, nullptr, &report), nullptr);
+      EXPECT_EQ(report.problem, LEVEL_BAD_OFFSET);
+      EXPECT_EQ(levelProblemText(report), "the catalogue points outside the file");
+    }
+    std::unique_ptr<LevelMap> two(pack->loadLevel(2, nullptr));
+    EXPECT_TRUE(two);
+  }
+}
+
+TEST_F(LevelIo, APackInMemoryReadsLikeItsFile) {
+  const std::string bytes = lvbytes::pack("Mem", {{"First", recordWith(0x40)}, {"Second", recordWith(0x30)}});
   LevelManager pack;
-  ASSERT_EQ(pack.attachToLevelPack(dir.write("neg.pck", bytes)), 0);
-  EXPECT_EQ(pack.levelOffsets[0], -5);
+  std::string why;
+  ASSERT_EQ(pack.attachToLevelPackData(bytes, &why), 0) << why;
+  EXPECT_EQ(pack.packTitle, "Mem");
+  EXPECT_EQ(pack.levelNames, (std::vector<std::string>{"First", "Second"}));
+  Game game;
+  game.loadLevel(&pack, 2);
+  ASSERT_NE(game.levelMap, nullptr);
+  EXPECT_EQ(mapText(game.levelMap), "0,0,0:#P 1,0,0:M");
+  game.reloadLevel();
+  ASSERT_NE(game.levelMap, nullptr);
+  EXPECT_NE(game.player, nullptr);
+  // Bad bytes are refused as a bad file is, and leave nothing attached;
+  // a file attached afterwards no longer reads the bytes.
+  EXPECT_EQ(pack.attachToLevelPackData(bytes.substr(0, 60), &why), 2);
+  EXPECT_NE(why.find("truncated catalogue"), std::string::npos) << why;
+  EXPECT_FALSE(pack.attached);
   EXPECT_EQ(pack.loadLevel(1, nullptr), nullptr);
-  std::unique_ptr<LevelMap> two(pack.loadLevel(2, nullptr));
-  EXPECT_TRUE(two);
+  ASSERT_EQ(pack.attachToLevelPack(dir.write("one.pck", lvbytes::pack("File", {{"Only", recordWith(0x10)}}))), 0);
+  EXPECT_EQ(pack.levelCount, 1);
+  std::unique_ptr<LevelMap> only(pack.loadLevel(1, nullptr));
+  ASSERT_TRUE(only);
+  EXPECT_EQ(mapText(only.get()), "0,0,0:#P 1,0,0:#");
 }
 
 struct BadPack {

@@ -359,17 +359,27 @@ bool readText(std::istream &in, std::string *out) {
 }  // namespace
 
 LevelManager::LevelManager()
-    : packStream(), attached(false), packTitle(), levelCount(0), levelNames(), levelOffsets() {}
+    : packStream(), attached(false), packTitle(), levelCount(0), levelNames(), levelOffsets(), packData(),
+      packSource(nullptr), packSize(0) {}
 
 LevelManager::~LevelManager() {
   if (attached) detachFromLevelPack();
   if (packStream.is_open()) packStream.close();
 }
 
+void LevelManager::closePack() {
+  packStream.clear();
+  if (packStream.is_open()) packStream.close();
+  packStream.clear();
+  packData.str(std::string());
+  packData.clear();
+  packSource = nullptr;
+  packSize = 0;
+}
+
 void LevelManager::detachFromLevelPack() {
   if (!attached) return;
-  packStream.close();
-  packStream.clear();
+  closePack();
   levelCount = -1;
   attached = false;
   levelNames.clear();
@@ -384,77 +394,80 @@ int LevelManager::attachToLevelPack(std::string fileName) {
 
 int LevelManager::attachToLevelPack(std::string fileName, std::string *why) {
   if (attached) detachFromLevelPack();
-  // Until the whole catalogue has been read, the manager offers no level.
+  packStream.clear();
+  packStream.open(fileName, std::ios::in | std::ios::binary);
+  if (!packStream.is_open()) return reject(1, "cannot be opened", why);
+  return readCatalogue(packStream, why);
+}
+
+int LevelManager::attachToLevelPackData(const std::string &bytes, std::string *why) {
+  if (attached) detachFromLevelPack();
+  packData.str(bytes);
+  packData.clear();
+  return readCatalogue(packData, why);
+}
+
+int LevelManager::reject(int result, const std::string &reason, std::string *why) {
+  closePack();
+  // Until a whole catalogue has been read, the manager offers no level.
   levelCount = 0;
   levelNames.clear();
   levelOffsets.clear();
   packTitle.clear();
-  packStream.clear();
+  if (why) *why = reason;
+  return result;
+}
 
-  auto reject = [&](int result, const std::string &reason) {
-    packStream.clear();
-    if (packStream.is_open()) packStream.close();
-    packStream.clear();
-    levelCount = 0;
-    levelNames.clear();
-    levelOffsets.clear();
-    if (why) *why = reason;
-    return result;
-  };
-
-  packStream.open(fileName, std::ios::in | std::ios::binary);
-  if (!packStream.is_open()) return reject(1, "cannot be opened");
-
+int LevelManager::readCatalogue(std::istream &in, std::string *why) {
   char magic[magicLength];
-  packStream.read(magic, magicLength);
-  if (packStream.gcount() != magicLength || std::memcmp(magic, packheader, magicLength) != 0)
-    return reject(2, "not a level pack (no \"MORVPACK\" magic)");
-  packStream.seekg(packTitleOffset, std::ios::beg);
+  in.read(magic, magicLength);
+  if (in.gcount() != magicLength || std::memcmp(magic, packheader, magicLength) != 0)
+    return reject(2, "not a level pack (no \"MORVPACK\" magic)", why);
+  in.seekg(packTitleOffset, std::ios::beg);
   std::string title;
-  if (!readText(packStream, &title)) return reject(2, "the pack title is empty or truncated");
+  if (!readText(in, &title)) return reject(2, "the pack title is empty or truncated", why);
 
-  packStream.seekg(packCountOffset, std::ios::beg);
+  in.seekg(packCountOffset, std::ios::beg);
   char count[2];
-  packStream.read(count, 2);
-  if (packStream.gcount() != 2) return reject(2, "truncated header (no level count)");
+  in.read(count, 2);
+  if (in.gcount() != 2) return reject(2, "truncated header (no level count)", why);
   const int n = (static_cast<uint8_t>(count[0]) << 8) | static_cast<uint8_t>(count[1]);
-  packStream.read(magic, magicLength);
-  if (packStream.gcount() != magicLength || std::memcmp(magic, catheader, magicLength) != 0)
-    return reject(2, "no \"LEVELCAT\" catalogue header at byte " + std::to_string(packCatalogueMagicOffset));
+  in.read(magic, magicLength);
+  if (in.gcount() != magicLength || std::memcmp(magic, catheader, magicLength) != 0)
+    return reject(2, "no \"LEVELCAT\" catalogue header at byte " + std::to_string(packCatalogueMagicOffset), why);
 
   // Every entry is 44 bytes; a file that ends inside the catalogue has lost
   // levels, so it is no usable pack.
-  packStream.seekg(0, std::ios::end);
-  const std::streamoff fileSize = packStream.tellg();
+  in.seekg(0, std::ios::end);
+  const std::streamoff fileSize = in.tellg();
   const std::streamoff catalogueEnd = packCatalogueOffset + std::streamoff(catalogueEntrySize) * n;
   if (fileSize < catalogueEnd) {
     std::ostringstream reason;
     reason << "truncated catalogue (" << n << " levels need " << catalogueEnd << " bytes, the file has "
            << fileSize << ")";
-    return reject(2, reason.str());
+    return reject(2, reason.str(), why);
   }
 
   std::vector<std::string> names(static_cast<size_t>(n));
   std::vector<int32_t> offsets(static_cast<size_t>(n));
   for (int i = 0; i < n; i++) {
-    packStream.seekg(packCatalogueOffset + std::streamoff(catalogueEntrySize) * i, std::ios::beg);
+    in.seekg(packCatalogueOffset + std::streamoff(catalogueEntrySize) * i, std::ios::beg);
     unsigned char at[4];
-    packStream.read(reinterpret_cast<char *>(at), 4);
-    if (packStream.gcount() != 4) return reject(2, "truncated catalogue");
+    in.read(reinterpret_cast<char *>(at), 4);
+    if (in.gcount() != 4) return reject(2, "truncated catalogue", why);
     const uint32_t raw = static_cast<uint32_t>(at[0]) | (static_cast<uint32_t>(at[1]) << 8) |
                          (static_cast<uint32_t>(at[2]) << 16) | (static_cast<uint32_t>(at[3]) << 24);
     offsets[i] = static_cast<int32_t>(raw);
-    if (!readText(packStream, &names[i])) {
-      std::ostringstream reason;
-      reason << "level " << (i + 1) << " has an empty or truncated name";
-      return reject(2, reason.str());
-    }
+    if (!readText(in, &names[i]))
+      return reject(2, "level " + std::to_string(i + 1) + " has an empty or truncated name", why);
   }
 
   packTitle = title;
   levelNames.swap(names);
   levelOffsets.swap(offsets);
   levelCount = n;
+  packSource = &in;
+  packSize = fileSize;
   attached = true;
   if (why) why->clear();
   return 0;
@@ -466,15 +479,17 @@ LevelMap *LevelManager::loadLevel(int number, Game *game, LevelReadReport *repor
   // Like every loader: with a game, no earlier figure stays linked.
   if (game) game->player = nullptr;
   if (!attached || number < 1 || number > levelCount) return fail(report, LEVEL_NO_SUCH_LEVEL, -1);
+  std::istream &in = *packSource;
   // An earlier load that ran into the end of the file left the stream
   // failed; without this no later seek would move it.
-  packStream.clear();
+  in.clear();
+  // A record starts inside the file; the end of the file is no record.
   const int32_t at = levelOffsets[number - 1];
-  if (at < 0) return fail(report, LEVEL_BAD_OFFSET, -1);
-  packStream.seekg(at, std::ios::beg);
-  if (packStream.fail()) {
-    packStream.clear();
+  if (at < 0 || at >= packSize) return fail(report, LEVEL_BAD_OFFSET, -1);
+  in.seekg(at, std::ios::beg);
+  if (in.fail()) {
+    in.clear();
     return fail(report, LEVEL_BAD_OFFSET, -1);
   }
-  return loadLevelFromStream(packStream, game, report);
+  return loadLevelFromStream(in, game, report);
 }

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <fstream>
 #include <istream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,7 @@ constexpr int recordHeadSize = 13;     // where the first object code stands
 constexpr int codesPerCell = 3;
 // Sizes and L are signed bytes.
 constexpr int maxGridSize = 127;
+constexpr long maxRecordSize = recordHeadSize + long(codesPerCell) * maxGridSize * maxGridSize * maxGridSize;
 
 // The layout of a level pack, in bytes from the start of the file.
 constexpr int packTitleOffset = 9;     // after the magic and one unread byte
@@ -109,7 +111,7 @@ enum levelProblem {
   LEVEL_SHORT_CODES,      // the input ends while codes are still expected
   LEVEL_BURIED_MOVER,     // something above a box or the figure in one cell
   LEVEL_NO_SUCH_LEVEL,    // a pack level number outside 1..levelCount, or no pack
-  LEVEL_BAD_OFFSET,       // a pack's record offset outside the file
+  LEVEL_BAD_OFFSET,       // a pack's record offset before the file or at or after its end
 };
 
 struct LevelReadReport {
@@ -185,15 +187,32 @@ class LevelManager {
   LevelManager(const LevelManager &) = delete;
   LevelManager &operator=(const LevelManager &) = delete;
 
+  // A pack held in memory instead of a file (one that came through a pipe):
+  // the manager's own copy of its bytes.
+  std::istringstream packData;
+  // What the attached pack is read from, packStream or packData; null while
+  // detached.
+  std::istream *packSource;
+  // The size of the attached pack in bytes: a record offset at or beyond it
+  // points outside the file.
+  std::streamoff packSize;
+
   // 0 attached, 1 the file cannot be opened, 2 the file is not a readable
   // level pack. The second form also says in words what was wrong.
   int attachToLevelPack(std::string fileName);
   int attachToLevelPack(std::string fileName, std::string *why);
+  // The same for the bytes of a pack (never 1).
+  int attachToLevelPackData(const std::string &bytes, std::string *why);
   void detachFromLevelPack();
   // Level number counts from 1. Null for a number outside 1..levelCount, on
   // a detached manager, or when the record is not a valid level.
   LevelMap *loadLevel(int number, Game *game);
   LevelMap *loadLevel(int number, Game *game, LevelReadReport *report);
+
+ private:
+  int readCatalogue(std::istream &in, std::string *why);
+  int reject(int result, const std::string &reason, std::string *why);
+  void closePack();
 };
 
 #endif
