@@ -481,7 +481,7 @@ TEST_F(TextLevels, ABuildIntoAMissingDirectoryOrFromAMissingSourceSaysSo) {
   EXPECT_NE(r1.err.find(dir.path("gone")), std::string::npos) << r1.err;
   ProgramRun r2 = tool({"build", dir.path("nothing.txt"), "-o", dir.path("p.pck"), "--title", "T"}, dir);
   EXPECT_EQ(r2.status, 1);
-  EXPECT_NE(r2.err.find(dir.path("nothing.txt") + ": cannot be read"), std::string::npos) << r2.err;
+  EXPECT_NE(r2.err.find(dir.path("nothing.txt") + ": cannot be opened"), std::string::npos) << r2.err;
   ProgramRun r3 = tool({"build", good, "--title", "T"}, dir);
   EXPECT_EQ(r3.status, 1);
   EXPECT_NE(r3.err.find("no output given"), std::string::npos) << r3.err;

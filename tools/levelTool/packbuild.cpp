@@ -54,15 +54,6 @@ bool writeBytes(const std::string &path, const std::string &bytes) {
   return !out.fail();
 }
 
-bool readBytes(const std::string &path, std::string *bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in.is_open()) return false;
-  std::ostringstream s;
-  s << in.rdbuf();
-  *bytes = s.str();
-  return !in.bad();
-}
-
 std::string directoryOf(const std::string &path) {
   const size_t slash = path.find_last_of('/');
   if (slash == std::string::npos) return ".";

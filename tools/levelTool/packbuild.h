@@ -45,7 +45,6 @@ class ScratchFile {
 };
 
 bool writeBytes(const std::string &path, const std::string &bytes);
-bool readBytes(const std::string &path, std::string *bytes);
 
 // The directory a file is in ("." for a bare name).
 std::string directoryOf(const std::string &path);

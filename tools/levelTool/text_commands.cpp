@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "levelTool/commands.h"
+#include "levelTool/inputfile.h"
 #include "levelTool/levelfile.h"
+#include "levelTool/options.h"
 #include "levelTool/packbuild.h"
 #include "levelTool/startcheck.h"
 #include "levelTool/textlevel.h"
@@ -57,14 +59,6 @@ const char *const exportHelp =
     "  --level N   only level N (from 1) of a pack\n"
     "  -o FILE     write into FILE instead of standard output\n";
 
-bool isHelpArg(const char *arg) { return std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0; }
-
-int usage(const std::string &command, const std::string &message) {
-  std::fprintf(stderr, "isobox-tool: %s: %s\n", command.c_str(), message.c_str());
-  std::fprintf(stderr, "Run 'isobox-tool %s --help' for help.\n", command.c_str());
-  return 1;
-}
-
 bool packOf(const std::string &title, const std::vector<PackLevel> &levels, std::string *bytes) {
   std::ostringstream out;
   if (!writeLevelPack(out, title, levels)) return false;
@@ -87,43 +81,31 @@ std::string baseName(const std::string &path) {
 }  // namespace
 
 int buildCommand(int argc, char **argv) {
-  std::vector<std::string> sources;
   std::string out, title;
-  bool haveTitle = false, record = false, optionsDone = false;
-  for (int i = 1; i < argc; i++) {
-    const std::string a = argv[i];
-    if (!optionsDone && isHelpArg(argv[i])) {
-      std::fputs(buildHelp, stdout);
-      return 0;
-    }
-    if (!optionsDone && a == "--") {
-      optionsDone = true;
-    } else if (!optionsDone && (a == "-o" || a == "--title")) {
-      if (i + 1 >= argc) return usage("build", a + " needs a value");
-      (a == "-o" ? out : title) = argv[++i];
-      if (a == "--title") haveTitle = true;
-    } else if (!optionsDone && a == "--record") {
-      record = true;
-    } else if (!optionsDone && a.size() > 1 && a[0] == '-') {
-      return usage("build", "unknown option " + a);
-    } else {
-      sources.push_back(a);
-    }
-  }
-  if (sources.empty()) return usage("build", "no SOURCE given");
-  if (out.empty()) return usage("build", "no output given (-o FILE)");
-  if (record && haveTitle) return usage("build", "a level file has no title (--title with --record)");
+  std::vector<std::string> sources;
+  bool haveTitle = false, record = false;
+  const CommandLine line{"build",
+                         buildHelp,
+                         {{"-o", textValue(&out), nullptr, "no output given (-o FILE)"},
+                          {"--title", textValue(&title, &haveTitle)},
+                          {"--record", nullptr, &record}},
+                         "SOURCE",
+                         nullptr,
+                         &sources};
+  const int parsed = parseCommandLine(argc, argv, line);
+  if (parsed >= 0) return parsed;
+  if (record && haveTitle) return usageError("build", "a level file has no title (--title with --record)");
   if (haveTitle && (title.empty() || title.size() > static_cast<size_t>(maxTextLength) ||
                     title.find('\0') != std::string::npos))
-    return usage("build", "the title must be 1 to 39 characters");
+    return usageError("build", "the title must be 1 to 39 characters");
 
   std::vector<TextProblem> errors, warnings;
   std::vector<TextLevel> levels;
   std::string titleFrom;
   for (const std::string &source : sources) {
-    std::string text;
-    if (!readBytes(source, &text)) {
-      errors.push_back(TextProblem{source, 0, 0, "cannot be read"});
+    std::string text, why;
+    if (!readInputFile(source, &text, &why)) {
+      errors.push_back(TextProblem{source, 0, 0, why});
       continue;
     }
     TextLevels got;
@@ -205,8 +187,7 @@ int buildCommand(int argc, char **argv) {
   }
   std::string why;
   if (!scratch->moveTo(out, &why)) {
-    std::fprintf(stderr, "%s: %s\n", out.c_str(), why.c_str());
-    return 1;
+    return fileError(out, why);
   }
   if (record)
     std::printf("%s: level file, %dx%dx%d, %zu bytes\n", out.c_str(), levels[0].sizeX,
@@ -220,66 +201,34 @@ int buildCommand(int argc, char **argv) {
 int exportCommand(int argc, char **argv) {
   std::string file, out;
   int number = 0;
-  for (int i = 1; i < argc; i++) {
-    const std::string a = argv[i];
-    if (isHelpArg(argv[i])) {
-      std::fputs(exportHelp, stdout);
-      return 0;
-    }
-    if (a == "--level" || a == "-o") {
-      if (i + 1 >= argc) return usage("export", a + " needs a value");
-      const std::string v = argv[++i];
-      if (a == "-o") {
-        out = v;
-      } else if (!parseLevelNumber(v, &number)) {
-        return usage("export", "--level needs a level number from 1 to 65535, not '" + v + "'");
-      }
-    } else if (a.size() > 1 && a[0] == '-') {
-      return usage("export", "unknown option " + a);
-    } else if (file.empty()) {
-      file = a;
-    } else {
-      return usage("export", "one FILE only");
-    }
-  }
-  if (file.empty()) return usage("export", "no FILE given");
+  const CommandLine line{"export", exportHelp, {{"--level", levelNumberValue(&number)}, {"-o", textValue(&out)}},
+                         "FILE", &file};
+  const int parsed = parseCommandLine(argc, argv, line);
+  if (parsed >= 0) return parsed;
 
   // Which levels: every level of a pack unless one is chosen.
-  std::vector<ChosenLevel> chosen;
+  LevelSource source;
   std::string why;
+  if (!source.open(file, &why)) return fileError(file, why);
   int from = number, to = number;
-  if (number == 0) {
-    LevelManager pack;
-    if (pack.attachToLevelPack(file, &why) == 0) {
-      from = 1;
-      to = pack.levelCount;
-    }
-    why.clear();
+  if (number == 0 && source.isPack()) {
+    from = 1;
+    to = source.pack().levelCount;
   }
+  std::vector<ChosenLevel> chosen;
   for (int n = from; n <= to; n++) {
     ChosenLevel lv;
-    if (!chooseLevel(file, n, &lv, &why)) {
-      std::fprintf(stderr, "%s: %s\n", file.c_str(), why.c_str());
-      return 1;
-    }
+    if (!source.choose(n, &lv, &why)) return fileError(file, why);
     chosen.push_back(lv);
   }
-  std::string title;
-  if (chosen.empty()) {
-    LevelManager pack;
-    pack.attachToLevelPack(file, &why);
-    title = pack.packTitle;
-  } else if (chosen[0].fromPack) {
-    title = chosen[0].packTitle;
-  }
+  const std::string title = source.isPack() ? source.pack().packTitle : "";
 
   std::string text = textHead(title);
   for (const ChosenLevel &lv : chosen) {
     std::unique_ptr<LevelMap> map(mapOf(lv, nullptr));
     std::string level;
     if (!map || !writeTextLevel(lv.fromPack ? lv.name : baseName(file), *map, &level)) {
-      std::fprintf(stderr, "%s: level %d cannot be written as text\n", file.c_str(), lv.number);
-      return 1;
+      return fileError(file, "level " + std::to_string(lv.number) + " cannot be written as text");
     }
     text += "\n" + level;
   }
