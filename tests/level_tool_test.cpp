@@ -104,6 +104,7 @@ TEST_F(LevelTool, EveryCommandReadsItsOptionsTheSameWay) {
       {{"import-xsb", "a.xsb"}, "isobox-tool: import-xsb: no output given (-o OUT)"},
       {{"import-xsb", "a.xsb", "-o", "b", "--level", "x"},
        "isobox-tool: import-xsb: --level needs a board number from 1 to 65535, not 'x'"},
+      {{"play", lvl, "\x01LEFT"}, "isobox-tool: play: unknown key name '\\x01LEFT'"},
       // What an argument holds is quoted with unprintable bytes escaped, and
       // a long one cut.
       {{"info", std::string("--\x01\xff") + std::string(60, 'v')},
@@ -202,6 +203,32 @@ TEST_F(LevelTool, InvalidFilesGetOneLineNamingFileAndProblem) {
   ToolRun missing = tool({"info", dir.path("missing.lvl")});
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.err, dir.path("missing.lvl") + ": cannot be opened\n");
+}
+
+TEST_F(LevelTool, ACatalogueOffsetBeyondTheEndPointsOutsideTheFile) {
+  const std::string rec = recordFromText(pushLevel).bytes();
+  const std::string path = dir.write(
+      "far.pck", lvbytes::packHead("Far", 3) + lvbytes::catalogueEntry(1000000, "Million") +
+                     lvbytes::catalogueEntry(0x7fffffff, "Most") + lvbytes::catalogueEntry(59 + 3 * 44, "Ok") + rec);
+  ToolRun info = tool({"info", path});
+  EXPECT_EQ(info.status, 1);
+  EXPECT_NE(info.out.find("level 1 \"Million\": invalid: the catalogue points outside the file (record at byte "
+                          "1000000)\n"),
+            std::string::npos)
+      << info.out;
+  EXPECT_NE(info.out.find("level 2 \"Most\": invalid: the catalogue points outside the file (record at byte "
+                          "2147483647)\n"),
+            std::string::npos)
+      << info.out;
+  for (const char *n : {"1", "2"}) {
+    for (const char *command : {"play", "export", "solve"}) {
+      SCOPED_TRACE(std::string(command) + " " + n);
+      ToolRun r = tool({command, path, "--level", n});
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, path + ": level " + n + ": the catalogue points outside the file\n");
+    }
+  }
+  EXPECT_EQ(tool({"play", path, "--level", "3", "UP", "UP"}).status, 0);
 }
 
 TEST_F(LevelTool, PlayPrintsEachChangeAndTheEnd) {
@@ -313,6 +340,7 @@ TEST_F(LevelTool, SaveWritesTheResultingMap) {
 
   ToolRun bad = tool({"play", path, "--save", dir.path("no/such/dir.lvl"), "UP"});
   EXPECT_EQ(bad.status, 1);
-  EXPECT_EQ(bad.err, dir.path("no/such/dir.lvl") + ": cannot be written\n");
+  EXPECT_EQ(bad.err.rfind(dir.path("no/such/dir.lvl") + ": cannot be written: ", 0), 0u) << bad.err;
+  EXPECT_EQ(lines(bad.err), 1);
   EXPECT_NE(bad.out.find("end=PLAYING moves=0 marks=0/1\n"), std::string::npos);
 }

@@ -29,13 +29,7 @@ using lvbytes::TempDir;
 
 const std::string standardPack = std::string(ISOBOX_SOURCE_DIR) + "/levels/standard.pck";
 
-std::vector<std::string> filesIn(const TempDir &d) {
-  std::vector<std::string> names;
-  std::string dir = d.path("");
-  for (const auto &e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+std::vector<std::string> filesIn(const TempDir &d) { return lvbytes::filesIn(d.path("")); }
 
 ProgramRun tool(const std::vector<std::string> &args, const TempDir &d) {
   return runProgram(ISOBOX_TOOL_PATH, args, d);
@@ -290,6 +284,13 @@ TEST_F(TextLevels, EveryProblemNamesFileLineAndColumnAndTheOldPackStays) {
       {"height below the layers", "name Bad\nheight 1\nlayer 0\n  #\nlayer 1\n  P\n", 2, 0,
        "height 1 is less than the 2 layers given"},
       {"stray line", "name Bad\nsize 3 3\n", 2, 1, "unexpected 'size'"},
+      {"NUL before a name", std::string("\0zero\n", 6), 1, 1, "unexpected '\\x00zero': a level starts"},
+      {"a 10 MB word", "name Bad\n" + std::string(10 << 20, 'w') + "\n", 2, 1,
+       "unexpected '" + std::string(40, 'w') + "'...: a line is"},
+      {"NUL as an object", "name Bad\nlayer 0\n  #  #\nlayer 1\n  P  M" + std::string(1, '\0') + "\n", 5, 7,
+       "cell 'M\\x00': unknown object '\\x00'"},
+      {"a long bad key", "name Bad\nlayer 0\n  #\nlayer 1\n  P\nsolution UP " + std::string(100, 'K') + "\n", 6, 13,
+       "unknown key '" + std::string(40, 'K') + "'... (keys:"},
       {"unknown key", "name Bad\nlayer 0\n  #  #  #\nlayer 1\n  P  B  M\nsolution UP\nsolution UP ESC\n", 7, 13,
        "unknown key 'ESC'"},
       {"no figure", "name Bad\nlayer 0\n  #  #  #\nlayer 1\n  .  B  M\n", 1, 0, "has no figure"},
@@ -318,6 +319,9 @@ TEST_F(TextLevels, EveryProblemNamesFileLineAndColumnAndTheOldPackStays) {
     const std::string first = firstLine(r.err);
     EXPECT_EQ(first.compare(0, where.size(), where), 0) << "expected '" << where << "...' in:\n" << r.err;
     EXPECT_NE(first.find(c.fragment), std::string::npos) << "expected '" << c.fragment << "' in:\n" << r.err;
+    // One short line of plain text, whatever the input held.
+    EXPECT_LT(first.size(), 300u);
+    EXPECT_EQ(std::count_if(first.begin(), first.end(), [](char ch) { return ch < 0x20 && ch != '\t'; }), 0);
     EXPECT_NE(r.err.find("not written"), std::string::npos) << r.err;
     EXPECT_EQ(lvbytes::readFile(out.path("p.pck")), "old pack");
     EXPECT_EQ(filesIn(out), std::vector<std::string>{"p.pck"});

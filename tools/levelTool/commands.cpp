@@ -15,6 +15,7 @@
 #include "levelTool/keys.h"
 #include "levelTool/levelfile.h"
 #include "levelTool/options.h"
+#include "levelTool/output.h"
 #include "levelTool/quote.h"
 #include "levelTool/textlevel.h"
 #include "levelio/levelio.h"
@@ -50,7 +51,10 @@ const char *const toolHelp =
     "\n"
     "Run 'isobox-tool COMMAND --help' for the details of a command.\n"
     "Invalid input is reported on standard error as 'FILE: what is wrong';\n"
-    "the exit status is then 1.\n";
+    "the exit status is then 1. A FILE may also be a pipe, such as /dev/stdin.\n"
+    "Every file a command writes is written beside its target and renamed into\n"
+    "place once it is complete, so a failed write, a full disk or a stop by\n"
+    "Ctrl-C leaves the old file as it was.\n";
 
 const char *const infoHelp =
     "usage: isobox-tool info FILE\n"
@@ -303,11 +307,16 @@ int playCommand(int argc, char **argv) {
 
   int status = playAttempt(game, source, level, keys);
   if (!saveTo.empty()) {
-    if (!game.levelMap || !saveLevelToDisk(saveTo.c_str(), game.levelMap)) {
-      fileError(saveTo, game.levelMap ? "cannot be written" : "no level to save");
-      status = 1;
-    } else {
+    std::ostringstream record;
+    why.clear();
+    if (!game.levelMap) why = "no level to save";
+    else if (!writeLevelRecord(record, *game.levelMap)) why = "cannot be written: an object has no code";
+    else if (writeOutputFile(saveTo, record.str(), &why)) why.clear();
+    if (why.empty()) {
       std::printf("saved: %s\n", saveTo.c_str());
+    } else {
+      fileError(saveTo, why);
+      status = 1;
     }
   }
   const Shown last = shown(game);

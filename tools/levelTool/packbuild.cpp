@@ -1,12 +1,5 @@
 #include "levelTool/packbuild.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <memory>
 #include <sstream>
 
@@ -16,49 +9,6 @@
 #include "world/level.h"
 
 namespace levelTool {
-
-ScratchFile::ScratchFile(const std::string &pattern) : path_(pattern + ".XXXXXX") {
-  std::vector<char> name(path_.begin(), path_.end());
-  name.push_back('\0');
-  int fd = mkstemp(name.data());
-  if (fd < 0) {
-    error_ = std::strerror(errno);
-    path_.clear();
-    return;
-  }
-  close(fd);
-  path_ = name.data();
-}
-
-ScratchFile::~ScratchFile() {
-  if (!path_.empty()) std::remove(path_.c_str());
-}
-
-bool ScratchFile::moveTo(const std::string &target, std::string *why) {
-  // mkstemp makes the file private; what we write is an ordinary data file.
-  const mode_t mask = umask(0);
-  umask(mask);
-  chmod(path_.c_str(), 0666 & ~mask);
-  if (std::rename(path_.c_str(), target.c_str()) != 0) {
-    *why = std::string("cannot rename the finished file into place: ") + std::strerror(errno);
-    return false;
-  }
-  path_.clear();
-  return true;
-}
-
-bool writeBytes(const std::string &path, const std::string &bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  return !out.fail();
-}
-
-std::string directoryOf(const std::string &path) {
-  const size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 bool recordOfText(const TextLevel &level, std::string *record, std::vector<TextProblem> *problems) {
   std::unique_ptr<LevelMap> map(mapOfText(level));
@@ -99,16 +49,12 @@ std::string marksText(const Game &game) {
 
 }  // namespace
 
-bool replaySolution(const TextLevel &level, const std::string &packFile, int number,
-                    std::vector<TextProblem> *problems) {
-  LevelManager pack;
-  std::string why;
+bool replaySolution(const TextLevel &level, LevelManager *pack, int number, std::vector<TextProblem> *problems) {
   Game game;
-  if (pack.attachToLevelPack(packFile, &why) == 0) game.loadLevel(&pack, number);
+  game.loadLevel(pack, number);
   if (!game.levelMap || !game.player) {
     problems->push_back(TextProblem{level.file, level.line, 0,
-                                    "the level does not load from the pack written: " +
-                                        (why.empty() ? std::string("no level or no figure") : why)});
+                                    "the level does not load from the pack written: no level or no figure"});
     return false;
   }
   game.endState = PLAYING;

@@ -4,7 +4,7 @@
 
 namespace levelTool {
 
-std::string quotedInput(const std::string &input) {
+std::string quotedInput(std::string_view input) {
   std::string out = "'";
   const size_t shown = input.size() < quotedInputLength ? input.size() : quotedInputLength;
   for (size_t i = 0; i < shown; i++) {

@@ -4,6 +4,7 @@
 #define ISOBOX_TOOLS_LEVELTOOL_QUOTE_H
 
 #include <string>
+#include <string_view>
 
 namespace levelTool {
 
@@ -13,7 +14,7 @@ constexpr size_t quotedInputLength = 40;
 // The input in single quotes: printable ASCII as it is (a backslash as
 // \\), every other byte as \xNN; of a longer input only the first 40
 // bytes, with "..." after the quote: 'abc', '\x00b', 'aaa(40 a)aaa'...
-std::string quotedInput(const std::string &input);
+std::string quotedInput(std::string_view input);
 
 }  // namespace levelTool
 

@@ -15,7 +15,7 @@
 #include "levelTool/levelfile.h"
 #include "levelTool/options.h"
 #include "levelTool/quote.h"
-#include "levelTool/packbuild.h"
+#include "levelTool/output.h"
 #include "levelio/levelio.h"
 #include "mkdata/png.h"
 #include "mkdata/preview.h"
@@ -161,12 +161,8 @@ int renderCommand(int argc, char **argv) {
     for (int y = 0; y < h; y++)
       for (int x = 0; x < w; x++) picture.px[size_t(y) * picture.w + w * v + x] = shots[v].at(x1 + x, y1 + y);
   const std::vector<uint8_t> png = mkdata::encodePng(picture);
-  ScratchFile scratch(out);
-  if (png.empty() || !scratch.ok() ||
-      !writeBytes(scratch.path(), std::string(png.begin(), png.end())) || !scratch.moveTo(out, &why)) {
-    std::fprintf(stderr, "%s: cannot be written%s\n", out.c_str(), why.empty() ? "" : (": " + why).c_str());
-    return 1;
-  }
+  if (png.empty()) return fileError(out, "cannot be written: the picture cannot be encoded");
+  if (!writeOutputFile(out, std::string(png.begin(), png.end()), &why)) return fileError(out, why);
   std::printf("%s: %dx%d, camera%s %s\n", out.c_str(), w * views, h, views == 1 ? "" : "s",
               views == 1 ? std::to_string(first).c_str() : "0 1 2 3");
   return 0;

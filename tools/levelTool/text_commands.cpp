@@ -12,6 +12,7 @@
 #include "levelTool/inputfile.h"
 #include "levelTool/levelfile.h"
 #include "levelTool/options.h"
+#include "levelTool/output.h"
 #include "levelTool/packbuild.h"
 #include "levelTool/startcheck.h"
 #include "levelTool/textlevel.h"
@@ -64,6 +65,25 @@ bool packOf(const std::string &title, const std::vector<PackLevel> &levels, std:
   if (!writeLevelPack(out, title, levels)) return false;
   *bytes = out.str();
   return true;
+}
+
+// Plays every recorded solution on the bytes as they will be written,
+// through the game's own pack reader, attached once; a level file goes
+// into a pack of one for this.
+void replaySolutions(const std::vector<TextLevel> &levels, bool record, const std::vector<PackLevel> &records,
+                     const std::string &bytes, std::vector<TextProblem> *errors) {
+  std::string packBytes = bytes, why;
+  if (record && !packOf("level", records, &packBytes)) {
+    errors->push_back(TextProblem{levels[0].file, levels[0].line, 0, "the level does not fit a pack"});
+    return;
+  }
+  LevelManager pack;
+  if (pack.attachToLevelPackData(packBytes, &why) != 0) {
+    errors->push_back(TextProblem{levels[0].file, 0, 0, "the pack written cannot be read: " + why});
+    return;
+  }
+  for (size_t n = 0; errors->empty() && n < levels.size(); n++)
+    if (!levels[n].solution.empty()) replaySolution(levels[n], &pack, static_cast<int>(n) + 1, errors);
 }
 
 void report(const std::vector<TextProblem> &problems) {
@@ -150,44 +170,18 @@ int buildCommand(int argc, char **argv) {
     }
   }
   std::string bytes;
-  std::unique_ptr<ScratchFile> scratch;
   if (errors.empty() && !record && !packOf(title, records, &bytes))
     errors.push_back(TextProblem{out, 0, 0, "the levels do not fit one pack"});
-  if (errors.empty()) {
-    if (record) bytes = records[0].record;
-    scratch = std::make_unique<ScratchFile>(out);
-    if (!scratch->ok()) {
-      errors.push_back(TextProblem{out, 0, 0, "cannot create a file beside it: " + scratch->error()});
-    } else if (!writeBytes(scratch->path(), bytes)) {
-      errors.push_back(TextProblem{scratch->path(), 0, 0, "cannot be written"});
-    }
-  }
-  // The solutions are played on the file as it will be, through the
-  // game's own pack reader; a level file goes into a pack of one for this.
-  if (errors.empty()) {
-    std::unique_ptr<ScratchFile> onePack;
-    std::string packFile = scratch->path();
-    if (record) {
-      onePack = std::make_unique<ScratchFile>(out + ".pack");
-      std::string one;
-      if (!onePack->ok() || !packOf("level", records, &one) || !writeBytes(onePack->path(), one))
-        errors.push_back(TextProblem{out, 0, 0, "cannot write a scratch file beside it"});
-      packFile = onePack->path();
-    }
-    for (size_t n = 0; errors.empty() && n < levels.size(); n++)
-      if (!levels[n].solution.empty())
-        replaySolution(levels[n], packFile, static_cast<int>(n) + 1, &errors);
-  }
+  if (errors.empty() && record) bytes = records[0].record;
+  if (errors.empty()) replaySolutions(levels, record, records, bytes, &errors);
   report(warnings);
+  std::string why;
+  if (errors.empty() && !writeOutputFile(out, bytes, &why)) errors.push_back(TextProblem{out, 0, 0, why});
   if (!errors.empty()) {
     report(errors);
     std::fprintf(stderr, "isobox-tool: build: %zu problem%s, %s not written\n", errors.size(),
                  errors.size() == 1 ? "" : "s", out.c_str());
     return 1;
-  }
-  std::string why;
-  if (!scratch->moveTo(out, &why)) {
-    return fileError(out, why);
   }
   if (record)
     std::printf("%s: level file, %dx%dx%d, %zu bytes\n", out.c_str(), levels[0].sizeX,
@@ -236,12 +230,7 @@ int exportCommand(int argc, char **argv) {
     std::fwrite(text.data(), 1, text.size(), stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;
   }
-  ScratchFile scratch(out);
-  if (!scratch.ok() || !writeBytes(scratch.path(), text) || !scratch.moveTo(out, &why)) {
-    std::fprintf(stderr, "%s: cannot be written%s\n", out.c_str(),
-                 why.empty() ? "" : (": " + why).c_str());
-    return 1;
-  }
+  if (!writeOutputFile(out, text, &why)) return fileError(out, why);
   return 0;
 }
 

@@ -2,12 +2,15 @@
 
 #include <allegro.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
 
 #include "levelTool/keys.h"
+#include "levelTool/quote.h"
 #include "levelio/levelio.h"
 #include "world/level.h"
 
@@ -43,31 +46,33 @@ std::string upper(std::string s) {
   return s;
 }
 
-std::string shownChar(char c) {
-  unsigned char u = static_cast<unsigned char>(c);
-  if (u >= 0x21 && u <= 0x7E) return std::string("'") + c + "'";
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "byte 0x%02X", u);
-  return buf;
-}
-
 // A word of a line and the column (from 1) where it starts.
 struct Word {
-  std::string text;
+  std::string_view text;
   int column;
 };
 
-// Splits the part of a line before its comment into words.
-std::vector<Word> wordsOf(const std::string &line) {
-  std::vector<Word> out;
+// The words of the part of a line before its comment: the first `most` of
+// them, and how many there are in all. A row holds at most 127 cells, so
+// a longer one is refused without keeping its words.
+struct Words {
+  std::vector<Word> words;
+  size_t total = 0;
+  int lastColumn = 0;
+  bool empty() const { return total == 0; }
+};
+
+Words wordsOf(std::string_view line, size_t most) {
+  Words out;
+  const size_t end = std::min(line.find(';'), line.size());
   size_t i = 0;
-  const size_t end = line.find(';') == std::string::npos ? line.size() : line.find(';');
   while (i < end) {
     while (i < end && isBlank(line[i])) i++;
     if (i >= end) break;
     size_t j = i;
     while (j < end && !isBlank(line[j])) j++;
-    out.push_back(Word{line.substr(i, j - i), static_cast<int>(i) + 1});
+    out.lastColumn = static_cast<int>(i) + 1;
+    if (out.total++ < most) out.words.push_back(Word{line.substr(i, j - i), out.lastColumn});
     i = j;
   }
   return out;
@@ -77,8 +82,7 @@ std::vector<Word> wordsOf(const std::string &line) {
 // bare (blanks around it dropped, taken as it stands, ';' included) or in
 // double quotes with \" \\ and \xNN escapes, which can hold any byte but
 // NUL. Returns "" with `why` set when the field is malformed.
-bool readField(const std::string &line, size_t from, std::string *value, std::string *why,
-               int *whyColumn) {
+bool readField(std::string_view line, size_t from, std::string *value, std::string *why, int *whyColumn) {
   size_t b = from;
   while (b < line.size() && isBlank(line[b])) b++;
   size_t e = line.size();
@@ -97,7 +101,7 @@ bool readField(const std::string &line, size_t from, std::string *value, std::st
         return false;
       }
     }
-    *value = line.substr(b, e - b);
+    *value = std::string(line.substr(b, e - b));
     return true;
   }
   size_t i = b + 1;
@@ -123,7 +127,7 @@ bool readField(const std::string &line, size_t from, std::string *value, std::st
       v += n;
     } else if (n == 'x' && i + 2 < e && std::isxdigit(static_cast<unsigned char>(line[i + 1])) &&
                std::isxdigit(static_cast<unsigned char>(line[i + 2]))) {
-      v += static_cast<char>(std::strtol(line.substr(i + 1, 2).c_str(), nullptr, 16));
+      v += static_cast<char>(std::strtol(std::string(line.substr(i + 1, 2)).c_str(), nullptr, 16));
       i += 2;
     } else {
       *whyColumn = static_cast<int>(i);
@@ -166,27 +170,30 @@ class Reader {
   TextLevel *level() { return out_->levels.empty() ? nullptr : &out_->levels.back(); }
   bool endLayer(int line);
   bool endLevel(int line);
-  bool textField(const std::string &raw, const Word &keyword, int line, std::string *value);
+  bool textField(std::string_view raw, const Word &keyword, int line, std::string *value);
+  bool readRow(const Words &w, int line);
 
   std::string file_;
   TextLevels *out_;
   std::vector<TextProblem> *problems_;
   bool inLayer_ = false;
+  // The rows of the layer being read, also those past the largest number a
+  // level holds, which are counted but not kept.
+  int rows_ = 0, firstRowTooManyLine_ = 0;
   int height_ = 0, heightLine_ = 0;
 };
 
-bool Reader::textField(const std::string &raw, const Word &keyword, int line, std::string *value) {
+bool Reader::textField(std::string_view raw, const Word &keyword, int line, std::string *value) {
   std::string why;
   int column = 0;
+  const std::string field(keyword.text);
   const size_t from = static_cast<size_t>(keyword.column - 1) + keyword.text.size();
-  if (!readField(raw, from, value, &why, &column))
-    return fail(line, column, "the " + keyword.text + " " + why);
+  if (!readField(raw, from, value, &why, &column)) return fail(line, column, "the " + field + " " + why);
   if (value->find('\0') != std::string::npos)
-    return fail(line, column, "the " + keyword.text + " holds a NUL byte, which would end it in the pack");
+    return fail(line, column, "the " + field + " holds a NUL byte, which would end it in the pack");
   if (value->size() > static_cast<size_t>(maxTextLength))
-    return fail(line, column, "the " + keyword.text + " has " + std::to_string(value->size()) +
-                                  " characters; a level pack holds at most " +
-                                  std::to_string(maxTextLength));
+    return fail(line, column, "the " + field + " has " + std::to_string(value->size()) +
+                                  " characters; a level pack holds at most " + std::to_string(maxTextLength));
   return true;
 }
 
@@ -195,11 +202,11 @@ bool Reader::endLayer(int line) {
   inLayer_ = false;
   TextLevel &lv = *level();
   const int z = static_cast<int>(lv.cells.size()) - 1;
-  const int rows = static_cast<int>(lv.cells[z].size());
+  const int rows = rows_;
   if (rows == 0) return fail(line, 0, "layer " + std::to_string(z) + " has no rows");
   if (z == 0) {
     if (rows > maxGridSize)
-      return fail(lv.rowLines[0][maxGridSize], 0,
+      return fail(firstRowTooManyLine_, 0,
                   "layer 0 has " + std::to_string(rows) + " rows; a level has at most " +
                       std::to_string(maxGridSize));
     lv.sizeY = rows;
@@ -214,7 +221,7 @@ bool Reader::endLevel(int line) {
   if (!endLayer(line)) return false;
   TextLevel *lv = level();
   if (!lv) return true;
-  if (lv->cells.empty()) return fail(lv->line, 0, "level \"" + lv->name + "\" has no 'layer 0'");
+  if (lv->cells.empty()) return fail(lv->line, 0, "level " + quotedText(lv->name) + " has no 'layer 0'");
   const int layers = static_cast<int>(lv->cells.size());
   if (heightLine_ && height_ < layers)
     return fail(heightLine_, 0, "height " + std::to_string(height_) + " is less than the " +
@@ -227,40 +234,87 @@ bool Reader::endLevel(int line) {
   return true;
 }
 
+bool Reader::readRow(const Words &w, int line) {
+  TextLevel &lv = *level();
+  if (++rows_ > maxGridSize) {
+    // Too many rows: the layer's end says how many.
+    if (!firstRowTooManyLine_) firstRowTooManyLine_ = line;
+    return true;
+  }
+  const int width = static_cast<int>(std::min<size_t>(w.total, INT32_MAX));
+  if (lv.sizeX == 0 && w.total > static_cast<size_t>(maxGridSize))
+    return fail(line, w.words[maxGridSize].column,
+                "this row has " + std::to_string(w.total) + " cells; a level has at most " + std::to_string(maxGridSize));
+  if (lv.sizeX != 0 && width != lv.sizeX)
+    return fail(line, w.lastColumn,
+                "this row has " + std::to_string(w.total) + " cells, the first row has " + std::to_string(lv.sizeX));
+  std::vector<std::string> row;
+  std::vector<int> columns;
+  for (const Word &t : w.words) {
+    for (size_t i = 0; t.text != "." && i < t.text.size(); i++) {
+      const char c = t.text[i];
+      const int col = t.column + static_cast<int>(i);
+      const std::string cell = "cell " + quotedInput(t.text) + ": ";
+      if (c == '.') return fail(line, col, cell + "'.' stands alone for an empty cell");
+      if (!isObjectChar(c))
+        return fail(line, col, cell + "unknown object " + quotedInput(std::string_view(&t.text[i], 1)) +
+                                   " (known: # wall, M mark, B box, P figure, n e s w stairs, . empty)");
+      if (i >= 3) return fail(line, col, cell + "a cell holds at most three objects");
+      if (isMover(c) && i + 1 < t.text.size())
+        return fail(line, col + 1,
+                    cell + "nothing can lie on " + (c == 'B' ? "a box" : "the figure") +
+                        " inside its cell; put it in the layer above");
+    }
+    row.emplace_back(t.text);
+    columns.push_back(t.column);
+  }
+  lv.sizeX = width;
+  lv.cells.back().push_back(row);
+  lv.rowLines.back().push_back(line);
+  lv.cellColumns.back().push_back(columns);
+  return true;
+}
+
 bool Reader::read(const std::string &text) {
-  std::istringstream in(text);
-  std::string raw;
   int line = 0;
-  while (std::getline(in, raw)) {
+  for (size_t at = 0; at < text.size();) {
+    size_t nl = text.find('\n', at);
+    if (nl == std::string::npos) nl = text.size();
+    std::string_view raw(text.data() + at, nl - at);
+    at = nl + 1;
     line++;
-    if (!raw.empty() && raw.back() == '\r') raw.pop_back();
-    const std::vector<Word> w = wordsOf(raw);
+    if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+    // Enough words for a row of the largest level and one more; a solution
+    // line has as many as it has keys.
+    Words w = wordsOf(raw, static_cast<size_t>(maxGridSize) + 1);
     if (w.empty()) continue;
-    const std::string &word = w[0].text;
+    const std::string_view word = w.words[0].text;
+    if (word == "solution" && w.total > w.words.size()) w = wordsOf(raw, SIZE_MAX);
+    const std::vector<Word> &words = w.words;
     if (word == "title") {
       if (!endLayer(line)) return false;
       if (out_->titleLine)
-        return fail(line, w[0].column,
+        return fail(line, words[0].column,
                     "a second title (the first is on line " + std::to_string(out_->titleLine) + ")");
-      if (!textField(raw, w[0], line, &out_->title)) return false;
+      if (!textField(raw, words[0], line, &out_->title)) return false;
       out_->titleLine = line;
     } else if (word == "name") {
       if (!endLevel(line)) return false;
       TextLevel lv;
       lv.file = file_;
       lv.line = line;
-      if (!textField(raw, w[0], line, &lv.name)) return false;
+      if (!textField(raw, words[0], line, &lv.name)) return false;
       out_->levels.push_back(lv);
     } else if (!level()) {
-      return fail(line, w[0].column,
-                  "unexpected '" + word + "': a level starts with its 'name' line");
+      return fail(line, words[0].column, "unexpected " + quotedInput(word) + ": a level starts with its 'name' line");
     } else if (word == "height") {
       if (!endLayer(line)) return false;
-      if (heightLine_) return fail(line, w[0].column, "a second height for this level");
+      if (heightLine_) return fail(line, words[0].column, "a second height for this level");
       char *end = nullptr;
-      long h = w.size() == 2 ? std::strtol(w[1].text.c_str(), &end, 10) : 0;
-      if (w.size() != 2 || *end != '\0' || h < 1 || h > maxGridSize)
-        return fail(line, w.size() >= 2 ? w[1].column : w[0].column,
+      const std::string number = w.total == 2 ? std::string(words[1].text) : "";
+      long h = w.total == 2 ? std::strtol(number.c_str(), &end, 10) : 0;
+      if (w.total != 2 || *end != '\0' || h < 1 || h > maxGridSize)
+        return fail(line, w.total >= 2 ? words[1].column : words[0].column,
                     "height needs one number from 1 to " + std::to_string(maxGridSize));
       height_ = static_cast<int>(h);
       heightLine_ = line;
@@ -268,76 +322,35 @@ bool Reader::read(const std::string &text) {
       if (!endLayer(line)) return false;
       TextLevel &lv = *level();
       const std::string expected = std::to_string(lv.cells.size());
-      if (w.size() != 2 || w[1].text != expected)
-        return fail(line, w.size() >= 2 ? w[1].column : w[0].column,
-                    "layers are given bottom first, one 'layer N' line each: expected 'layer " +
-                        expected + "'");
+      if (w.total != 2 || words[1].text != expected)
+        return fail(line, w.total >= 2 ? words[1].column : words[0].column,
+                    "layers are given bottom first, one 'layer N' line each: expected 'layer " + expected + "'");
       if (lv.cells.size() >= static_cast<size_t>(maxGridSize))
-        return fail(line, w[0].column, "more than " + std::to_string(maxGridSize) + " layers");
+        return fail(line, words[0].column, "more than " + std::to_string(maxGridSize) + " layers");
       lv.cells.emplace_back();
       lv.rowLines.emplace_back();
       lv.cellColumns.emplace_back();
       inLayer_ = true;
+      rows_ = 0;
+      firstRowTooManyLine_ = 0;
     } else if (word == "solution") {
       if (!endLayer(line)) return false;
       TextLevel &lv = *level();
       if (!lv.solutionLine) lv.solutionLine = line;
-      for (size_t i = 1; i < w.size(); i++) {
-        const int code = solutionKeyCode(w[i].text);
+      for (size_t i = 1; i < words.size(); i++) {
+        const std::string key(words[i].text);
+        const int code = solutionKeyCode(key);
         if (code < 0)
-          return fail(line, w[i].column,
-                      "unknown key '" + w[i].text + "' (keys: LEFT UP RIGHT DOWN SPACE Z X)");
-        lv.solution.push_back(TextKey{code, upper(w[i].text), line, w[i].column});
+          return fail(line, words[i].column,
+                      "unknown key " + quotedInput(key) + " (keys: LEFT UP RIGHT DOWN SPACE Z X)");
+        lv.solution.push_back(TextKey{code, upper(key), line, words[i].column});
       }
     } else if (inLayer_) {
-      TextLevel &lv = *level();
-      std::vector<std::string> row;
-      std::vector<int> columns;
-      for (const Word &t : w) {
-        if (t.text == ".") {
-          row.push_back(t.text);
-          columns.push_back(t.column);
-          continue;
-        }
-        for (size_t i = 0; i < t.text.size(); i++) {
-          const char c = t.text[i];
-          const int col = t.column + static_cast<int>(i);
-          if (c == '.')
-            return fail(line, col, "cell '" + t.text + "': '.' stands alone for an empty cell");
-          if (!isObjectChar(c))
-            return fail(line, col, "cell '" + t.text + "': unknown object " + shownChar(c) +
-                                       " (known: # wall, M mark, B box, P figure, n e s w "
-                                       "stairs, . empty)");
-          if (i >= 3)
-            return fail(line, col, "cell '" + t.text + "': a cell holds at most three objects");
-          if (isMover(c) && i + 1 < t.text.size())
-            return fail(line, col + 1,
-                        "cell '" + t.text + "': nothing can lie on " +
-                            (c == 'B' ? "a box" : "the figure") +
-                            " inside its cell; put it in the layer above");
-        }
-        row.push_back(t.text);
-        columns.push_back(t.column);
-      }
-      const int width = static_cast<int>(row.size());
-      if (lv.sizeX == 0) {
-        if (width > maxGridSize)
-          return fail(line, w[maxGridSize].column, "this row has " + std::to_string(width) +
-                                                   " cells; a level has at most " +
-                                                   std::to_string(maxGridSize));
-        lv.sizeX = width;
-      } else if (width != lv.sizeX) {
-        return fail(line, w.back().column,
-                    "this row has " + std::to_string(width) + " cells, the first row has " +
-                        std::to_string(lv.sizeX));
-      }
-      lv.cells.back().push_back(row);
-      lv.rowLines.back().push_back(line);
-      lv.cellColumns.back().push_back(columns);
+      if (!readRow(w, line)) return false;
     } else {
-      return fail(line, w[0].column,
-                  "unexpected '" + word +
-                      "': a line is 'title ...', 'name ...', 'height N', 'layer N', "
+      return fail(line, words[0].column,
+                  "unexpected " + quotedInput(word) +
+                      ": a line is 'title ...', 'name ...', 'height N', 'layer N', "
                       "'solution KEY...' or a row of a layer");
     }
   }
@@ -353,7 +366,7 @@ std::string cellName(int x, int y, int z) {
 }
 
 TextProblem levelWarning(const TextLevel &lv, const std::string &message) {
-  return TextProblem{lv.file, lv.line, 0, "warning: level \"" + lv.name + "\" " + message};
+  return TextProblem{lv.file, lv.line, 0, "warning: level " + quotedText(lv.name) + " " + message};
 }
 
 TextProblem cellProblem(const TextLevel &lv, int x, int y, int z, const std::string &message) {
@@ -404,7 +417,7 @@ void checkPlayable(const TextLevel &lv, std::vector<TextProblem> *errors,
                                                 ": the game steers the last one read"));
   if (figures == 0)
     errors->push_back(TextProblem{lv.file, lv.line, 0,
-                                  "level \"" + lv.name + "\" has no figure (P), so it cannot be played"});
+                                  "level " + quotedText(lv.name) + " has no figure (P), so it cannot be played"});
   if (lv.sizeX + lv.sizeY > playAreaGroundSpan)
     warnings->push_back(levelWarning(lv, "is " + std::to_string(lv.sizeX) + " x " + std::to_string(lv.sizeY) +
                                              " cells: with width plus depth above " +
