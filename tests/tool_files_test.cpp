@@ -245,6 +245,12 @@ TEST_F(ToolFiles, PermissionsLinksAndDevices) {
   ASSERT_EQ(run({"export", standardPack, "-o", link}, logs).status, 0);
   EXPECT_TRUE(std::filesystem::is_symlink(link));
   EXPECT_EQ(lvbytes::readFile(real), lvbytes::readFile(fresh));
+  // A link to nothing makes the file it names.
+  const std::string dangling = out.path("dangling.txt");
+  std::filesystem::create_symlink(out.path("made.txt"), dangling);
+  ASSERT_EQ(run({"export", standardPack, "-o", dangling}, logs).status, 0);
+  EXPECT_TRUE(std::filesystem::is_symlink(dangling));
+  EXPECT_EQ(lvbytes::readFile(out.path("made.txt")), lvbytes::readFile(fresh));
   // A device is written where it is, never replaced.
   const Ended null = run({"export", standardPack, "-o", "/dev/null"}, logs);
   EXPECT_EQ(null.status, 0) << null.err;

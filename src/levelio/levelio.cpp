@@ -88,18 +88,37 @@ const ObjectCode *objectCodeForLetter(char letter) {
   return nullptr;
 }
 
-const ObjectCode *objectCodeOf(const Obj *o) {
+namespace {
+
+// The first row whose class the object is of, or -1.
+int firstRowOfClass(const Obj *o) {
   const char *refused = nullptr;
   for (int i = 0; i < objectCodeCount; i++) {
-    const ObjectCode &row = objectCodes[i];
     // The four stairs rows share their class: ask it once.
-    if (refused && std::strcmp(row.className, refused) == 0) continue;
-    if (!o->ofClass(row.className)) {
-      refused = row.className;
-      continue;
-    }
-    if (row.facing < 0 || static_cast<const Stairs *>(o)->facing == row.facing) return &row;
+    if (refused && std::strcmp(objectCodes[i].className, refused) == 0) continue;
+    if (o->ofClass(objectCodes[i].className)) return i;
+    refused = objectCodes[i].className;
   }
+  return -1;
+}
+
+}  // namespace
+
+const ObjectCode *objectCodeOf(const Obj *o) {
+  // A level holds its walls, marks and boxes by the thousand, each with the
+  // class path of its kind: the answer for the last path serves the next
+  // object with the same one.
+  thread_local std::string lastPath;
+  thread_local int lastRow = -1;
+  if (lastPath.empty() || o->classPath != lastPath) {
+    lastRow = firstRowOfClass(o);
+    lastPath = o->classPath;
+  }
+  if (lastRow < 0) return nullptr;
+  for (int i = lastRow; i < objectCodeCount && std::strcmp(objectCodes[i].className, objectCodes[lastRow].className) == 0;
+       i++)
+    if (objectCodes[i].facing < 0 || static_cast<const Stairs *>(o)->facing == objectCodes[i].facing)
+      return &objectCodes[i];
   return nullptr;
 }
 

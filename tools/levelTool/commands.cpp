@@ -4,8 +4,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -19,7 +17,6 @@
 #include "levelTool/quote.h"
 #include "levelTool/textlevel.h"
 #include "levelio/levelio.h"
-#include "objects/advobj.h"
 #include "objects/player.h"
 #include "play/game.h"
 #include "world/level.h"

@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 namespace levelTool {
 
@@ -153,8 +152,10 @@ void holdForTests(const char *scratch) {
   for (long s = std::strtol(hold, nullptr, 10); s > 0; s--) sleep(1);
 }
 
+// Opens the file a link names (making it when it is not there) and writes
+// it there.
 bool writeInPlace(const std::string &target, const std::string &bytes, std::string *why) {
-  const int fd = open(target.c_str(), O_WRONLY | O_TRUNC);
+  const int fd = open(target.c_str(), O_WRONLY | O_TRUNC | O_CREAT, 0666);
   if (fd < 0 || !writeAll(fd, bytes)) {
     *why = failed();
     if (fd >= 0) close(fd);
@@ -176,20 +177,26 @@ std::string directoryOf(const std::string &path) {
 }
 
 bool writeOutputFile(const std::string &given, const std::string &bytes, std::string *why) {
-  std::string target = given;
   struct stat st;
-  bool exists = lstat(target.c_str(), &st) == 0;
-  if (exists && S_ISLNK(st.st_mode)) {
-    // The file the link names is the one to replace, not the link.
-    char real[PATH_MAX];
-    if (realpath(target.c_str(), real)) target = real;
-    exists = stat(target.c_str(), &st) == 0;
-  }
+  const bool exists = stat(given.c_str(), &st) == 0;
   if (exists && S_ISDIR(st.st_mode)) {
     *why = "is a directory";
     return false;
   }
-  if (exists && !S_ISREG(st.st_mode)) return writeInPlace(target, bytes, why);
+  if (exists && !S_ISREG(st.st_mode)) return writeInPlace(given, bytes, why);
+  std::string target = given;
+  struct stat link;
+  if (lstat(given.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+    // The file the link names is the one to replace, not the link; a link
+    // to nothing, or to a file with no name of its own (/proc/self/fd/N of
+    // a deleted file), is written through.
+    char real[PATH_MAX];
+    struct stat named;
+    if (!exists || !realpath(given.c_str(), real) || stat(real, &named) != 0 || named.st_ino != st.st_ino ||
+        named.st_dev != st.st_dev)
+      return writeInPlace(given, bytes, why);
+    target = real;
+  }
 
   mode_t mode;
   if (exists) {

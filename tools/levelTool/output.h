@@ -11,10 +11,11 @@
 namespace levelTool {
 
 // Writes `bytes` as the file `target`. A new file gets the usual
-// permissions (0666 less the umask), a replaced one keeps its own; a link
-// is followed, and a target that is no regular file (a terminal, a pipe,
-// /dev/null) is written in place, having no old contents to keep. False
-// with `why` set to a reason that follows "TARGET: ", such as "is a
+// permissions (0666 less the umask), a replaced one keeps its own; through
+// a link the file it names is replaced. A target that is no regular file
+// (a terminal, a pipe, /dev/null), or a link to nothing or to a file
+// without a name, is written in place, having no old contents to keep.
+// False with `why` set to a reason that follows "TARGET: ", such as "is a
 // directory" or "cannot be written: No space left on device".
 bool writeOutputFile(const std::string &target, const std::string &bytes, std::string *why);
 

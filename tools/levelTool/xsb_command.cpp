@@ -1,7 +1,7 @@
 // isobox-tool import-xsb: a 2D Sokoban board as an isobox level file.
 #include <cstdio>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "levelTool/commands.h"
 #include "levelTool/inputfile.h"
