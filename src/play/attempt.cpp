@@ -29,10 +29,14 @@ bool Attempt::playing() const {
   return game_.levelMap && game_.player && game_.player->cell && game_.endState == PLAYING;
 }
 
+bool Attempt::undoesMove(int key) {
+  return key == KEY_U || (key & ~KEY_SHIFTED) == KEY_BACKSPACE;
+}
+
 Attempt::Effect Attempt::press(int key) {
   const int scancode = key & ~KEY_SHIFTED;
-  if (scancode == KEY_U) return (key & KEY_SHIFTED) ? redo() : undo();
-  if (scancode == KEY_BACKSPACE) return undo();
+  if (undoesMove(key)) return undo();
+  if (key == (KEY_U | KEY_SHIFTED)) return redo();
   if (!playing()) return NOTHING;
   return play(scancode);
 }

@@ -18,6 +18,7 @@
 #include "levelTool/textlevel.h"
 #include "levelio/levelio.h"
 #include "objects/player.h"
+#include "play/attempt.h"
 #include "play/game.h"
 #include "world/level.h"
 
@@ -78,15 +79,19 @@ const char *const playHelpHead =
     "game's own turn order: the world settles (gravity, then the marks are\n"
     "counted); the attempt ends when every mark carries a box, the figure has\n"
     "died or ESC was pressed; otherwise one key is handled: R reloads the\n"
-    "level, Z turns the camera anticlockwise, X clockwise, ESC gives up, and\n"
-    "every key but ESC then goes to the figure (which ignores R, Z and X).\n"
+    "level, Z turns the camera anticlockwise, X clockwise, ESC gives up, U or\n"
+    "BACKSPACE takes the last move back and SHIFT+U makes it again, and every\n"
+    "other key then goes to the figure (which ignores R, Z and X). After a\n"
+    "death, as on the game's outcome screen, U or BACKSPACE takes the fatal\n"
+    "move back and the attempt goes on; any other key ends it.\n"
     "\n"
     "Output:\n"
     "  start: end=... moves=... marks=S/T camera=C figure=X,Y,Z facing=F\n"
     "      the state the game shows before the first key;\n"
     "  K NAME: FIELD=VALUE...\n"
     "      for key number K, what it changed once the world has settled again,\n"
-    "      or 'no change' (figure=none once the figure has died);\n"
+    "      or 'no change' (figure=none once the figure has died), with\n"
+    "      '(undone)', '(redone)' or '(reloaded)' after a key that did so;\n"
     "  ignored N keys after the attempt ended: NAME...\n"
     "      when keys are left over;\n"
     "  end=PLAYING|DIED|COMPLETED|ABORTED moves=N marks=S/T\n"
@@ -225,29 +230,35 @@ std::string changes(const Shown &a, const Shown &b) {
 // would show at the end. Returns 1 when a reload (R) found the level
 // unreadable, else 0.
 int playAttempt(Game &game, LevelSource &source, const ChosenLevel &level, const std::vector<int> &keys) {
-  game.endState = PLAYING;
-  bool going = game.beginTurn();
+  Attempt attempt(game);
+  bool going = attempt.begin();
   Shown before = shown(game);
   std::printf("start: %s\n", fullState(before).c_str());
   size_t next = 0;
   bool reloadFailed = false;
-  while (going && next < keys.size()) {
-    const int key = keys[next++];
-    bool on = game.handleKey(key);
-    if (on) {
-      going = game.beginTurn();
-    } else {
-      going = false;
-      reloadFailed = key != KEY_ESC;
-    }
+  while (next < keys.size()) {
+    const int key = keys[next];
+    // An ended attempt only hears the keys the outcome screen after a
+    // death hears: those that take the fatal move back.
+    if (!going && !(game.endState == DIED && attempt.canUndo() && Attempt::undoesMove(key))) break;
+    next++;
+    const Attempt::Effect effect = attempt.press(key);
+    going = effect != Attempt::ENDED && attempt.playing();
+    reloadFailed = effect == Attempt::ENDED && (key & ~KEY_SHIFTED) != KEY_ESC;
     Shown now = shown(game);
     std::string line = std::to_string(next) + " " + keyName(key) + ": ";
-    if (reloadFailed)
+    if (reloadFailed) {
       line += "reload failed: " + source.whyNotRead(level);
-    else
-      line += changes(before, now) + (key == KEY_R ? " (reloaded)" : "");
+    } else {
+      line += changes(before, now);
+      if (effect == Attempt::UNDONE) line += " (undone)";
+      if (effect == Attempt::REDONE) line += " (redone)";
+      if ((key & ~KEY_SHIFTED) == KEY_R && effect != Attempt::UNDONE && effect != Attempt::REDONE)
+        line += " (reloaded)";
+    }
     std::printf("%s\n", line.c_str());
     before = now;
+    if (reloadFailed) break;
   }
   if (next < keys.size()) {
     std::string rest;

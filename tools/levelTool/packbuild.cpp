@@ -5,6 +5,7 @@
 
 #include "levelio/levelio.h"
 #include "objects/player.h"
+#include "play/attempt.h"
 #include "play/game.h"
 #include "world/level.h"
 
@@ -57,10 +58,11 @@ bool replaySolution(const TextLevel &level, LevelManager *pack, int number, std:
                                     "the level does not load from the pack written: no level or no figure"});
     return false;
   }
-  game.endState = PLAYING;
+  Attempt attempt(game);
+  bool going = attempt.begin();
   const size_t n = level.solution.size();
   for (size_t i = 0; i < n; i++) {
-    if (!game.beginTurn()) {
+    if (!going) {
       const TextKey *last = i == 0 ? nullptr : &level.solution[i - 1];
       std::string after =
           last ? "after key " + std::to_string(i) + " (" + last->name + ")" : "before the first key";
@@ -70,9 +72,8 @@ bool replaySolution(const TextLevel &level, LevelManager *pack, int number, std:
                                           ": " + endName(game.endState) + ", " + marksText(game)});
       return false;
     }
-    game.handleKey(level.solution[i].scancode);
+    going = attempt.press(level.solution[i].scancode) != Attempt::ENDED && attempt.playing();
   }
-  game.beginTurn();
   if (game.endState != COMPLETED) {
     const TextKey &last = level.solution.back();
     problems->push_back(TextProblem{level.file, last.line, last.column,

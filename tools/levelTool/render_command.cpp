@@ -19,6 +19,7 @@
 #include "levelio/levelio.h"
 #include "mkdata/png.h"
 #include "mkdata/preview.h"
+#include "play/attempt.h"
 #include "play/game.h"
 #include "shell/prepare.h"
 #include "world/level.h"
@@ -124,8 +125,8 @@ int renderCommand(int argc, char **argv) {
   Game game;
   source.load(&game, chosen);
   if (!game.levelMap) return fileError(file, source.whyNotRead(chosen));
-  game.endState = PLAYING;
-  game.beginTurn();
+  Attempt attempt(game);
+  attempt.begin();
 
   const int first = camera < 0 ? 0 : camera, views = camera < 0 ? 4 : 1;
   while (game.levelMap->camera != first) game.levelMap->turnCameraAClockwise();

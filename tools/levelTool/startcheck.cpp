@@ -5,6 +5,7 @@
 
 #include "levelio/levelio.h"
 #include "objects/objects.h"
+#include "play/attempt.h"
 #include "play/game.h"
 #include "world/level.h"
 
@@ -16,13 +17,13 @@ namespace {
 // run, as the play loop does before the first picture.
 struct Started {
   Game game;
+  Attempt attempt{game};
 
   bool start(const std::string &record) {
     std::istringstream in(record);
     game.levelMap = loadLevelFromStream(in, &game);
     if (!game.levelMap || !game.player) return false;
-    game.endState = PLAYING;
-    game.beginTurn();
+    attempt.begin();
     return true;
   }
 };
