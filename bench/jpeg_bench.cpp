@@ -1,5 +1,6 @@
 // Decoding a 640 x 480 4:2:0 picture (the size of the game's background):
-// our decoder against libjpeg-turbo's, in the same run, on the same bytes.
+// our decoder against libjpeg-turbo's, in the same run, on the same bytes;
+// and our decoder on the game's background itself.
 // libjpeg-turbo decodes with the settings whose pixels our tests compare
 // against (integer IDCT, no fancy upsampling); its default, smoothed
 // upsampling is measured too for reference.
@@ -16,6 +17,7 @@
 #include <jpeglib.h>
 
 #include "jpeg/jpeg.h"
+#include "reference/jpeg_reference.h"
 
 namespace {
 
@@ -81,10 +83,16 @@ const std::vector<unsigned char> &picture() {
   return file;
 }
 
-void BM_isobox_load_memory_jpg(benchmark::State &state) {
-  const std::vector<unsigned char> &file = picture();
+typedef BITMAP *(*decoder)(const void *data, long length, RGB *pal);
+
+// One decode of the file per iteration.
+void decode_each(benchmark::State &state, const std::vector<unsigned char> &file, decoder decode) {
+  if (file.empty()) {
+    state.SkipWithError("no picture");
+    return;
+  }
   for (auto _ : state) {
-    BITMAP *bmp = load_memory_jpg(file.data(), static_cast<long>(file.size()), nullptr);
+    BITMAP *bmp = decode(file.data(), static_cast<long>(file.size()), nullptr);
     if (!bmp) {
       state.SkipWithError("decode failed");
       break;
@@ -93,6 +101,33 @@ void BM_isobox_load_memory_jpg(benchmark::State &state) {
     destroy_bitmap(bmp);
   }
   state.counters["file_bytes"] = static_cast<double>(file.size());
+}
+
+void BM_isobox_load_memory_jpg(benchmark::State &state) {
+  decode_each(state, picture(), load_memory_jpg);
+}
+
+// The game's own background, "gameback" of data/backs.dat, as start-up
+// decodes it (without the depth conversion: the library is at 24 bits).
+const std::vector<unsigned char> &game_background() {
+  static const std::vector<unsigned char> bytes = [] {
+    picture();  // starts the library
+    std::vector<unsigned char> out;
+    DATAFILE *df = load_datafile(ISOBOX_SOURCE_DIR "/data/backs.dat");
+    if (!df) return out;
+    DATAFILE *obj = find_datafile_object(df, "gameback");
+    if (obj && obj->type == DAT_DATA) {
+      const unsigned char *p = static_cast<const unsigned char *>(obj->dat);
+      out.assign(p, p + obj->size);
+    }
+    unload_datafile(df);
+    return out;
+  }();
+  return bytes;
+}
+
+void BM_isobox_game_background(benchmark::State &state) {
+  decode_each(state, game_background(), load_memory_jpg);
 }
 
 void libjpeg_decode(benchmark::State &state, bool fancy) {
@@ -126,20 +161,13 @@ void BM_libjpeg_turbo_default(benchmark::State &state) { libjpeg_decode(state, t
 // A second time through the plain bit-at-a-time decoder, to show what the
 // fast path buys.
 void BM_isobox_plain_reference(benchmark::State &state) {
-  const std::vector<unsigned char> &file = picture();
-  for (auto _ : state) {
-    BITMAP *bmp = load_memory_jpg_reference(file.data(), static_cast<long>(file.size()), nullptr);
-    if (!bmp) {
-      state.SkipWithError("decode failed");
-      break;
-    }
-    destroy_bitmap(bmp);
-  }
+  decode_each(state, picture(), load_memory_jpg_reference);
 }
 
 }  // namespace
 
 BENCHMARK(BM_isobox_load_memory_jpg)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_isobox_game_background)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_libjpeg_turbo_int_nosmooth)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_libjpeg_turbo_default)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_isobox_plain_reference)->Unit(benchmark::kMillisecond);

@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "jpeg/jpeg.h"
+#include "reference/jpeg_reference.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) abort();

@@ -1,7 +1,8 @@
 // Fuzzes attaching to a level pack and loading its levels. The input is the
 // whole pack file (kept in a memory file). An attach either succeeds with a
 // consistent catalogue or fails with nothing attached; every load ends with
-// a map or null, and a failed load never spoils the next one.
+// a map or null, and a failed load never spoils the next one. The same
+// bytes attached from memory give the same catalogue and levels.
 #include <allegro.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -21,6 +22,7 @@ namespace {
 
 Game *game = nullptr;
 LevelManager *manager = nullptr;  // kept across inputs: attach replaces the last pack
+LevelManager *fromBytes = nullptr;
 int packFd = -1;
 std::string packPath;
 
@@ -41,6 +43,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   install_allegro(SYSTEM_NONE, &errno, atexit);
   game = new Game();
   manager = new LevelManager();
+  fromBytes = new LevelManager();
   packFd = memfd_create("levelio-pack", 0);
   check(packFd >= 0, "memfd_create failed");
   packPath = "/proc/self/fd/" + std::to_string(packFd);
@@ -57,6 +60,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
   int result = manager->attachToLevelPack(packPath);
   check(result == 0 || result == 2, "attach result");
+  std::string why;
+  const std::string bytes(reinterpret_cast<const char *>(data), size);
+  check(fromBytes->attachToLevelPackData(bytes, &why) == result, "the bytes attach otherwise than the file");
+  if (result == 0) {
+    check(fromBytes->packTitle == manager->packTitle && fromBytes->levelNames == manager->levelNames &&
+              fromBytes->levelOffsets == manager->levelOffsets,
+          "the bytes give another catalogue than the file");
+    for (int i = 1; i <= manager->levelCount && i <= 16; i++) {
+      LevelReadReport a, b;
+      LevelMap *x = manager->loadLevel(i, nullptr, &a);
+      LevelMap *y = fromBytes->loadLevel(i, nullptr, &b);
+      check((x == nullptr) == (y == nullptr) && a.problem == b.problem && a.offset == b.offset,
+            "a level of the bytes reads otherwise than in the file");
+      delete x;
+      delete y;
+    }
+  }
   if (result != 0) {
     check(!manager->attached && !manager->packStream.is_open(), "failed attach left a pack");
     check(manager->levelCount == 0 && manager->levelNames.empty() && manager->levelOffsets.empty(),

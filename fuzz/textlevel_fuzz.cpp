@@ -1,6 +1,7 @@
 // The text level reader on arbitrary input: it never crashes or reads out
-// of bounds, and a text it accepts comes back the same through the map and
-// the text writer (the round trip that export and build rely on).
+// of bounds, the checks of a build run on what it accepts, and a text it
+// accepts comes back the same through the map and the text writer (the
+// round trip that export and build rely on).
 #include <allegro.h>
 
 #include <cerrno>
@@ -10,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "levelTool/packbuild.h"
+#include "levelTool/startcheck.h"
 #include "levelTool/textlevel.h"
 #include "world/level.h"
 
@@ -33,6 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::vector<levelTool::TextProblem> errors, warnings;
     levelTool::checkPlayable(level, &errors, &warnings);
     if (static_cast<long>(level.sizeX) * level.sizeY * level.sizeZ > 200000) continue;
+    // The warnings about the start run the level in the game's own turn.
+    std::string record;
+    if (levelTool::recordOfText(level, &record, &errors)) levelTool::checkStart(level, record, &warnings);
     std::unique_ptr<LevelMap> map(levelTool::mapOfText(level));
     std::string written;
     if (!levelTool::writeTextLevel(level.name, *map, &written)) std::abort();

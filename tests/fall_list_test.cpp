@@ -1,10 +1,14 @@
 // The list of objects waiting to fall: its constant-time membership must
 // agree with its entries through every change, or a mover would be left
-// out of gravity (or entered twice).
+// out of gravity (or entered twice); and no change may get past the
+// members that keep it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <list>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "objects/advobj.h"
@@ -14,6 +18,43 @@
 namespace {
 
 bool listed(const FallList &l, const Obj *o) { return std::find(l.begin(), l.end(), o) != l.end(); }
+
+// Whether a list type lets its entries be added, moved or dropped other
+// than through push_front, erase and clear, each of which would leave the
+// membership counts behind. Every probe is true for a plain list, which
+// shows that the probes themselves work.
+template <template <typename> class Op, typename L, typename = void>
+struct Has : std::false_type {};
+template <template <typename> class Op, typename L>
+struct Has<Op, L, std::void_t<Op<L>>> : std::true_type {};
+
+template <typename L>
+using Splice = decltype(std::declval<L &>().splice(std::declval<L &>().begin(), std::declval<std::list<Obj *> &>()));
+template <typename L>
+using EmplaceFront = decltype(std::declval<L &>().emplace_front(std::declval<Obj *>()));
+template <typename L>
+using RemoveIf = decltype(std::declval<L &>().remove_if(std::declval<bool (*)(Obj *)>()));
+template <typename L>
+using PushBack = decltype(std::declval<L &>().push_back(std::declval<Obj *>()));
+template <typename L>
+using Insert = decltype(std::declval<L &>().insert(std::declval<L &>().begin(), std::declval<Obj *>()));
+template <typename L>
+using WriteThroughIterator = decltype(*std::declval<L &>().begin() = std::declval<Obj *>());
+
+using Plain = std::list<Obj *>;
+static_assert(Has<Splice, Plain>::value && Has<EmplaceFront, Plain>::value && Has<RemoveIf, Plain>::value &&
+                  Has<PushBack, Plain>::value && Has<Insert, Plain>::value &&
+                  Has<WriteThroughIterator, Plain>::value,
+              "the probes must see these operations on a plain list");
+
+static_assert(!std::is_base_of<Plain, FallList>::value && !std::is_convertible<FallList &, Plain &>::value,
+              "a reference to a plain list would change the entries behind the counts");
+static_assert(!Has<Splice, FallList>::value, "splice would move entries in or out uncounted");
+static_assert(!Has<EmplaceFront, FallList>::value, "emplace_front would add an uncounted entry");
+static_assert(!Has<RemoveIf, FallList>::value, "remove_if would drop entries still counted");
+static_assert(!Has<PushBack, FallList>::value && !Has<Insert, FallList>::value,
+              "movement enters objects at the front only");
+static_assert(!Has<WriteThroughIterator, FallList>::value, "an entry overwritten in place keeps the old count");
 
 }  // namespace
 
@@ -26,13 +67,17 @@ TEST(GravityFallList, MembershipFollowsEveryEntryAddedAndRemoved) {
   l.push_front(&b);
   l.push_front(&a);  // a twice: only a direct push does that, movement never
   ASSERT_EQ(l.size(), 3u);
+  EXPECT_EQ(std::vector<Obj *>(l.begin(), l.end()), (std::vector<Obj *>{&a, &b, &a}));
+  EXPECT_EQ(l.front(), &a);
   EXPECT_TRUE(l.contains(&a));
   EXPECT_TRUE(l.contains(&b));
 
-  l.erase(l.begin());  // one of a's two entries
+  FallList::const_iterator next = l.erase(l.begin());  // one of a's two entries
+  EXPECT_EQ(*next, &b);
   EXPECT_TRUE(l.contains(&a));
   EXPECT_TRUE(listed(l, &a));
-  l.erase(std::next(l.begin()));  // a's last entry
+  next = l.erase(std::next(l.begin()));  // a's last entry
+  EXPECT_EQ(next, l.end());
   EXPECT_FALSE(l.contains(&a));
   EXPECT_FALSE(listed(l, &a));
   EXPECT_TRUE(l.contains(&b));
@@ -45,37 +90,12 @@ TEST(GravityFallList, MembershipFollowsEveryEntryAddedAndRemoved) {
   l.push_front(&a);
   l.clear();
   EXPECT_TRUE(l.empty());
+  EXPECT_EQ(l.size(), 0u);
   EXPECT_FALSE(l.contains(&a));
   EXPECT_FALSE(l.contains(&b));
-}
-
-// It is a plain list of object pointers to everyone who reads or changes it
-// with the usual list operations, and the membership stays right through
-// each of them.
-TEST(GravityFallList, TheUsualListOperationsKeepTheMembership) {
-  ensureAllegro();
-  Box a, b, c;
-  FallList l;
-  std::list<Obj *> &plain = l;  // reads as a plain list
-  l.push_back(&a);
-  l.push_back(&b);
-  l.insert(l.begin(), &c);
-  EXPECT_EQ(plain, (std::list<Obj *>{&c, &a, &b}));
-  EXPECT_EQ(l.back(), &b);
-  EXPECT_TRUE(l.contains(&a) && l.contains(&b) && l.contains(&c));
-  l.pop_front();
-  EXPECT_FALSE(l.contains(&c));
-  l.pop_back();
-  EXPECT_FALSE(l.contains(&b));
-  l.push_back(&a);
-  l.remove(&a);
-  EXPECT_TRUE(l.empty());
+  l.push_front(&b);  // cleared counts start again from nothing
+  EXPECT_TRUE(l.contains(&b));
   EXPECT_FALSE(l.contains(&a));
-  l.push_front(&a);
-  l.push_front(&b);
-  l.erase(l.begin(), l.end());
-  EXPECT_TRUE(l.empty());
-  EXPECT_FALSE(l.contains(&a) || l.contains(&b));
 }
 
 // Stacks as tall as a level allows fall the whole way, keep their order,

@@ -38,12 +38,14 @@
 #include "play/game.h"
 #include "play/help.h"
 #include "play/progress.h"
+#include "shell/options.h"
 #include "shell/prepare.h"
 #include "support/catalogue.h"
 #include "support/level_bytes.h"
 #include "widgets/helpers.h"
 #include "window/processes.h"
 #include "window/screen.h"
+#include "window/xserver.h"
 #include "world/level.h"
 
 #ifndef ISOBOX_GAME_PATH
@@ -118,18 +120,40 @@ std::string artifactPath(const std::string &what) {
   return dir + "/" + name + "-" + what;
 }
 
-// Where the game's picture sits on the root: the origin for a window, the
-// centre for the full screen.
-int pictureX = 0, pictureY = 0;
+// Where the game's picture sits on the root and how much it is enlarged:
+// the origin for a window, centred for the full screen.
+wintest::View view;
+
+// Picture pixels left out of the comparisons while set: where an enlarged
+// pointer lies across the picture's squares, from (x0, y0) to (x1, y1).
+struct Blank {
+  int x0, y0, x1, y1;
+};
+std::optional<Blank> blanked;
+
+Picture apartFromBlank(Picture p) {
+  if (!blanked) return p;
+  for (int y = std::max(0, blanked->y0); y <= std::min(Picture::H - 1, blanked->y1); y++)
+    for (int x = std::max(0, blanked->x0); x <= std::min(Picture::W - 1, blanked->x1); x++) p.rgb[y * Picture::W + x] = 0;
+  return p;
+}
+
+Picture shownNow() { return apartFromBlank(xscreen().grab(view)); }
 
 // Waits, bounded, until the window shows exactly `expected`. On a timeout
 // both pictures are saved next to the build for a look.
-::testing::AssertionResult shows(const Picture &expected, const std::string &what,
+::testing::AssertionResult shows(const Picture &expectedWhole, const std::string &what,
                                  std::chrono::milliseconds limit = 10s) {
   static int serial = 0;
+  const Picture expected = apartFromBlank(expectedWhole);
   Picture shown;
-  if (wintest::waitForPicture(expected, pictureX, pictureY, limit, 10ms, &shown))
-    return ::testing::AssertionSuccess();
+  const auto end = Clock::now() + limit;
+  for (;;) {
+    shown = shownNow();
+    if (shown == expected) return ::testing::AssertionSuccess();
+    if (Clock::now() > end) break;
+    std::this_thread::sleep_for(10ms);
+  }
   std::string base = artifactPath(std::to_string(++serial));
   savePpm(shown, base + "-shown.ppm");
   savePpm(expected, base + "-expected.ppm");
@@ -138,11 +162,12 @@ int pictureX = 0, pictureY = 0;
 }
 
 // The window keeps showing `expected` for the whole span.
-::testing::AssertionResult keepsShowing(const Picture &expected, const std::string &what,
+::testing::AssertionResult keepsShowing(const Picture &expectedWhole, const std::string &what,
                                         std::chrono::milliseconds span = 400ms) {
+  const Picture expected = apartFromBlank(expectedWhole);
   const auto end = Clock::now() + span;
   while (Clock::now() < end) {
-    Picture shown = xscreen().grab(pictureX, pictureY);
+    Picture shown = shownNow();
     if (!(shown == expected))
       return ::testing::AssertionFailure() << "the window stopped showing " << what << ": "
                                            << differences(shown, expected);
@@ -393,22 +418,38 @@ class GameWindow : public ::testing::Test {
   void TearDown() override {
     alarm(0);
     xdo("mouseup 1 mouseup 3");
-    pictureX = pictureY = 0;
+    view = wintest::View();
+    blanked.reset();
   }
 
-  // Starts the game and waits for its menu.
-  Result startGame(std::vector<std::string> args = {"-w"}, std::vector<std::string> wrapper = {},
-                   std::chrono::milliseconds limit = 10s) {
+  // The screen pixel at the corner of a picture pixel.
+  static int screenX(int x) { return view.x + x * view.scale; }
+  static int screenY(int y) { return view.y + y * view.scale; }
+  static std::string moveTo(int x, int y) {
+    return "mousemove " + std::to_string(screenX(x)) + " " + std::to_string(screenY(y));
+  }
+
+  // The window of this test's factor.
+  std::vector<std::string> windowArgs() const {
+    if (scale == 1) return {"-w"};
+    return {"-w", "--scale", std::to_string(scale)};
+  }
+  // Starts the game and waits for its menu: in a window at the origin, or
+  // full screen centred on the root unless `at` says where.
+  Result startGame() { return startGame(windowArgs()); }
+  Result startGame(std::vector<std::string> args, std::vector<std::string> wrapper = {},
+                   std::chrono::milliseconds limit = 10s, std::optional<wintest::View> at = std::nullopt) {
     bool windowed = std::find(args.begin(), args.end(), "-w") != args.end();
-    pictureX = windowed ? 0 : xscreen().centredX();
-    pictureY = windowed ? 0 : xscreen().centredY();
+    view = xscreen().fullScreenView();
+    if (windowed) view = wintest::View(), view.scale = scale;
+    if (at) view = *at;
     game = std::make_unique<GameRun>(scratch, args, true, wrapper, gameEnv);
     Result r = shows(menuPicture(0, bests), "the menu at its first entry", limit);
     if (!r) return r << "\nstderr of the game: " << game->stderrText();
     // Let the game's mouse driver see where the pointer is (a move to where
     // it already is sends nothing).
     model.mouseAt(parkX, parkY);
-    return xdoing("mousemove 601 301 mousemove 600 300");
+    return xdoing(moveTo(parkX + 1, parkY + 1) + " " + moveTo(parkX, parkY));
   }
   // A key; then the window must show what the model predicts.
   Result press(const std::string &xkey, int scancode, const std::string &what) {
@@ -436,7 +477,7 @@ class GameWindow : public ::testing::Test {
       // the game has seen the last release; give it the time a finger would.
       std::this_thread::sleep_for(250ms);
     }
-    Result r = xdoing("mousemove " + std::to_string(x) + " " + std::to_string(y));
+    Result r = xdoing(moveTo(x, y));
     if (!r) return r;
     model.mouseAt(x, y);
     return shows(model.afterMotion(), what, limit);
@@ -457,6 +498,32 @@ class GameWindow : public ::testing::Test {
     if (!r) return r;
     model.key(scancode, true);
     return clickShows(model.picture(), "the effect of " + what);
+  }
+  // A left click at a screen pixel, which need not be a square's corner:
+  // the enlarged pointer then lies across squares, and the ones it may
+  // cover are left out of the comparison. With a key the click must act as
+  // that key; without one (-1) it must change nothing.
+  Result clickAtScreen(int sx, int sy, int scancode, const std::string &what) {
+    // Rounding down: a screen pixel left of the picture lies in no square.
+    auto square = [](int pixel, int scale) { return pixel >= 0 ? pixel / scale : -((-pixel + scale - 1) / scale); };
+    const int gx = square(sx - view.x, view.scale), gy = square(sy - view.y, view.scale);
+    if ((sx - view.x) % view.scale || (sy - view.y) % view.scale)
+      blanked = Blank{gx - 2, gy - 2, gx + mouseSprite->w + 1, gy + mouseSprite->h + 1};
+    const std::string at = std::to_string(sx) + "," + std::to_string(sy);
+    Result r = xdoing("mousemove " + std::to_string(sx) + " " + std::to_string(sy));
+    model.mouseAt(gx, gy);
+    if (r) r = shows(model.afterMotion(), "the pointer at " + at);
+    if (r && scancode != -1) {
+      model.key(scancode, true);
+      r = clickShows(model.picture(), what + " at " + at);
+    } else if (r) {
+      r = xdoing("mousedown 1");
+      if (r) r = keepsShowing(model.afterMotion(), what + " at " + at, 300ms);
+      xdo("mouseup 1");
+      std::this_thread::sleep_for(100ms);
+    }
+    blanked.reset();
+    return r;
   }
   // Leaves through the "Exit" entry from the menu entry `from`; the game
   // must end with status 0 within a second of the key.
@@ -487,11 +554,36 @@ class GameWindow : public ::testing::Test {
   std::vector<int> bests;
   // More for the game's environment.
   wintest::Env gameEnv;
+  // How many times the window enlarges the picture.
+  int scale = 1;
 };
 
 // Centres of the four buttons.
 const int exitX = 36, exitY = 442, resetX = 72, resetY = 442, aclockX = 109, aclockY = 442, clockX = 141,
           clockY = 441;
+
+// The same play in a window at 1, 2 and 3 times the picture's size. The
+// enlarged windows are larger than the suite's screen may be, so they get
+// an X server of 2048 x 1536 of their own, which every such test shares.
+class AtEveryScale : public GameWindow, public ::testing::WithParamInterface<int> {
+ protected:
+  void SetUp() override {
+    scale = GetParam();
+    if (scale > 1 && hasDisplay()) {
+      static wintest::OwnXServer large(2048, 1536);
+      ASSERT_TRUE(large.ok()) << large.failure();
+      onLarge = std::make_unique<wintest::UsingDisplay>(large.name());
+    }
+    GameWindow::SetUp();
+  }
+  void TearDown() override {
+    GameWindow::TearDown();
+    onLarge.reset();
+  }
+  std::unique_ptr<wintest::UsingDisplay> onLarge;
+};
+INSTANTIATE_TEST_SUITE_P(Window, AtEveryScale, ::testing::Values(1, 2, 3),
+                         [](const ::testing::TestParamInfo<int> &i) { return "scale" + std::to_string(i.param); });
 
 TEST_F(GameWindow, MenuShowsTheEntriesAndMovesTheHighlightThenExitEndsTheGame) {
   ASSERT_TRUE(startGame());
@@ -509,7 +601,7 @@ TEST_F(GameWindow, MenuShowsTheEntriesAndMovesTheHighlightThenExitEndsTheGame) {
   EXPECT_EQ(game->stderrText(), "");
 }
 
-TEST_F(GameWindow, StepsAndCameraTurnsShowWhatTheRendererDraws) {
+TEST_P(AtEveryScale, StepsAndCameraTurnsShowWhatTheRendererDraws) {
   ASSERT_TRUE(startGame());
   ASSERT_TRUE(choose(0));
   ASSERT_TRUE(press("Up", KEY_UP, "the figure turned east"));
@@ -544,7 +636,7 @@ TEST_F(GameWindow, StepsAndCameraTurnsShowWhatTheRendererDraws) {
   ASSERT_NO_FATAL_FAILURE(exitFromMenu(0));
 }
 
-TEST_F(GameWindow, ACompletedLevelAndADeathShowTheirOutcomes) {
+TEST_P(AtEveryScale, ACompletedLevelAndADeathShowTheirOutcomes) {
   ASSERT_TRUE(startGame());
   ASSERT_TRUE(choose(0));
   ASSERT_TRUE(press("Up", KEY_UP, "the figure turned east"));
@@ -589,7 +681,7 @@ TEST_F(GameWindow, UAfterADeathTakesTheFatalMoveBackAndAnyOtherKeyLeaves) {
   ASSERT_NO_FATAL_FAILURE(exitFromMenu(1));
 }
 
-TEST_F(GameWindow, TheFourButtonsWorkByClicksAndOnlyALeftClickCounts) {
+TEST_P(AtEveryScale, TheFourButtonsWorkByClicksAndOnlyALeftClickCounts) {
   ASSERT_TRUE(startGame());
   ASSERT_TRUE(choose(0));
   ASSERT_TRUE(press("Up", KEY_UP, "the figure turned east"));
@@ -646,24 +738,27 @@ std::string desktopPointer() {
 
 // The game follows the pointer without pulling the desktop's pointer about:
 // it stays where the user put it, near the edges and outside the window.
-TEST_F(GameWindow, ThePlayLoopLeavesTheDesktopPointerWhereTheUserPutsIt) {
+TEST_P(AtEveryScale, ThePlayLoopLeavesTheDesktopPointerWhereTheUserPutsIt) {
   ASSERT_TRUE(startGame());
   ASSERT_TRUE(choose(0));
+  // Inside the window in picture pixels, outside it in screen pixels.
+  const int right = Picture::W * scale, bottom = Picture::H * scale;
   struct Spot {
     int x, y;
     bool inside;
-  } spots[] = {{resetX, resetY, true}, {5, 5, true}, {634, 474, true}, {clockX, clockY, true},
-               {900, 700, false}, {320, 700, false}, {exitX, exitY, true}};
+  } spots[] = {{resetX, resetY, true},      {5, 5, true},          {634, 474, true}, {clockX, clockY, true},
+               {right + 60, 100, false},  {100, bottom + 60, false}, {exitX, exitY, true}};
   for (const Spot &s : spots) {
-    std::string where = std::to_string(s.x) + "," + std::to_string(s.y);
+    const int x = s.inside ? screenX(s.x) : s.x, y = s.inside ? screenY(s.y) : s.y;
+    std::string where = std::to_string(x) + "," + std::to_string(y);
     SCOPED_TRACE(where);
     if (s.inside) {
       ASSERT_TRUE(pointTo(s.x, s.y, "the pointer at " + where));
     } else {
-      ASSERT_TRUE(xdoing("mousemove " + std::to_string(s.x) + " " + std::to_string(s.y)));
+      ASSERT_TRUE(xdoing("mousemove " + std::to_string(x) + " " + std::to_string(y)));
     }
     std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(desktopPointer(), "x:" + std::to_string(s.x) + " y:" + std::to_string(s.y));
+    EXPECT_EQ(desktopPointer(), "x:" + std::to_string(x) + " y:" + std::to_string(y));
   }
   model.key(KEY_ESC, true);
   ASSERT_TRUE(clickShows(model.picture(), "the outcome after the exit button"));
@@ -675,7 +770,7 @@ TEST_F(GameWindow, AButtonHeldWhenTheLevelStartsIsNoClick) {
   ASSERT_TRUE(startGame());
   // Over the clockwise camera button with the button held, Enter starts
   // the level.
-  ASSERT_TRUE(xdoing("mousemove " + std::to_string(clockX) + " " + std::to_string(clockY) + " mousedown 1"));
+  ASSERT_TRUE(xdoing(moveTo(clockX, clockY) + " mousedown 1"));
   model.mouseAt(clockX, clockY);
   std::this_thread::sleep_for(200ms);
   ASSERT_TRUE(choose(0));
@@ -692,10 +787,10 @@ TEST_F(GameWindow, AButtonHeldWhenTheLevelStartsIsNoClick) {
 
 // ------------------------------------------------------------ waiting and answering
 
-// Processor time the process has used so far, user and system, in clock
-// ticks; -1 when it cannot be read.
-long cpuTicks(pid_t pid) {
-  const std::string line = readText("/proc/" + std::to_string(pid) + "/stat");
+// Processor time the process (or with `thread`, one of its threads) has
+// used so far, user and system, in clock ticks; -1 when it cannot be read.
+long cpuTicks(pid_t pid, pid_t thread = 0) {
+  const std::string line = readText("/proc/" + std::to_string(pid) + (thread ? "/task/" + std::to_string(thread) : "") + "/stat");
   const size_t close = line.rfind(')');
   if (close == std::string::npos) return -1;
   // After the name come the state (field 3) and so on; utime is field 14,
@@ -708,15 +803,18 @@ long cpuTicks(pid_t pid) {
   return rest ? ticks : -1;
 }
 
-// The share of one core, in per cent, that the process used over `span`.
-double coreShare(pid_t pid, std::chrono::milliseconds span) {
-  const long t0 = cpuTicks(pid);
+// The share of one core, in per cent, that the process used over `span`;
+// `own` gets the share of its main thread alone, the one the game's waits
+// run on (the rest is the library's input and timer threads).
+double coreShare(pid_t pid, std::chrono::milliseconds span, double *own) {
+  const long t0 = cpuTicks(pid), m0 = cpuTicks(pid, pid);
   const auto c0 = Clock::now();
   std::this_thread::sleep_for(span);
-  const long t1 = cpuTicks(pid);
-  const double seconds = std::chrono::duration<double>(Clock::now() - c0).count();
-  if (t0 < 0 || t1 < 0) return -1;
-  return 100.0 * double(t1 - t0) / double(sysconf(_SC_CLK_TCK)) / seconds;
+  const long t1 = cpuTicks(pid), m1 = cpuTicks(pid, pid);
+  const double ticks = double(sysconf(_SC_CLK_TCK)) * std::chrono::duration<double>(Clock::now() - c0).count();
+  if (t0 < 0 || t1 < 0 || m0 < 0 || m1 < 0) return -1;
+  *own = 100.0 * double(m1 - m0) / ticks;
+  return 100.0 * double(t1 - t0) / ticks;
 }
 
 // A game that waits for the player rests: left alone for 3 s in the menu,
@@ -724,22 +822,24 @@ double coreShare(pid_t pid, std::chrono::milliseconds span) {
 // answers the next key as before.
 TEST_F(GameWindow, WaitingForThePlayerLeavesTheProcessorAlone) {
   ASSERT_TRUE(startGame());
+  double own[3];
   std::this_thread::sleep_for(200ms);
-  const double menu = coreShare(game->pid, 3s);
+  const double menu = coreShare(game->pid, 3s, &own[0]);
   ASSERT_TRUE(menuKey("Down", 1));
   ASSERT_TRUE(menuKey("Up", 0));
   ASSERT_TRUE(choose(0));
   ASSERT_TRUE(press("Up", KEY_UP, "the figure turned east"));
   std::this_thread::sleep_for(200ms);
-  const double play = coreShare(game->pid, 3s);
+  const double play = coreShare(game->pid, 3s, &own[1]);
   ASSERT_TRUE(press("Up", KEY_UP, "the figure one step east"));
   ASSERT_TRUE(press("Escape", KEY_ESC, "the outcome after Escape"));
   std::this_thread::sleep_for(200ms);
-  const double outcome = coreShare(game->pid, 3s);
+  const double outcome = coreShare(game->pid, 3s, &own[2]);
   ASSERT_TRUE(menuKey("space", 0));
   ASSERT_NO_FATAL_FAILURE(exitFromMenu(0));
-  std::printf("[ measured ] share of one core over 3 s idle: menu %.1f %%, turn %.1f %%, outcome %.1f %%\n", menu,
-              play, outcome);
+  std::printf("[ measured ] share of one core over 3 s idle: menu %.1f %%, turn %.1f %%, outcome %.1f %% "
+              "(the game's own thread %.1f, %.1f, %.1f %%)\n",
+              menu, play, outcome, own[0], own[1], own[2]);
   for (double share : {menu, play, outcome}) {
     EXPECT_GE(share, 0) << "the game's /proc/PID/stat could not be read";
     EXPECT_LT(share, 5.0);
@@ -754,7 +854,7 @@ Result timedKey(const std::string &xkey, const Picture &expected, double *ms) {
   if (!r) return r;
   const auto end = sent + 5s;
   for (;;) {
-    if (xscreen().grab(pictureX, pictureY) == expected) break;
+    if (shownNow() == expected) break;
     if (Clock::now() > end) return ::testing::AssertionFailure() << "key " << xkey << " never showed";
   }
   *ms = std::chrono::duration<double, std::milli>(Clock::now() - sent).count();
@@ -804,8 +904,10 @@ TEST_F(GameWindow, KeysShowAsSoonAsTheyAreSent) {
 
 // A click whose press and release arrive together (a touchpad's tap,
 // xdotool's click) is a click all the same: twenty taps on the reset
-// button, each after a step, each restart the level.
-TEST_F(GameWindow, EveryQuickTapOnAButtonIsAClick) {
+// button, each after a step, each restart the level. The press is caught
+// where the pointer was on the screen, and found on the button in the
+// picture's pixels at every enlargement.
+TEST_P(AtEveryScale, EveryQuickTapOnAButtonIsAClick) {
   ASSERT_TRUE(startGame());
   ASSERT_TRUE(choose(0));
   ASSERT_TRUE(pointTo(resetX, resetY, "the pointer over the reset button"));
@@ -818,7 +920,7 @@ TEST_F(GameWindow, EveryQuickTapOnAButtonIsAClick) {
     model.key(KEY_R, true);
     ASSERT_TRUE(xdoing("click 1"));
     Picture shown;
-    if (wintest::waitForPicture(model.picture(), pictureX, pictureY, 1500ms, 10ms, &shown)) {
+    if (wintest::waitForPicture(model.picture(), view, 1500ms, 10ms, &shown)) {
       caught++;
     } else {
       // Lost: the key restarts the level, so that the next tap starts
@@ -991,7 +1093,7 @@ TEST_F(GameWindow, F1ShowsTheHelpAndTheTurnGoesOnUnchanged) {
   // Shift and F1, then a tap on the reset button: the help closes, the tap
   // restarts nothing.
   ASSERT_TRUE(press("Up", KEY_UP, "the figure one step east again"));
-  ASSERT_TRUE(xdoing("mousemove " + std::to_string(resetX) + " " + std::to_string(resetY)));
+  ASSERT_TRUE(xdoing(moveTo(resetX, resetY)));
   model.mouseAt(resetX, resetY);
   const Picture lit = model.afterMotion();
   ASSERT_TRUE(shows(lit, "the reset button lit"));
@@ -1241,6 +1343,183 @@ TEST_F(GameWindow, FullScreenRemembersTheDepthThatWorked) {
   EXPECT_EQ(readText(cfg), "16");
   ASSERT_EQ(stat(cfg.c_str(), &st), 0);
   EXPECT_EQ(st.st_mtime, 1000000000);
+}
+
+// ------------------------------------------------------------ the enlarged picture
+
+// The game's window: w x h at the root's origin.
+Result windowAtTheOrigin(int w, int h) {
+  for (const wintest::WindowBox &b : xscreen().mappedWindows())
+    if (b.x == 0 && b.y == 0 && b.w == w && b.h == h) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "no window of " << w << "x" << h << " at the origin";
+}
+
+// The window is the picture enlarged, and each button answers a click on
+// every screen pixel of its enlarged rectangle, up to the last one, and
+// on none beside it.
+TEST_P(AtEveryScale, EachButtonActsOverItsWholeEnlargedRectangle) {
+  ASSERT_TRUE(startGame());
+  EXPECT_TRUE(windowAtTheOrigin(Picture::W * scale, Picture::H * scale));
+  ASSERT_TRUE(choose(0));
+  const int n = scale;
+  struct Rect {
+    const char *name;
+    int x1, y1, x2, y2, key;
+  } rects[] = {
+      {"the reset button", 56, 431, 89, 453, KEY_R},
+      {"the anticlockwise camera button", 99, 430, 120, 455, KEY_Z},
+      {"the clockwise camera button", 130, 430, 153, 453, KEY_X},
+      {"the exit button", 24, 432, 48, 452, KEY_ESC},
+  };
+  for (const Rect &b : rects) {
+    SCOPED_TRACE(b.name);
+    // One screen pixel left of, above, right of and below the rectangle.
+    ASSERT_TRUE(clickAtScreen(n * b.x1 - 1, n * b.y1, -1, "a click left of " + std::string(b.name)));
+    ASSERT_TRUE(clickAtScreen(n * b.x2, n * b.y1 - 1, -1, "a click above " + std::string(b.name)));
+    ASSERT_TRUE(clickAtScreen(n * (b.x2 + 1), n * b.y2, -1, "a click right of " + std::string(b.name)));
+    ASSERT_TRUE(clickAtScreen(n * b.x1, n * (b.y2 + 1), -1, "a click below " + std::string(b.name)));
+    if (b.key != KEY_ESC) {
+      // A step first, so that the reset shows.
+      if (b.key == KEY_R) {
+        ASSERT_TRUE(press("Up", KEY_UP, "the figure turned east"));
+        ASSERT_TRUE(press("Up", KEY_UP, "the figure one step east"));
+      }
+      ASSERT_TRUE(clickAtScreen(n * b.x1, n * b.y1, b.key, "a click on the first pixel of " + std::string(b.name)));
+      if (b.key == KEY_R) {
+        ASSERT_EQ(model.game.player->moves, 0);
+        ASSERT_TRUE(press("Up", KEY_UP, "the figure turned east"));
+        ASSERT_TRUE(press("Up", KEY_UP, "the figure one step east"));
+      }
+    }
+    ASSERT_TRUE(clickAtScreen(n * b.x2 + n - 1, n * b.y2 + n - 1, b.key,
+                              "a click on the last pixel of " + std::string(b.name)));
+  }
+  ASSERT_EQ(model.game.endState, ABORTED);
+  EXPECT_EQ(model.game.player->moves, 0);
+  EXPECT_EQ(model.game.levelMap->camera, 0);  // turned both ways twice
+  ASSERT_TRUE(menuKey("space", 0));
+  ASSERT_NO_FATAL_FAILURE(exitFromMenu(0));
+}
+
+// The game on X servers of other sizes than the suite's, each test with
+// servers of its own.
+class OtherScreen : public GameWindow {
+ protected:
+  Result onScreen(int w, int h) {
+    onDisplay.reset();
+    server = std::make_unique<wintest::OwnXServer>(w, h);
+    if (!server->ok()) return ::testing::AssertionFailure() << server->failure();
+    onDisplay = std::make_unique<wintest::UsingDisplay>(server->name());
+    if (!xscreen().ok()) return ::testing::AssertionFailure() << "cannot open " << server->name();
+    return xdoing("mousemove 600 300");
+  }
+  void TearDown() override {
+    GameWindow::TearDown();
+    onDisplay.reset();
+    server.reset();
+  }
+  std::unique_ptr<wintest::OwnXServer> server;
+  std::unique_ptr<wintest::UsingDisplay> onDisplay;
+};
+
+TEST_F(OtherScreen, ScaleAutoOpensTheLargestWindowThatFitsTheDesktop) {
+  struct Row {
+    int w, h, scale;
+  } rows[] = {{1280, 1024, 1}, {2048, 1536, 3}};
+  for (const Row &r : rows) {
+    SCOPED_TRACE(std::to_string(r.w) + "x" + std::to_string(r.h));
+    ASSERT_TRUE(onScreen(r.w, r.h));
+    scale = r.scale;
+    ASSERT_TRUE(startGame({"-w", "--scale", "auto"}));
+    EXPECT_TRUE(windowAtTheOrigin(Picture::W * r.scale, Picture::H * r.scale));
+    ASSERT_NO_FATAL_FAILURE(exitFromMenu(0));
+    EXPECT_EQ(game->stderrText(), "");
+  }
+}
+
+// Full screen on a desktop that keeps its size: 1024 x 768 is less than
+// twice the picture, which stays as it is in the middle; 1920 x 1080 shows
+// it twice as large. The borders are black, the buttons answer where they
+// are drawn, and the depth is remembered as before.
+TEST_F(OtherScreen, FullScreenFillsTheDesktopByTheLargestWholeFactor) {
+  struct Row {
+    int w, h;
+    wintest::View at;
+  } rows[] = {{1024, 768, {192, 144, 1}}, {1920, 1080, {320, 60, 2}}};
+  for (const Row &r : rows) {
+    SCOPED_TRACE(std::to_string(r.w) + "x" + std::to_string(r.h));
+    ASSERT_TRUE(onScreen(r.w, r.h));
+    scratch.remove("data/fsgfx.cfg");
+    ASSERT_TRUE(startGame({}, {}, limit, r.at));
+    ASSERT_TRUE(choose(0));
+    const int side = r.at.scale;
+    EXPECT_EQ(xscreen().litOutside(r.at.x, r.at.y, Picture::W * side, Picture::H * side), 0)
+        << "the screen around the picture is not black";
+    ASSERT_TRUE(press("Up", KEY_UP, "the figure turned east"));
+    ASSERT_TRUE(pointTo(parkX, parkY + 1, "the pointer back"));
+    ASSERT_TRUE(clickButton(aclockX, aclockY, KEY_Z, "the anticlockwise camera button"));
+    ASSERT_TRUE(clickAtScreen(screenX(48) + side - 1, screenY(452) + side - 1, KEY_ESC,
+                              "a click on the last pixel of the exit button"));
+    EXPECT_EQ(model.game.endReason, "Game aborted.");
+    ASSERT_TRUE(menuKey("space", 0));
+    ASSERT_NO_FATAL_FAILURE(exitFromMenu(0));
+    EXPECT_EQ(readText(scratch.path("data/fsgfx.cfg")), "32");
+    EXPECT_EQ(game->stderrText(), "");
+  }
+
+  // On 1920 x 1080 a factor that fits is used, one that does not gives way
+  // to the largest that does, with a word.
+  struct Asked {
+    const char *scale;
+    wintest::View at;
+    std::string says;
+  } asked[] = {{"1", {640, 300, 1}, ""},
+               {"3", {320, 60, 2}, "isobox: --scale 3 does not fit the 1920x1080 screen; playing at --scale 2\n"}};
+  for (const Asked &a : asked) {
+    SCOPED_TRACE(std::string("--scale ") + a.scale);
+    ASSERT_TRUE(startGame({"--scale", a.scale}, {}, limit, a.at));
+    EXPECT_EQ(xscreen().litOutside(a.at.x, a.at.y, Picture::W * a.at.scale, Picture::H * a.at.scale), 0);
+    ASSERT_NO_FATAL_FAILURE(exitFromMenu(0));
+    EXPECT_EQ(game->stderrText(), a.says);
+  }
+}
+
+// Bad values are found before the library starts: without a display the
+// game would otherwise end with status 1 and its own words about that.
+TEST(GameStart, ABadScaleEndsWithOneLineAndStatusTwoBeforeAnyWindow) {
+  Scratch scratch;
+  const std::string values = "a whole number from 1 to 6 or auto";
+  struct Case {
+    std::vector<std::string> args;
+    std::string says;
+  } cases[] = {
+      {{"--scale", "0"}, "isobox: --scale takes " + values + ", not \"0\"\n"},
+      {{"-w", "--scale", "9"}, "isobox: --scale takes " + values + ", not \"9\"\n"},
+      {{"--scale", "x", "-w"}, "isobox: --scale takes " + values + ", not \"x\"\n"},
+      {{"--scale=7"}, "isobox: --scale takes " + values + ", not \"7\"\n"},
+      {{"-w", "--scale"}, "isobox: --scale needs a value: " + values + "\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.says);
+    GameRun run(scratch, c.args, false);
+    ASSERT_TRUE(run.ends(10s));
+    EXPECT_EQ(run.exitStatus(), 2);
+    EXPECT_EQ(run.stderrText(), c.says);
+    EXPECT_EQ(run.out(), "");
+  }
+  EXPECT_NE(access(scratch.path("data/fsgfx.cfg").c_str(), F_OK), 0);
+}
+
+TEST(GameStart, HelpPrintsTheOptionsAndEndsWithStatusZero) {
+  Scratch scratch;
+  for (std::vector<std::string> args : {std::vector<std::string>{"--help"}, {"-w", "--help"}, {"--scale", "0", "--help"}}) {
+    SCOPED_TRACE(args.back());
+    GameRun run(scratch, args, false);
+    ASSERT_TRUE(run.ends(10s));
+    EXPECT_EQ(run.exitStatus(), 0);
+    EXPECT_EQ(run.out(), usageText);
+    EXPECT_EQ(run.stderrText(), "");
+  }
 }
 
 }  // namespace

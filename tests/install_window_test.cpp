@@ -21,7 +21,9 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,7 @@
 #include "support/level_bytes.h"
 #include "window/processes.h"
 #include "window/screen.h"
+#include "window/xserver.h"
 
 #ifndef ISOBOX_CMAKE
 #error "ISOBOX_CMAKE must name the cmake program"
@@ -199,22 +202,23 @@ class InstalledWindow : public Installed {
   }
 
   // Starts the launcher and waits until the window shows the menu at its
-  // first entry, at (x, y) of the root.
-  Result start(const std::vector<std::string> &args, const std::string &cwd, const Env &env, int x = 0, int y = 0) {
+  // first entry where `at` says (the root's origin unless it says otherwise).
+  Result start(const std::vector<std::string> &args, const std::string &cwd, const Env &env,
+               wintest::View at = wintest::View()) {
     std::vector<std::string> argv = {launcher};
     argv.insert(argv.end(), args.begin(), args.end());
     game = std::make_unique<Started>(argv, cwd, env, scratch.log("game-" + std::to_string(++runs)));
-    pictureX = x, pictureY = y;
+    view = at;
     Result r = shows(menus->at(0), "the level menu");
     if (!r) return r << "\nstderr of the launcher: " << game->err();
     return ::testing::AssertionSuccess();
   }
   Result shows(const Picture &expected, const std::string &what) {
     Picture shown;
-    if (wintest::waitForPicture(expected, pictureX, pictureY, 15s, 20ms, &shown))
-      return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "the screen at (" << pictureX << ", " << pictureY << ") never showed "
-                                         << what << ": " << wintest::differences(shown, expected);
+    if (wintest::waitForPicture(expected, view, 15s, 20ms, &shown)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the screen at (" << view.x << ", " << view.y << ") enlarged "
+                                         << view.scale << " times never showed " << what << ": "
+                                         << wintest::differences(shown, expected);
   }
   // Up from the first entry wraps to "Exit"; Enter there ends the game.
   void exitThroughTheMenu() {
@@ -247,7 +251,8 @@ class InstalledWindow : public Installed {
   std::string launcher = "";
   std::unique_ptr<MenuPictures> menus;
   std::unique_ptr<Started> game;
-  int runs = 0, pictureX = 0, pictureY = 0;
+  int runs = 0;
+  wintest::View view;
 };
 
 TEST_F(Installed, TheTreeHoldsTheGameItsFilesTheDesktopEntryAndTheIconsAndNothingElse) {
@@ -291,7 +296,7 @@ TEST_F(Installed, TheTreeHoldsTheGameItsFilesTheDesktopEntryAndTheIconsAndNothin
 TEST_F(InstalledWindow, LauncherStartsTheMenuFromAnotherDirectoryPassesItsArgumentsAndExits) {
   launcher = bin();
   const std::string home = scratch.mkdirs("home of user"), cwd = scratch.mkdirs("some where");
-  ASSERT_TRUE(start({"-w", "two words", ""}, cwd, {{"HOME", home}, {"XDG_DATA_HOME", std::nullopt}}));
+  ASSERT_TRUE(start({"-w", "--scale", "1", "two words", ""}, cwd, {{"HOME", home}, {"XDG_DATA_HOME", std::nullopt}}));
   const std::string run = home + "/.local/share/isobox";
   // The launcher became the game: the same process, in the run directory,
   // with the arguments exactly as given.
@@ -299,8 +304,8 @@ TEST_F(InstalledWindow, LauncherStartsTheMenuFromAnotherDirectoryPassesItsArgume
   EXPECT_EQ(fs::canonical(proc + "/exe").string(), fs::canonical(prefix + "/libexec/isobox/isobox").string());
   EXPECT_EQ(fs::canonical(proc + "/cwd").string(), run);
   const std::string cmdline = readFile(proc + "/cmdline");
-  EXPECT_EQ(cmdline, std::string(prefix + "/libexec/isobox/isobox") + '\0' + "-w" + '\0' + "two words" +
-                         '\0' + '\0');
+  EXPECT_EQ(cmdline, std::string(prefix + "/libexec/isobox/isobox") + '\0' + "-w" + '\0' + "--scale" + '\0' + "1" +
+                         '\0' + "two words" + '\0' + '\0');
   ASSERT_NO_FATAL_FAILURE(exitThroughTheMenu());
   EXPECT_EQ(game->err(), "");
   expectRunDirectory(run, prefix + "/share/isobox");
@@ -343,9 +348,8 @@ TEST_F(InstalledWindow, AMovedPrefixWorksAndEachStartRenewsTheLinks) {
 TEST_F(InstalledWindow, FullScreenStartRemembersTheDepthInTheRunDirectoryNotInThePrefix) {
   launcher = bin();
   const std::string home = scratch.mkdirs("home"), cwd = scratch.mkdirs("cwd");
-  // The library centres the full-screen picture on the root.
-  ASSERT_TRUE(start({}, cwd, {{"HOME", home}, {"XDG_DATA_HOME", std::nullopt}}, (xscreen().width() - 640) / 2,
-                    (xscreen().height() - 480) / 2));
+  // The picture fills the root as far as whole factors go, centred.
+  ASSERT_TRUE(start({}, cwd, {{"HOME", home}, {"XDG_DATA_HOME", std::nullopt}}, xscreen().fullScreenView()));
   ASSERT_NO_FATAL_FAILURE(exitThroughTheMenu());
   const std::string run = home + "/.local/share/isobox";
   const std::string cfg = run + "/data/fsgfx.cfg";
@@ -355,6 +359,35 @@ TEST_F(InstalledWindow, FullScreenStartRemembersTheDepthInTheRunDirectoryNotInTh
   expectRunDirectory(run, prefix + "/share/isobox", {"fsgfx.cfg"});
   EXPECT_EQ(treeOf(prefix), expectedInstall()) << "the game wrote into the installation";
   EXPECT_TRUE(treeOf(cwd).empty());
+}
+
+// The desktop entry's command, run as a desktop runs it (found on PATH),
+// starts the game full screen, which fills a 1920 x 1080 desktop that keeps
+// its size with the picture twice as large.
+TEST_F(InstalledWindow, TheDesktopEntryFillsTheScreen) {
+  const std::string entry = readFile(prefix + "/share/applications/isobox.desktop");
+  std::smatch exec;
+  ASSERT_TRUE(std::regex_search(entry, exec, std::regex("\nExec=([^\n]*)\n"))) << entry;
+  std::istringstream words(exec[1].str());
+  std::vector<std::string> args;
+  for (std::string w; words >> w;) args.push_back(w);
+  ASSERT_FALSE(args.empty());
+  launcher = args.front();
+  args.erase(args.begin());
+
+  wintest::OwnXServer server(1920, 1080);
+  ASSERT_TRUE(server.ok()) << server.failure();
+  wintest::UsingDisplay on(server.name());
+  ASSERT_TRUE(xdo("mousemove 600 300"));
+  const std::string home = scratch.mkdirs("home"), cwd = scratch.mkdirs("cwd");
+  const char *path = std::getenv("PATH");
+  const Env env = {{"HOME", home}, {"XDG_DATA_HOME", std::nullopt},
+                   {"PATH", prefix + "/bin" + (path ? std::string(":") + path : "")}};
+  wintest::View twice;
+  twice.x = 320, twice.y = 60, twice.scale = 2;
+  ASSERT_TRUE(start(args, cwd, env, twice));
+  EXPECT_EQ(xscreen().litOutside(320, 60, 1280, 960), 0) << "the screen around the picture is not black";
+  ASSERT_NO_FATAL_FAILURE(exitThroughTheMenu());
 }
 
 // Starts that cannot work end at once with status 1 and one clear line,

@@ -12,7 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "jpeg/block.h"
+#include "jpeg/headers.h"
+#include "jpeg/idct.h"
 #include "jpeg/jpeg.h"
+#include "reference/jpeg_reference.h"
 #include "support/jpeg_support.h"
 
 namespace {
@@ -34,6 +38,17 @@ bitmap_ptr decode(const jpeg_bytes &data, RGB *pal = nullptr) {
 bitmap_ptr decode_plain(const jpeg_bytes &data) {
   jpeg_exact_copy copy(data.data(), data.size());
   return bitmap_ptr(load_memory_jpg_reference(copy.p, static_cast<long>(copy.n), nullptr));
+}
+
+// A context over an exact copy, with the bit reader at its first byte, as
+// the decode leaves it after the headers.
+jpeg_context context_over(const jpeg_exact_copy &copy) {
+  jpeg_context ctx{};
+  ctx.data_start = ctx.pos = copy.p;
+  ctx.data_length = copy.n;
+  ctx.bit_pos = 8;
+  ctx.cur_byte = copy.n ? copy.p[0] : 0;
+  return ctx;
 }
 
 class Jpeg : public ::testing::Test {
@@ -486,28 +501,89 @@ TEST_F(Jpeg, BitReader) {
   for (const bits_case &c : cases) {
     SCOPED_TRACE(c.name);
     jpeg_exact_copy copy(c.data.data(), c.data.size());
-    jpeg_context ctx{};
-    ctx.data_start = ctx.pos = copy.p;
-    ctx.data_length = copy.n;
-    ctx.bit_pos = 8;
-    ctx.cur_byte = copy.p[0];
+    jpeg_context ctx = context_over(copy);
     for (size_t i = 0; i < c.counts.size(); ++i) EXPECT_EQ(c.expected[i], get_bits(&ctx, c.counts[i]));
   }
 
   // huffman_decode: a code is found at its length; no match costs 16 bits.
   jpeg_bytes data = {0xB4, 0xFF, 0x00, 0xFF, 0x00, 0x5A};  // 1011 0100, 16 ones, 0101 1010
   jpeg_exact_copy copy(data.data(), data.size());
-  jpeg_context ctx{};
-  ctx.data_start = ctx.pos = copy.p;
-  ctx.data_length = copy.n;
-  ctx.bit_pos = 8;
-  ctx.cur_byte = copy.p[0];
+  jpeg_context ctx = context_over(copy);
   huffman_entry table[256] = {};
   table[0] = {0, 0x11, 1};  // 0
   table[1] = {2, 0x22, 2};  // 10
   table[2] = {6, 0x33, 3};  // 110
   const int expected[] = {0x22, 0x33, 0x22, 0x11, -1, 0x11, 0x22, 0x33, 0x22};
   for (int e : expected) EXPECT_EQ(e, huffman_decode(&ctx, table));
+}
+
+// Each segment reader on its own, from the marker's code byte: its result,
+// and where a successful one leaves pos. The data ends where the bytes of a
+// case do, in an exact copy, so a read past them is an AddressSanitizer error.
+TEST_F(Jpeg, SegmentReaders) {
+  auto cat = [](jpeg_bytes a, const jpeg_bytes &b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  const jpeg_bytes zeros15(15, 0), table64(64, 1);
+  const jpeg_bytes jfif = {0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0, 1, 2, 0, 0, 1, 0, 1};
+  struct segment_case {
+    const char *name;
+    int (*read)(jpeg_context *);
+    jpeg_bytes data;
+    int result;
+    long pos;  // offset of pos afterwards, when result is 0
+  };
+  const segment_case cases[] = {
+      {"SOF0", read_sof0, {0xC0, 0, 11, 8, 0, 16, 0, 32, 1, 1, 0x11, 0}, 0, 12},
+      {"SOF0 stops at component 4", read_sof0,
+       {0xC0, 0, 17, 8, 0, 16, 0, 32, 3, 1, 0x22, 0, 4, 0x11, 1, 2, 0x11, 1}, 0, 12},
+      {"SOF0 precision 12", read_sof0, {0xC0, 0, 11, 12, 0, 16, 0, 32, 1, 1, 0x11, 0}, 2, 0},
+      {"SOF0 width 0", read_sof0, {0xC0, 0, 11, 8, 0, 16, 0, 0, 1, 1, 0x11, 0}, 4, 0},
+      {"SOF0 quantisation table 2", read_sof0, {0xC0, 0, 11, 8, 0, 16, 0, 32, 1, 1, 0x11, 2}, 3, 0},
+      {"SOF0 cut in the frame fields", read_sof0, {0xC0, 0, 11, 8, 0, 16, 0, 32}, JPEG_TRUNCATED, 0},
+      {"SOF0 cut in a component", read_sof0, {0xC0, 0, 11, 8, 0, 16, 0, 32, 1, 1, 0x11},
+       JPEG_TRUNCATED, 0},
+      {"DHT with two tables", read_dht,
+       cat(cat(cat({0xC4, 0, 38, 0x00, 1}, zeros15), {5, 0x10, 1}), cat(zeros15, {0})), 0, 39},
+      {"DHT class 2", read_dht, cat(cat({0xC4, 0, 20, 0x20, 1}, zeros15), {5}), 1, 0},
+      {"DHT of 257 codes", read_dht, cat({0xC4, 1, 19, 0x10}, cat(jpeg_bytes(14, 0), {2, 255})), 2, 0},
+      {"DHT table longer than its segment", read_dht, cat(cat({0xC4, 0, 19, 0x00, 1}, zeros15), {5}),
+       3, 0},
+      {"DHT cut in the symbols", read_dht, cat(cat({0xC4, 0, 21, 0x00, 2}, zeros15), {5}),
+       JPEG_TRUNCATED, 0},
+      {"DHT cut in the counts", read_dht, {0xC4, 0, 20, 0x00, 1, 0, 0}, JPEG_TRUNCATED, 0},
+      {"DQT", read_dqt, cat({0xDB, 0, 67, 0x01}, table64), 0, 68},
+      {"DQT table 2", read_dqt, cat({0xDB, 0, 67, 0x02}, table64), 1, 0},
+      {"DQT of 16 bits", read_dqt, cat({0xDB, 0, 131, 0x10}, cat(table64, table64)), 1, 0},
+      {"DQT cut in the table", read_dqt, cat({0xDB, 0, 67, 0x00}, jpeg_bytes(30, 1)), JPEG_TRUNCATED,
+       0},
+      {"SOS", read_sos, {0xDA, 0, 8, 1, 1, 0x00, 0, 63, 0}, 0, 9},
+      {"SOS of 2 components", read_sos, {0xDA, 0, 10, 2, 1, 0x00, 2, 0x11, 0, 63, 0}, 2, 0},
+      {"SOS naming component 4", read_sos, {0xDA, 0, 8, 1, 4, 0x00, 0, 63, 0}, 3, 0},
+      {"SOS DC table 2", read_sos, {0xDA, 0, 8, 1, 1, 0x20, 0, 63, 0}, 4, 0},
+      {"SOS cut in the spectral selection", read_sos, {0xDA, 0, 8, 1, 1, 0x00, 0, 63},
+       JPEG_TRUNCATED, 0},
+      {"APP0", read_app0, cat(jfif, {0, 0}), 0, 17},
+      {"APP0 with a 2 x 1 thumbnail", read_app0, cat(jfif, {2, 1, 9, 9, 9, 9, 9, 9}), 0, 23},
+      {"APP0 thumbnail cut", read_app0, cat(jfif, {2, 1, 9, 9, 9, 9, 9}), JPEG_TRUNCATED, 0},
+      {"APP0 length 15", read_app0, {0xE0, 0, 15, 'J', 'F', 'I', 'F', 0, 1, 2, 0, 0, 1, 0, 1, 0, 0},
+       1, 0},
+      {"APP0 not JFIF", read_app0, {0xE0, 0, 16, 'J', 'F', 'X', 'X', 0, 1, 2, 0, 0, 1, 0, 1, 0, 0}, 1,
+       0},
+      {"APP0 version 2", read_app0, {0xE0, 0, 16, 'J', 'F', 'I', 'F', 0, 2, 0, 0, 0, 1, 0, 1, 0, 0},
+       1, 0},
+      {"APP0 cut in the identifier", read_app0, {0xE0, 0, 16, 'J', 'F', 'I'}, JPEG_TRUNCATED, 0},
+  };
+  for (const segment_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    jpeg_exact_copy copy(c.data.data(), c.data.size());
+    jpeg_context ctx = context_over(copy);
+    EXPECT_EQ(c.result, c.read(&ctx));
+    if (c.result == 0) {
+      EXPECT_EQ(c.pos, ctx.pos - copy.p);
+    }
+  }
 }
 
 TEST_F(Jpeg, ZigzagOrder) {
@@ -658,15 +734,11 @@ TEST_F(Jpeg, DamageCrossForUnknownAcCode) {
 
   // decode_block reports it.
   jpeg_bytes data = b.bytes();
-  jpeg_context ctx{};
   // Past the headers: the entropy-coded data starts after the SOS segment.
   jpeg_file parts;
   ASSERT_TRUE(jpeg_split(data, &parts));
   jpeg_exact_copy copy(parts.scan.data(), parts.scan.size());
-  ctx.data_start = ctx.pos = copy.p;
-  ctx.data_length = copy.n;
-  ctx.bit_pos = 8;
-  ctx.cur_byte = copy.p[0];
+  jpeg_context ctx = context_over(copy);
   ctx.huff[0] = {0, 0, 4};  // not the builder's tables: only what these bits need
   for (int s = 0; s < 12; ++s) ctx.huff[s] = {s, s, 4};
   ctx.huff[512] = {0, 0x00, 1};

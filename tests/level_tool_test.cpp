@@ -48,42 +48,83 @@ int lines(const std::string &s) {
 }  // namespace
 
 TEST_F(LevelTool, HelpForTheToolAndEachCommand) {
-  for (auto args : std::vector<std::vector<std::string>>{
-           {"--help"}, {"help"}, {"info", "--help"}, {"play", "--help"}, {"help", "play"}, {"help", "info"}}) {
+  const std::vector<std::string> commands = {"info", "play", "build", "export", "render", "solve", "import-xsb"};
+  for (const std::string &c : commands) {
+    SCOPED_TRACE(c);
+    ToolRun help = tool({c, "--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("usage: isobox-tool " + c + " ", 0), 0u) << help.out;
+    EXPECT_EQ(help.err, "");
+    // The same text for -h, for "help COMMAND", and after other arguments.
+    EXPECT_EQ(tool({c, "-h"}).out, help.out);
+    EXPECT_EQ(tool({"help", c}).out, help.out);
+    EXPECT_EQ(tool({c, "some-file", "--help"}).out, help.out);
+    EXPECT_NE(tool({"--help"}).out.find("\n  " + c + " "), std::string::npos);
+  }
+  for (auto args : std::vector<std::vector<std::string>>{{"--help"}, {"help"}, {"-h"}}) {
     ToolRun r = tool(args);
-    SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out.rfind("usage: isobox-tool", 0), 0u);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.rfind("usage: isobox-tool COMMAND", 0), 0u);
   }
   EXPECT_NE(tool({"play", "--help"}).out.find("8_PAD 9_PAD 6_PAD 5_PAD 0_PAD"), std::string::npos);
   EXPECT_NE(tool({"--help"}).out.find("play FILE [--level N] [--save OUT] KEY..."), std::string::npos);
 }
 
-TEST_F(LevelTool, UsageErrorsExitWith1) {
+TEST_F(LevelTool, EveryCommandReadsItsOptionsTheSameWay) {
   std::string lvl = level("push.lvl", pushLevel);
-  for (auto args : std::vector<std::vector<std::string>>{
-           {},
-           {"frobnicate"},
-           {"info"},
-           {"info", lvl, lvl},
-           {"info", "--verbose", lvl},
-           {"play"},
-           {"play", lvl, "LEFT", "JUMP"},
-           {"play", lvl, "--level"},
-           {"play", lvl, "--level", "zero"},
-           {"play", lvl, "--level", "0"},
-           {"play", lvl, "--fast", "LEFT"},
-       }) {
-    ToolRun r = tool(args);
+  const struct {
+    std::vector<std::string> args;
+    std::string message;  // the first line of standard error
+  } cases[] = {
+      {{}, "isobox-tool: no command given"},
+      {{"frobnicate"}, "isobox-tool: unknown command 'frobnicate'"},
+      {{"info"}, "isobox-tool: info: no FILE given"},
+      {{"info", lvl, lvl}, "isobox-tool: info: one FILE only, not also '" + lvl + "'"},
+      {{"info", "--verbose", lvl}, "isobox-tool: info: unknown option '--verbose'"},
+      {{"play"}, "isobox-tool: play: no FILE given"},
+      {{"play", lvl, "LEFT", "JUMP"}, "isobox-tool: play: unknown key name 'JUMP'"},
+      {{"play", lvl, "--level"}, "isobox-tool: play: --level needs a value"},
+      {{"play", lvl, "--level", "zero"},
+       "isobox-tool: play: --level needs a level number from 1 to 65535, not 'zero'"},
+      {{"play", lvl, "--level", "0"}, "isobox-tool: play: --level needs a level number from 1 to 65535, not '0'"},
+      {{"play", lvl, "--fast", "LEFT"}, "isobox-tool: play: unknown option '--fast'"},
+      {{"play", lvl, "-x"}, "isobox-tool: play: unknown option '-x'"},
+      {{"build", "-o"}, "isobox-tool: build: -o needs a value"},
+      {{"build", lvl}, "isobox-tool: build: no output given (-o FILE)"},
+      {{"build", "-o", "x.pck"}, "isobox-tool: build: no SOURCE given"},
+      {{"build", lvl, "--record", "--title", "T", "-o", "x"},
+       "isobox-tool: build: a level file has no title (--title with --record)"},
+      {{"export", lvl, lvl}, "isobox-tool: export: one FILE only, not also '" + lvl + "'"},
+      {{"export", lvl, "--level", "65536"},
+       "isobox-tool: export: --level needs a level number from 1 to 65535, not '65536'"},
+      {{"render", lvl}, "isobox-tool: render: no picture given (-o FILE.png)"},
+      {{"render", lvl, "--camera", "4", "-o", "x.png"}, "isobox-tool: render: --camera needs 0, 1, 2 or 3, not '4'"},
+      {{"solve"}, "isobox-tool: solve: no LEVEL or PACK given"},
+      {{"solve", lvl, "--max-states", "-3"}, "isobox-tool: solve: --max-states needs a positive number, not '-3'"},
+      {{"import-xsb", "a.xsb"}, "isobox-tool: import-xsb: no output given (-o OUT)"},
+      {{"import-xsb", "a.xsb", "-o", "b", "--level", "x"},
+       "isobox-tool: import-xsb: --level needs a board number from 1 to 65535, not 'x'"},
+      {{"play", lvl, "\x01LEFT"}, "isobox-tool: play: unknown key name '\\x01LEFT'"},
+      // What an argument holds is quoted with unprintable bytes escaped, and
+      // a long one cut.
+      {{"info", std::string("--\x01\xff") + std::string(60, 'v')},
+       "isobox-tool: info: unknown option '--\\x01\\xFF" + std::string(36, 'v') + "'..."},
+  };
+  for (const auto &c : cases) {
     std::string shown;
-    for (auto &a : args) shown += a + " ";
+    for (auto &a : c.args) shown += a + " ";
     SCOPED_TRACE(shown);
+    ToolRun r = tool(c.args);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_NE(r.err, "");
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.message);
+    EXPECT_EQ(lines(r.err), 2);
+    EXPECT_NE(r.err.find("\nRun 'isobox-tool "), std::string::npos);
   }
-  EXPECT_NE(tool({"play", lvl, "LEFT", "JUMP"}).err.find("unknown key name 'JUMP'"), std::string::npos);
+  // After "--" everything is an operand: here a file that is not there.
+  ToolRun dashed = tool({"info", "--", "--help"});
+  EXPECT_EQ(dashed.status, 1);
+  EXPECT_EQ(dashed.err, "--help: cannot be opened\n");
 }
 
 TEST_F(LevelTool, InfoOnALevelFile) {
@@ -164,6 +205,32 @@ TEST_F(LevelTool, InvalidFilesGetOneLineNamingFileAndProblem) {
   EXPECT_EQ(missing.err, dir.path("missing.lvl") + ": cannot be opened\n");
 }
 
+TEST_F(LevelTool, ACatalogueOffsetBeyondTheEndPointsOutsideTheFile) {
+  const std::string rec = recordFromText(pushLevel).bytes();
+  const std::string path = dir.write(
+      "far.pck", lvbytes::packHead("Far", 3) + lvbytes::catalogueEntry(1000000, "Million") +
+                     lvbytes::catalogueEntry(0x7fffffff, "Most") + lvbytes::catalogueEntry(59 + 3 * 44, "Ok") + rec);
+  ToolRun info = tool({"info", path});
+  EXPECT_EQ(info.status, 1);
+  EXPECT_NE(info.out.find("level 1 \"Million\": invalid: the catalogue points outside the file (record at byte "
+                          "1000000)\n"),
+            std::string::npos)
+      << info.out;
+  EXPECT_NE(info.out.find("level 2 \"Most\": invalid: the catalogue points outside the file (record at byte "
+                          "2147483647)\n"),
+            std::string::npos)
+      << info.out;
+  for (const char *n : {"1", "2"}) {
+    for (const char *command : {"play", "export", "solve"}) {
+      SCOPED_TRACE(std::string(command) + " " + n);
+      ToolRun r = tool({command, path, "--level", n});
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, path + ": level " + n + ": the catalogue points outside the file\n");
+    }
+  }
+  EXPECT_EQ(tool({"play", path, "--level", "3", "UP", "UP"}).status, 0);
+}
+
 TEST_F(LevelTool, PlayPrintsEachChangeAndTheEnd) {
   std::string path = level("push.lvl", pushLevel);
   ToolRun r = tool({"play", path, "SPACE", "UP", "up", "KEY_LEFT", "ESC"});
@@ -224,6 +291,61 @@ TEST_F(LevelTool, PlayALevelOfAPack) {
   EXPECT_EQ(beyond.err, path + ": no level 3 (the pack has 2)\n");
   ToolRun onFile = tool({"play", level("push.lvl", pushLevel), "--level", "1"});
   EXPECT_EQ(onFile.status, 1);
+  EXPECT_EQ(onFile.err, dir.path("push.lvl") + ": is a level file: --level only applies to a pack\n");
+  // As for every command, a pack of one level needs no --level.
+  const std::string one = dir.write("one.pck", lvbytes::pack("One", {{"Push", recordFromText(pushLevel).bytes()}}));
+  ToolRun only = tool({"play", one, "UP", "UP"});
+  EXPECT_EQ(only.status, 0) << only.err;
+  EXPECT_NE(only.out.find("end=COMPLETED moves=1 marks=1/1\n"), std::string::npos) << only.out;
+}
+
+TEST_F(LevelTool, PlayTakesMovesBackAndMakesThemAgain) {
+  const std::string path = twoLevelPack();
+  // A completed level takes no key back, as the game leaves it at once.
+  ToolRun r = tool({"play", path, "--level", "1", "UP", "UP", "U", "Z", "SHIFT+U", "BACKSPACE", "BACKSPACE", "U",
+                    "RIGHT", "R", "key_u", "SHIFT+U"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "start: end=PLAYING moves=0 marks=0/1 camera=0 figure=1,1,1 facing=NORTH\n"
+            "1 UP: facing=EAST\n"
+            "2 UP: end=COMPLETED moves=1 marks=1/1 figure=2,1,1\n"
+            "ignored 10 keys after the attempt ended: U Z SHIFT+U BACKSPACE BACKSPACE U RIGHT R U SHIFT+U\n"
+            "end=COMPLETED moves=1 marks=1/1\n");
+  // Undo and redo of turns, steps and a restart; a key that is no move
+  // keeps what can be made again; nothing more to take back or make again.
+  r = tool({"play", path, "--level", "1", "UP", "RIGHT", "U", "Z", "SHIFT+U", "BACKSPACE", "BACKSPACE", "U",
+            "RIGHT", "RIGHT", "R", "key_u", "SHIFT+U", "SHIFT+U"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "start: end=PLAYING moves=0 marks=0/1 camera=0 figure=1,1,1 facing=NORTH\n"
+            "1 UP: facing=EAST\n"
+            "2 RIGHT: facing=SOUTH\n"
+            "3 U: facing=EAST (undone)\n"
+            "4 Z: camera=1\n"
+            "5 SHIFT+U: facing=SOUTH (redone)\n"
+            "6 BACKSPACE: facing=EAST (undone)\n"
+            "7 BACKSPACE: facing=NORTH (undone)\n"
+            "8 U: no change\n"
+            "9 RIGHT: facing=WEST\n"  // under camera 1
+            "10 RIGHT: moves=1 figure=0,1,1\n"
+            "11 R: moves=0 camera=0 figure=1,1,1 facing=NORTH (reloaded)\n"
+            "12 U: moves=1 figure=0,1,1 facing=WEST (undone)\n"
+            "13 SHIFT+U: moves=0 figure=1,1,1 facing=NORTH (redone)\n"
+            "14 SHIFT+U: no change\n"
+            "end=PLAYING moves=0 marks=0/1\n");
+
+  // After a death U takes the fatal move back and the attempt goes on, as
+  // on the game's outcome screen; any other key ends it.
+  r = tool({"play", path, "--level", "2", "UP", "UP", "U", "UP", "LEFT", "U"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "start: end=PLAYING moves=0 marks=0/1 camera=0 figure=0,0,2 facing=NORTH\n"
+            "1 UP: facing=EAST\n"
+            "2 UP: end=DIED moves=1 figure=1,0,2\n"
+            "3 U: end=PLAYING moves=0 figure=0,0,2 (undone)\n"
+            "4 UP: end=DIED moves=1 figure=1,0,2\n"
+            "ignored 2 keys after the attempt ended: LEFT U\n"
+            "end=DIED moves=1 marks=0/1\n");
 }
 
 TEST_F(LevelTool, PlayWithoutKeysShowsTheSettledStart) {
@@ -267,6 +389,7 @@ TEST_F(LevelTool, SaveWritesTheResultingMap) {
 
   ToolRun bad = tool({"play", path, "--save", dir.path("no/such/dir.lvl"), "UP"});
   EXPECT_EQ(bad.status, 1);
-  EXPECT_EQ(bad.err, dir.path("no/such/dir.lvl") + ": cannot be written\n");
+  EXPECT_EQ(bad.err.rfind(dir.path("no/such/dir.lvl") + ": cannot be written: ", 0), 0u) << bad.err;
+  EXPECT_EQ(lines(bad.err), 1);
   EXPECT_NE(bad.out.find("end=PLAYING moves=0 marks=0/1\n"), std::string::npos);
 }

@@ -86,6 +86,36 @@ TEST_F(LevelIo, ReadsEveryCodeIntoItsCellBottomFirst) {
   }
 }
 
+TEST_F(LevelIo, EveryRowOfTheCodeTableMakesWhatTheWriterStoresAsThatRow) {
+  // The codes and letters as the level format and the text format give
+  // them; the table is held against this independent list.
+  const struct {
+    int code;
+    char letter;
+    const char *tokenOfMapText;
+  } expected[] = {{0x10, '#', "#"}, {0x20, 'P', "P"}, {0x30, 'M', "M"}, {0x40, 'B', "B"},
+                  {0x50, 'n', "n"}, {0x51, 'e', "e"}, {0x52, 's', "s"}, {0x53, 'w', "w"}};
+  EXPECT_EQ(objectCodeCount, 8);
+  for (const auto &e : expected) {
+    SCOPED_TRACE(e.code);
+    const ObjectCode *row = objectCodeFor(e.code);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->letter, e.letter);
+    EXPECT_EQ(objectCodeForLetter(e.letter), row);
+    LevelMap map(nullptr, 1, 1, 3);
+    Obj *o = placeObject(&map, map.cells[0][0][2], *row, nullptr);
+    EXPECT_EQ(map.cells[0][0][2]->topObj(), o);
+    EXPECT_EQ(cellText(&map, 0, 0, 2), e.tokenOfMapText);
+    EXPECT_EQ(objectCodeOf(o), row);
+    // Only a mark is a requirement of the level.
+    EXPECT_EQ(map.requirements.size(), e.code == 0x30 ? 1u : 0u);
+  }
+  for (int code : {0x00, 0x01, 0x54, 0x55, 0x60, 0xFE, 0xFF}) EXPECT_EQ(objectCodeFor(code), nullptr) << code;
+  for (char letter : {'.', '\0', 'F', 'N', ' '}) EXPECT_EQ(objectCodeForLetter(letter), nullptr) << letter;
+  PlainFloor floor;
+  EXPECT_EQ(objectCodeOf(&floor), nullptr);
+}
+
 TEST_F(LevelIo, WallsTakeTheirLookFromTheirLayerAndLayerThreeUpLooksLikeLayerTwo) {
   BITMAP *art[11];
   for (int i = 0; i < 11; i++) tile[i] = art[i] = create_bitmap(4 + i, 4);
@@ -332,6 +362,9 @@ TEST_F(LevelIo, WriterStoresTheLayoutAndReadsBackTheSameObjects) {
   std::unique_ptr<LevelMap> original(handMadeMap(&game));
   std::string path = dir.path("out.lvl");
   ASSERT_EQ(saveLevelToDisk(path.c_str(), original.get()), 1);
+  std::ostringstream stream;
+  EXPECT_TRUE(writeLevelRecord(stream, *original));
+  EXPECT_EQ(stream.str(), lvbytes::readFile(path));
 
   // Only the three occupied layers are stored; sizeZ stays 5.
   Record expected(3, 2, 5, 3);
@@ -387,6 +420,10 @@ TEST_F(LevelIo, WritingAPlainFloorFailsAndEndsTheFileWithFF) {
   std::string path = dir.path("floor.lvl");
   EXPECT_EQ(saveLevelToDisk(path.c_str(), &map), 0);
   EXPECT_EQ(lvbytes::readFile(path), head(1, {2, 1, 1, 1}) + std::string("\x10\0\0\xFF", 4));
+  // The stream writer stops at the same place.
+  std::ostringstream out;
+  EXPECT_FALSE(writeLevelRecord(out, map));
+  EXPECT_EQ(out.str(), lvbytes::readFile(path));
   std::unique_ptr<LevelMap> back(loadLevelFromDisk(path.c_str(), nullptr));
   EXPECT_FALSE(back);
 }
@@ -463,6 +500,53 @@ TEST_F(LevelIo, PackGivesTitleNamesAndLevelsByNumber) {
   EXPECT_EQ(game.player, nullptr);
   EXPECT_EQ(pack.loadLevel(4, nullptr), nullptr);
   EXPECT_EQ(pack.loadLevel(-1, nullptr), nullptr);
+}
+
+TEST_F(LevelIo, PackWriterLaysOutWhatTheLayoutSaysAndTheManagerReads) {
+  const std::vector<std::pair<std::string, std::string>> levels = {
+      {"First", recordWith(0x40)}, {std::string(39, 'n'), recordWith(0x30)}, {"\x80 odd;", recordWith(0x10)}};
+  std::vector<PackLevel> given;
+  for (const auto &l : levels) given.push_back(PackLevel{l.first, l.second});
+  std::ostringstream out;
+  ASSERT_TRUE(writeLevelPack(out, std::string(39, 't'), given));
+  EXPECT_TRUE(out.str() == lvbytes::pack(std::string(39, 't'), levels));
+  LevelManager pack;
+  ASSERT_EQ(pack.attachToLevelPack(dir.write("written.pck", out.str())), 0);
+  EXPECT_EQ(pack.levelNames[1], std::string(39, 'n'));
+  std::unique_ptr<LevelMap> last(pack.loadLevel(3, nullptr));
+  ASSERT_TRUE(last);
+  EXPECT_EQ(mapText(last.get()), "0,0,0:#P 1,0,0:#");
+
+  std::ostringstream none;
+  ASSERT_TRUE(writeLevelPack(none, "Empty", {}));
+  EXPECT_TRUE(none.str() == lvbytes::pack("Empty", {}));
+}
+
+TEST_F(LevelIo, PackWriterRefusesWhatAPackCannotHoldAndWritesNothing) {
+  const PackLevel one{"One", recordWith(0x40)};
+  const struct {
+    const char *what;
+    std::string title;
+    std::vector<PackLevel> levels;
+  } cases[] = {
+      {"empty title", "", {one}},
+      {"title of 40", std::string(40, 't'), {one}},
+      {"NUL in the title", std::string("a\0b", 3), {one}},
+      {"empty name", "T", {one, PackLevel{"", recordWith(0x10)}}},
+      {"name of 40", "T", {PackLevel{std::string(40, 'n'), recordWith(0x10)}}},
+      {"65536 levels", "T", std::vector<PackLevel>(65536, one)},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ostringstream out;
+    EXPECT_FALSE(writeLevelPack(out, c.title, c.levels));
+    EXPECT_EQ(out.str(), "");
+  }
+  std::ostringstream most;
+  EXPECT_TRUE(writeLevelPack(most, "T", std::vector<PackLevel>(65535, one)));
+  LevelManager pack;
+  ASSERT_EQ(pack.attachToLevelPack(dir.write("most.pck", most.str())), 0);
+  EXPECT_EQ(pack.levelCount, 65535);
 }
 
 TEST_F(LevelIo, PackRecordsMayLieAnywhereAndShareAnOffset) {
@@ -592,15 +676,56 @@ TEST_F(LevelIo, ALoadThatRanIntoTheEndDoesNotSpoilLaterLoads) {
   }
 }
 
-TEST_F(LevelIo, ANegativeOffsetLoadsNothing) {
-  std::string bytes = lvbytes::packHead("Neg", 2) + lvbytes::catalogueEntry(-5, "Neg") +
-                      lvbytes::catalogueEntry(59 + 88, "Ok") + recordWith(0);
+TEST_F(LevelIo, AnOffsetBeforeTheFileOrAtOrBeyondItsEndPointsOutsideIt) {
+  const std::string rec = recordWith(0);
+  const int32_t size = 59 + 5 * 44 + static_cast<int32_t>(rec.size());
+  std::string bytes = lvbytes::packHead("Out", 5) + lvbytes::catalogueEntry(-5, "Neg") +
+                      lvbytes::catalogueEntry(59 + 5 * 44, "Ok") + lvbytes::catalogueEntry(size, "End") +
+                      lvbytes::catalogueEntry(1000000, "Million") + lvbytes::catalogueEntry(0x7fffffff, "Most") + rec;
+  const std::string file = dir.write("out.pck", bytes);
+  LevelManager fromFile, fromData;
+  ASSERT_EQ(fromFile.attachToLevelPack(file), 0);
+  std::string why;
+  ASSERT_EQ(fromData.attachToLevelPackData(bytes, &why), 0) << why;
+  for (LevelManager *pack : {&fromFile, &fromData}) {
+    EXPECT_EQ(pack->levelOffsets[0], -5);
+    for (int n : {1, 3, 4, 5}) {
+      SCOPED_TRACE(n);
+      LevelReadReport report;
+      EXPECT_EQ(pack->loadLevel(n, nullptr, &report), nullptr);
+      EXPECT_EQ(report.problem, LEVEL_BAD_OFFSET);
+      EXPECT_EQ(levelProblemText(report), "the catalogue points outside the file");
+    }
+    std::unique_ptr<LevelMap> two(pack->loadLevel(2, nullptr));
+    EXPECT_TRUE(two);
+  }
+}
+
+TEST_F(LevelIo, APackInMemoryReadsLikeItsFile) {
+  const std::string bytes = lvbytes::pack("Mem", {{"First", recordWith(0x40)}, {"Second", recordWith(0x30)}});
   LevelManager pack;
-  ASSERT_EQ(pack.attachToLevelPack(dir.write("neg.pck", bytes)), 0);
-  EXPECT_EQ(pack.levelOffsets[0], -5);
+  std::string why;
+  ASSERT_EQ(pack.attachToLevelPackData(bytes, &why), 0) << why;
+  EXPECT_EQ(pack.packTitle, "Mem");
+  EXPECT_EQ(pack.levelNames, (std::vector<std::string>{"First", "Second"}));
+  Game game;
+  game.loadLevel(&pack, 2);
+  ASSERT_NE(game.levelMap, nullptr);
+  EXPECT_EQ(mapText(game.levelMap), "0,0,0:#P 1,0,0:M");
+  game.reloadLevel();
+  ASSERT_NE(game.levelMap, nullptr);
+  EXPECT_NE(game.player, nullptr);
+  // Bad bytes are refused as a bad file is, and leave nothing attached;
+  // a file attached afterwards no longer reads the bytes.
+  EXPECT_EQ(pack.attachToLevelPackData(bytes.substr(0, 60), &why), 2);
+  EXPECT_NE(why.find("truncated catalogue"), std::string::npos) << why;
+  EXPECT_FALSE(pack.attached);
   EXPECT_EQ(pack.loadLevel(1, nullptr), nullptr);
-  std::unique_ptr<LevelMap> two(pack.loadLevel(2, nullptr));
-  EXPECT_TRUE(two);
+  ASSERT_EQ(pack.attachToLevelPack(dir.write("one.pck", lvbytes::pack("File", {{"Only", recordWith(0x10)}}))), 0);
+  EXPECT_EQ(pack.levelCount, 1);
+  std::unique_ptr<LevelMap> only(pack.loadLevel(1, nullptr));
+  ASSERT_TRUE(only);
+  EXPECT_EQ(mapText(only.get()), "0,0,0:#P 1,0,0:#");
 }
 
 struct BadPack {

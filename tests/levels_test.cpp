@@ -36,12 +36,7 @@ const std::string committedPack = std::string(ISOBOX_SOURCE_DIR) + "/levels/stan
 using lvbytes::ProgramRun;
 using lvbytes::runProgram;
 
-std::vector<std::string> filesIn(const std::string &dir) {
-  std::vector<std::string> names;
-  for (const auto &e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using lvbytes::filesIn;
 
 // What the tests need of a source, read here on its own so that the
 // builder's reader is not checked against itself: the name and the keys.

@@ -2,9 +2,14 @@
 #include <allegro.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
+#include <sstream>
+#include <string>
+#include <utility>
 
 #include "shell/prepare.h"
 #include "support/world_fixture.h"
@@ -55,6 +60,43 @@ TEST(ObjModel, ClassPathsAndOfClass) {
     EXPECT_EQ(o->standingOn, nullptr);
     for (auto n : rows[i].yes) EXPECT_TRUE(o->ofClass(n)) << n;
     for (auto n : rows[i].no) EXPECT_FALSE(o->ofClass(n)) << n;
+  }
+}
+
+// ofClass answers by the rule "the path holds '/', the name, '/'", for
+// every name that could match (every piece of every path, slashes and
+// all) and a few that cannot; and each tag says what ofClass says of its
+// component, with a tag for every component a path has.
+TEST(ObjModel, OfClassAndTheTagsAgreeWithThePath) {
+  ensureAllegro();
+  const std::pair<ClassTag, const char *> tags[] = {
+      {class_Obj, "Obj"},           {class_MovableObj, "MovableObj"}, {class_SpaceObj, "SpaceObj"},
+      {class_RequireObj, "RequireObj"}, {class_PlainFloor, "PlainFloor"}, {class_PlainWall, "PlainWall"},
+      {class_Stairs, "Stairs"},     {class_Box, "Box"},               {class_XMark, "XMark"},
+      {class_Player, "Player"},
+  };
+  for (const Made &k : allKinds()) {
+    std::unique_ptr<Obj> o(k.make());
+    SCOPED_TRACE(k.name);
+    const std::string &path = o->classPath;
+    std::vector<std::string> names = {"", "/", "//", "Floor", "ObjX", "Obj/Obj"};
+    for (size_t from = 0; from < path.size(); from++)
+      for (size_t len = 1; from + len <= path.size(); len++) names.push_back(path.substr(from, len));
+    for (const std::string &n : names)
+      EXPECT_EQ(o->ofClass(n), !n.empty() && path.find("/" + n + "/") != std::string::npos) << '"' << n << '"';
+
+    unsigned fromOfClass = 0;
+    for (const auto &t : tags) {
+      EXPECT_EQ(o->hasClass(t.first), o->ofClass(t.second)) << t.second;
+      if (o->ofClass(t.second)) fromOfClass |= t.first;
+    }
+    EXPECT_EQ(o->classTags, fromOfClass);
+    std::istringstream components(path);
+    for (std::string c; std::getline(components, c, '/');) {
+      if (c.empty()) continue;
+      EXPECT_TRUE(std::any_of(std::begin(tags), std::end(tags), [&](const auto &t) { return c == t.second; }))
+          << "no tag for " << c;
+    }
   }
 }
 

@@ -22,8 +22,16 @@ struct Script {
   int desktop = 32;
   std::vector<int> working;  // depths whose set_gfx_mode succeeds
   int depth = 0;
+  // The desktop before any mode (0 x 0: unknown), and whether a 640x480
+  // full-screen mode really switches the display; a size in `refused`
+  // fails whatever the depth.
+  int desktopW = 1920, desktopH = 1080;
+  bool switches = true;
+  std::vector<std::string> refused;
+  int sizeAsked = 0;
   std::vector<std::string> calls;
   std::vector<std::string> messages;
+  std::vector<std::string> notices;
 };
 Script *script;
 
@@ -37,14 +45,26 @@ void fakeSetDepth(int d) {
 }
 int fakeSetMode(int card, int w, int h) {
   std::string kind = card == GFX_AUTODETECT_WINDOWED ? "window" : card == GFX_AUTODETECT_FULLSCREEN ? "full" : "?";
-  script->calls.push_back(kind + " " + std::to_string(w) + "x" + std::to_string(h));
+  const std::string size = std::to_string(w) + "x" + std::to_string(h);
+  script->calls.push_back(kind + " " + size);
+  for (const std::string &r : script->refused)
+    if (r == size) return -1;
   for (int d : script->working)
     if (d == script->depth) return 0;
   return -1;
 }
 int fakeScreenDepth() { return script->depth; }
 void fakeMessage(const char *text) { script->messages.push_back(text); }
-const ModeCalls fake = {fakeDesktop, fakeSetDepth, fakeSetMode, fakeScreenDepth, fakeMessage};
+bool fakeDesktopSize(int *w, int *h) {
+  script->sizeAsked++;
+  *w = script->desktopW;
+  *h = script->desktopH;
+  return script->desktopW > 0;
+}
+bool fakeShows640x480() { return script->switches; }
+void fakeNotice(const char *text) { script->notices.push_back(text); }
+const ModeCalls fake = {fakeDesktop, fakeSetDepth,    fakeSetMode,       fakeScreenDepth,
+                        fakeMessage, fakeDesktopSize, fakeShows640x480, fakeNotice};
 
 const char *windowMsg = "Unable to open a window on your desktop. Try fullscreen mode maybe?";
 const char *fullMsg =
@@ -65,8 +85,10 @@ class ModeChoice : public testing::Test {
     ASSERT_EQ(chdir(dir.c_str()), 0);
     mkdir("data", 0755);
     script = &s;
+    showAt(Placement());
   }
   void TearDown() override {
+    showAt(Placement());
     ASSERT_EQ(chdir(oldDir.c_str()), 0);
     std::string cmd = "rm -rf '" + dir + "'";
     ASSERT_EQ(system(cmd.c_str()), 0);
@@ -91,6 +113,8 @@ TEST_F(ModeChoice, WindowUsesTheDesktopDepthOnly) {
   EXPECT_TRUE(openGraphicsMode(true, fake));
   EXPECT_EQ(s.calls, (V{"desktop", "depth 24", "window 640x480"}));
   EXPECT_FALSE(cfgExists());
+  EXPECT_EQ(s.sizeAsked, 0) << "plain -w asks for nothing more than it did";
+  EXPECT_EQ(shownPlacement(), Placement());
 }
 
 TEST_F(ModeChoice, WindowRefusedAtTheDesktopDepthGivesTheMessageAtOnce) {
@@ -171,6 +195,129 @@ TEST_F(ModeChoice, FullScreenNothingWorks) {
   EXPECT_FALSE(openGraphicsMode(false, fake));
   EXPECT_EQ(s.calls.size(), 8u);
   EXPECT_FALSE(cfgExists());
+}
+
+// The window for each --scale on a few desktops: its size, where the
+// picture goes, and a word when the factor asked for was too large.
+TEST_F(ModeChoice, WindowAtEachFactor) {
+  struct Row {
+    int requested, desktopW, desktopH;
+    const char *mode;
+    int scale;
+    std::vector<std::string> notices;
+  } rows[] = {
+      {1, 1920, 1080, "window 640x480", 1, {}},
+      {2, 1920, 1080, "window 1280x960", 2, {}},
+      {2, 1280, 960, "window 1280x960", 2, {}},
+      {scaleAuto, 1280, 1024, "window 640x480", 1, {}},
+      {scaleAuto, 2048, 1536, "window 1920x1440", 3, {}},
+      {scaleAuto, 0, 0, "window 640x480", 1, {}},
+      {3, 1920, 1080, "window 1280x960", 2, {"--scale 3 does not fit the 1920x1080 desktop; playing at --scale 2"}},
+      {6, 0, 0, "window 3840x2880", 6, {}},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(std::to_string(r.requested) + " on " + std::to_string(r.desktopW) + "x" + std::to_string(r.desktopH));
+    s.calls.clear();
+    s.notices.clear();
+    s.sizeAsked = 0;
+    s.desktopW = r.desktopW;
+    s.desktopH = r.desktopH;
+    s.working = {32};
+    EXPECT_TRUE(openGraphicsMode(true, fake, r.requested));
+    EXPECT_EQ(s.calls, (V{"desktop", "depth 32", r.mode}));
+    EXPECT_EQ(shownPlacement(), (Placement{r.scale, 0, 0}));
+    EXPECT_EQ(s.notices, r.notices);
+    EXPECT_EQ(s.sizeAsked, r.requested == 1 ? 0 : 1);
+    EXPECT_TRUE(s.messages.empty());
+  }
+  // An unknown desktop depth tries the list at the window's size.
+  s.calls.clear();
+  s.desktop = 0;
+  s.desktopW = 1920, s.desktopH = 1080;
+  s.working = {24};
+  EXPECT_TRUE(openGraphicsMode(true, fake, 2));
+  EXPECT_EQ(s.calls, (V{"desktop", "depth 32", "window 1280x960", "depth 24", "window 1280x960"}));
+  EXPECT_FALSE(cfgExists());
+}
+
+// Where a 640x480 full screen leaves the desktop at its own size, the game
+// opens that size at the depth that worked and fills it; the depth is
+// chosen and remembered exactly as before.
+TEST_F(ModeChoice, FullScreenFillsADesktopThatKeepsItsSize) {
+  s.switches = false;
+  s.working = {32};
+  EXPECT_TRUE(openGraphicsMode(false, fake));
+  EXPECT_EQ(s.calls, (V{"depth 32", "full 640x480", "full 1920x1080"}));
+  EXPECT_EQ(shownPlacement(), (Placement{2, 320, 60}));
+  EXPECT_EQ(cfg(), "32");
+  EXPECT_EQ(s.sizeAsked, 1);
+
+  // A remembered depth that works: the same, and the file stays as it is.
+  s.calls.clear();
+  s.working = {16};
+  writeCfg("16");
+  struct utimbuf old = {1000000000, 1000000000};
+  ASSERT_EQ(utime("data/fsgfx.cfg", &old), 0);
+  EXPECT_TRUE(openGraphicsMode(false, fake));
+  EXPECT_EQ(s.calls, (V{"depth 16", "full 640x480", "full 1920x1080"}));
+  struct stat after;
+  ASSERT_EQ(stat("data/fsgfx.cfg", &after), 0);
+  EXPECT_EQ(after.st_mtime, 1000000000);
+  EXPECT_TRUE(s.notices.empty());
+  EXPECT_TRUE(s.messages.empty());
+}
+
+TEST_F(ModeChoice, FullScreenFactorForEachDesktopAndRequest) {
+  struct Row {
+    int requested, desktopW, desktopH;
+    bool switches;
+    V modes;
+    Placement placed;
+    std::vector<std::string> notices;
+  } rows[] = {
+      // Below twice the picture the library's own centring stays.
+      {scaleNotGiven, 1024, 768, false, {"full 640x480"}, Placement(), {}},
+      {scaleNotGiven, 2048, 1536, false, {"full 640x480", "full 2048x1536"}, {3, 64, 48}, {}},
+      {scaleAuto, 1920, 1080, false, {"full 640x480", "full 1920x1080"}, {2, 320, 60}, {}},
+      {2, 2048, 1536, false, {"full 640x480", "full 2048x1536"}, {2, 384, 288}, {}},
+      {1, 1920, 1080, false, {"full 640x480"}, Placement(), {}},
+      {3, 1920, 1080, false, {"full 640x480", "full 1920x1080"}, {2, 320, 60},
+       {"--scale 3 does not fit the 1920x1080 screen; playing at --scale 2"}},
+      // Without the desktop's size there is nothing to fill.
+      {scaleNotGiven, 0, 0, false, {"full 640x480"}, Placement(), {}},
+      // A display that switches to 640x480 shows the seed's picture.
+      {scaleNotGiven, 1920, 1080, true, {"full 640x480"}, Placement(), {}},
+      {2, 1920, 1080, true, {"full 640x480"}, Placement(),
+       {"--scale 2 does not fit the 640x480 screen; playing at --scale 1"}},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(std::to_string(r.requested) + " on " + std::to_string(r.desktopW) + "x" + std::to_string(r.desktopH) +
+                 (r.switches ? ", switching" : ""));
+    s.calls.clear();
+    s.notices.clear();
+    s.desktopW = r.desktopW;
+    s.desktopH = r.desktopH;
+    s.switches = r.switches;
+    s.working = {32};
+    EXPECT_TRUE(openGraphicsMode(false, fake, r.requested));
+    V expected = {"depth 32"};
+    expected.insert(expected.end(), r.modes.begin(), r.modes.end());
+    EXPECT_EQ(s.calls, expected);
+    EXPECT_EQ(shownPlacement(), r.placed);
+    EXPECT_EQ(s.notices, r.notices);
+  }
+}
+
+// A driver that refuses the desktop's size leaves the game where it was.
+TEST_F(ModeChoice, FullScreenBackAt640x480WhenTheDesktopSizeIsRefused) {
+  s.switches = false;
+  s.working = {32};
+  s.refused = {"1920x1080"};
+  EXPECT_TRUE(openGraphicsMode(false, fake));
+  EXPECT_EQ(s.calls, (V{"depth 32", "full 640x480", "full 1920x1080", "full 640x480"}));
+  EXPECT_EQ(shownPlacement(), Placement());
+  EXPECT_EQ(cfg(), "32");
+  EXPECT_TRUE(s.messages.empty());
 }
 
 }  // namespace

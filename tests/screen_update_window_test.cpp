@@ -24,6 +24,7 @@
 #include <thread>
 
 #include "play/game.h"
+#include "shell/display.h"
 #include "shell/prepare.h"
 
 namespace {
@@ -65,13 +66,16 @@ void acquireAndMeetTheProbe(BITMAP *bmp) {
 // Child exit codes.
 enum : int { kClean = 0, kNoWindow = 3, kNoMeeting = 4, kWrongPicture = 5 };
 
-int runGameCopies(int copies) {
+// The copies in a window `scale` times the picture's size, the picture
+// enlarged into it.
+int runGameCopies(int copies, int scale) {
   if (allegro_init() != 0) return kNoWindow;
   set_color_depth(32);
-  if (set_gfx_mode(GFX_AUTODETECT_WINDOWED, 640, 480, 0, 0) != 0) return kNoWindow;
+  if (set_gfx_mode(GFX_AUTODETECT_WINDOWED, gameWidth * scale, gameHeight * scale, 0, 0) != 0) return kNoWindow;
+  showAt(Placement{scale, 0, 0});
   install_timer();
   install_mouse();
-  sparescreen = create_bitmap(SCREEN_W, SCREEN_H);
+  sparescreen = create_bitmap(gameWidth, gameHeight);
   if (!sparescreen) return kNoWindow;
   const int colour = makecol(40, 120, 200);
   clear_to_color(sparescreen, colour);
@@ -95,16 +99,19 @@ int runGameCopies(int copies) {
   if (meetings != copies) return kNoMeeting;
   // The copy still does its work: away from the pointer the screen shows
   // what sparescreen holds.
-  if (getpixel(screen, 5, 5) != colour || getpixel(screen, 630, 470) != colour) return kWrongPicture;
+  if (getpixel(screen, 5, 5) != colour || getpixel(screen, SCREEN_W - 10, SCREEN_H - 10) != colour)
+    return kWrongPicture;
   return kClean;
 }
 
-TEST(ScreenUpdate, ThePointerRedrawMeetingTheCopyDoesNotLockTheGameUp) {
+class ScreenUpdate : public ::testing::TestWithParam<int> {};
+
+TEST_P(ScreenUpdate, ThePointerRedrawMeetingTheCopyDoesNotLockTheGameUp) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no DISPLAY: the screen copy needs a real X window";
   const int copies = 5;
   pid_t child = fork();
   ASSERT_GE(child, 0);
-  if (child == 0) _exit(runGameCopies(copies));
+  if (child == 0) _exit(runGameCopies(copies, GetParam()));
 
   int status = 0;
   bool ended = false;
@@ -124,11 +131,14 @@ TEST(ScreenUpdate, ThePointerRedrawMeetingTheCopyDoesNotLockTheGameUp) {
   ASSERT_TRUE(WIFEXITED(status)) << "the child died of signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
   switch (WEXITSTATUS(status)) {
     case kClean: break;
-    case kNoWindow: FAIL() << "could not open the 640x480 window with timer and mouse"; break;
+    case kNoWindow: FAIL() << "could not open the window with timer and mouse"; break;
     case kNoMeeting: FAIL() << "the probe never met the copy: the test did not set up the race"; break;
     case kWrongPicture: FAIL() << "the screen does not show sparescreen after the copy"; break;
     default: FAIL() << "the child ended with status " << WEXITSTATUS(status);
   }
 }
+
+// The plain copy, and the enlarged one, which writes the screen line by line.
+INSTANTIATE_TEST_SUITE_P(Scale, ScreenUpdate, ::testing::Values(1, 2));
 
 }  // namespace

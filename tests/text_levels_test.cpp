@@ -29,13 +29,7 @@ using lvbytes::TempDir;
 
 const std::string standardPack = std::string(ISOBOX_SOURCE_DIR) + "/levels/standard.pck";
 
-std::vector<std::string> filesIn(const TempDir &d) {
-  std::vector<std::string> names;
-  std::string dir = d.path("");
-  for (const auto &e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+std::vector<std::string> filesIn(const TempDir &d) { return lvbytes::filesIn(d.path("")); }
 
 ProgramRun tool(const std::vector<std::string> &args, const TempDir &d) {
   return runProgram(ISOBOX_TOOL_PATH, args, d);
@@ -122,6 +116,10 @@ TEST_F(TextLevels, EveryStackIsSpelledAndBecomesItsCodesAndComesBack) {
       << (problems.empty() ? "" : problems[0].text());
   ASSERT_EQ(read.levels.size(), 1u);
   std::unique_ptr<LevelMap> map(levelTool::mapOfText(read.levels[0]));
+  // Its marks are the map's requirements, as the game's reader makes them.
+  size_t marks = 0;
+  for (const std::string &t : stacks) marks += static_cast<size_t>(std::count(t.begin(), t.end(), 'M'));
+  EXPECT_EQ(map->requirements.size(), marks);
   const std::string record = dir.path("every.lvl");
   ASSERT_EQ(saveLevelToDisk(record.c_str(), map.get()), 1);
   EXPECT_TRUE(lvbytes::readFile(record) == expected.bytes());
@@ -286,6 +284,13 @@ TEST_F(TextLevels, EveryProblemNamesFileLineAndColumnAndTheOldPackStays) {
       {"height below the layers", "name Bad\nheight 1\nlayer 0\n  #\nlayer 1\n  P\n", 2, 0,
        "height 1 is less than the 2 layers given"},
       {"stray line", "name Bad\nsize 3 3\n", 2, 1, "unexpected 'size'"},
+      {"NUL before a name", std::string("\0zero\n", 6), 1, 1, "unexpected '\\x00zero': a level starts"},
+      {"a 10 MB word", "name Bad\n" + std::string(10 << 20, 'w') + "\n", 2, 1,
+       "unexpected '" + std::string(40, 'w') + "'...: a line is"},
+      {"NUL as an object", "name Bad\nlayer 0\n  #  #\nlayer 1\n  P  M" + std::string(1, '\0') + "\n", 5, 7,
+       "cell 'M\\x00': unknown object '\\x00'"},
+      {"a long bad key", "name Bad\nlayer 0\n  #\nlayer 1\n  P\nsolution UP " + std::string(100, 'K') + "\n", 6, 13,
+       "unknown key '" + std::string(40, 'K') + "'... (keys:"},
       {"unknown key", "name Bad\nlayer 0\n  #  #  #\nlayer 1\n  P  B  M\nsolution UP\nsolution UP ESC\n", 7, 13,
        "unknown key 'ESC'"},
       {"no figure", "name Bad\nlayer 0\n  #  #  #\nlayer 1\n  .  B  M\n", 1, 0, "has no figure"},
@@ -314,6 +319,9 @@ TEST_F(TextLevels, EveryProblemNamesFileLineAndColumnAndTheOldPackStays) {
     const std::string first = firstLine(r.err);
     EXPECT_EQ(first.compare(0, where.size(), where), 0) << "expected '" << where << "...' in:\n" << r.err;
     EXPECT_NE(first.find(c.fragment), std::string::npos) << "expected '" << c.fragment << "' in:\n" << r.err;
+    // One short line of plain text, whatever the input held.
+    EXPECT_LT(first.size(), 300u);
+    EXPECT_EQ(std::count_if(first.begin(), first.end(), [](char ch) { return ch < 0x20 && ch != '\t'; }), 0);
     EXPECT_NE(r.err.find("not written"), std::string::npos) << r.err;
     EXPECT_EQ(lvbytes::readFile(out.path("p.pck")), "old pack");
     EXPECT_EQ(filesIn(out), std::vector<std::string>{"p.pck"});
@@ -328,7 +336,8 @@ TEST_F(TextLevels, WarningsDoNotStopTheBuild) {
   } cases[] = {
       {"no mark", "name W\nlayer 0\n  #  #\nlayer 1\n  P  B\n", "has no mark (M)"},
       {"every mark covered", "name W\nlayer 0\n  #  #\nlayer 1\n  P MB\n", "has a box on every mark"},
-      {"floating box", "name W\nlayer 0\n  #  .  #\nlayer 1\n  P  B  M\n", "the box at (1, 0, 1) floats"},
+      {"box that nothing holds", "name W\nlayer 0\n  #  .  #\nlayer 1\n  P  B  M\n",
+       "w.txt:5:6: warning: nothing holds the box at (1, 0, 1)"},
       {"too wide", "name W\nlayer 0\n" + std::string(" #") + [] {
          std::string r;
          for (int i = 0; i < 25; i++) r += " #";
@@ -363,6 +372,79 @@ TEST_F(TextLevels, WarningsDoNotStopTheBuild) {
   LevelManager pack;
   ASSERT_EQ(pack.attachToLevelPack(dir.path("many.pck")), 0);
   EXPECT_EQ(pack.levelCount, 11);
+}
+
+// Every warning about what the game does at the start of an attempt, held
+// against what isobox-tool play shows of the same level: a box or figure
+// that nothing holds stays in the air until something tries to move it,
+// and only then falls; what stairs or a box hold gets no warning.
+TEST_F(TextLevels, WarningsAboutTheStartAreWhatPlayShows) {
+  const struct {
+    const char *what;
+    std::string text;
+    std::string warning;  // empty: no warning about the start
+    std::vector<std::string> keys;
+    std::string played;   // a line of play's output
+    int x, y, z;          // a cell of the map that play saved, and its objects
+    std::string saved;
+  } cases[] = {
+      {"a box in mid-air falls once a push against the wall moves it",
+       "name W\nlayer 0\n  #  .  #\n  #  #  #\nlayer 1\n  P  B  #\n  .  .  M\n",
+       "w.txt:6:6: warning: nothing holds the box at (1, 0, 1): the game leaves it there until something "
+       "tries to move it, and from there it would fall to (1, 0, 0)",
+       {}, "start: end=PLAYING moves=0 marks=0/1", 1, 0, 1, "B"},
+      {"the same box after the push", "", "", {"UP", "UP"}, "2 UP: no change", 1, 0, 0, "B"},
+      {"a box on stairs stays, pushed or not",
+       "name W\nlayer 0\n  #  #  #  #\n  #  #  #  #\nlayer 1\n  #  #  n  #\n  .  .  M  .\n"
+       "layer 2\n  P  .  B  #\n  .  .  .  .\n",
+       "", {"UP", "UP", "UP"}, "3 UP: no change", 2, 0, 2, "B"},
+      {"a box on stairs in its own cell", "name W\nlayer 0\n  #  #  #\nlayer 1\n  P nB  M\n", "", {},
+       "start: end=PLAYING", 1, 0, 1, "nB"},
+      {"a box on a box and the figure on a wall",
+       "name W\nlayer 0\n  #  #  #\nlayer 1\n  P  B  M\nlayer 2\n  .  B  .\n", "", {}, "start: end=PLAYING",
+       1, 0, 2, "B"},
+      {"a box on the figure's head falls on it at its first step",
+       "name W\nlayer 0\n  #  #  #\n  #  #  #\nlayer 1\n  P  .  .\n  .  .  M\nlayer 2\n  B  .  .\n  .  .  .\n",
+       "w.txt:9:3: warning: nothing holds the box at (0, 0, 2): the game leaves it there until something "
+       "tries to move it, and from there it would fall on the figure",
+       {"UP", "UP"}, "2 UP: end=DIED moves=1 figure=none", 1, 0, 2, ""},
+      {"a figure in mid-air turns in place and falls when a step is refused",
+       "name W\nlayer 0\n  #  .  #\n  #  #  #\nlayer 1\n  #  P  #\n  .  .  M\n",
+       "w.txt:6:6: warning: nothing holds the figure at (1, 0, 1): the game leaves it there until it tries "
+       "to move, and from there it would fall to (1, 0, 0)",
+       {"UP", "UP"}, "1 UP: facing=EAST\n2 UP: figure=1,0,0\n", 1, 0, 0, "P"},
+      {"two marks under one box", "name W\nlayer 0\n  #  #\nlayer 1\n  P MMB\n",
+       "w.txt:1: warning: level \"W\" has a box on every mark: it is completed before it starts", {},
+       "start: end=COMPLETED moves=0 marks=2/2", 1, 0, 1, "MMB"},
+      {"no mark", "name W\nlayer 0\n  #  #\nlayer 1\n  P  B\n",
+       "w.txt:1: warning: level \"W\" has no mark (M): it is completed before it starts", {},
+       "start: end=COMPLETED moves=0 marks=0/0", 1, 0, 1, "B"},
+  };
+  std::string text;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    // A case without a text plays the one before it again.
+    if (!c.text.empty()) {
+      text = c.text;
+      const std::string file = dir.write("w.txt", text);
+      ProgramRun built = tool({"build", file, "--record", "-o", dir.path("w.lvl")}, dir);
+      ASSERT_EQ(built.status, 0) << built.err;
+      if (c.warning.empty()) {
+        EXPECT_EQ(built.err, "");
+      } else {
+        EXPECT_NE(built.err.find(c.warning + "\n"), std::string::npos) << built.err;
+        EXPECT_EQ(std::count(built.err.begin(), built.err.end(), '\n'), 1) << built.err;
+      }
+    }
+    std::vector<std::string> args = {"play", dir.path("w.lvl"), "--save", dir.path("after.lvl")};
+    args.insert(args.end(), c.keys.begin(), c.keys.end());
+    ProgramRun played = tool(args, dir);
+    ASSERT_EQ(played.status, 0) << played.err;
+    EXPECT_NE(played.out.find(c.played), std::string::npos) << played.out;
+    std::unique_ptr<LevelMap> after(loadLevelFromDisk(dir.path("after.lvl").c_str(), nullptr));
+    ASSERT_NE(after, nullptr);
+    EXPECT_EQ(lvbytes::cellText(after.get(), c.x, c.y, c.z), c.saved) << lvbytes::mapText(after.get());
+  }
 }
 
 TEST_F(TextLevels, TheTitleComesFromTheOptionOrTheSources) {
@@ -403,7 +485,7 @@ TEST_F(TextLevels, ABuildIntoAMissingDirectoryOrFromAMissingSourceSaysSo) {
   EXPECT_NE(r1.err.find(dir.path("gone")), std::string::npos) << r1.err;
   ProgramRun r2 = tool({"build", dir.path("nothing.txt"), "-o", dir.path("p.pck"), "--title", "T"}, dir);
   EXPECT_EQ(r2.status, 1);
-  EXPECT_NE(r2.err.find(dir.path("nothing.txt") + ": cannot be read"), std::string::npos) << r2.err;
+  EXPECT_NE(r2.err.find(dir.path("nothing.txt") + ": cannot be opened"), std::string::npos) << r2.err;
   ProgramRun r3 = tool({"build", good, "--title", "T"}, dir);
   EXPECT_EQ(r3.status, 1);
   EXPECT_NE(r3.err.find("no output given"), std::string::npos) << r3.err;

@@ -243,7 +243,8 @@ TEST_F(XsbImport, FaultsNameTheirLineAndColumn) {
     const char *why;
   } cases[] = {
       {"; c\n#####\n#@x.#\n#####\n", "3:3: 'x' is not a board character"},
-      {"#####\n#@\t.#\n", "2:3: a tab is not a board character"},
+      {"#####\n#@\t.#\n", "2:3: '\\x09' is not a board character"},
+      {std::string("#####\n#@\0.#\n", 12), "2:3: '\\x00' is not a board character"},
       {"#####\n#$ .#\n#####\n", "1:1: the board has no player (@ or +)"},
       {"#######\n#@ $+.#\n", "2:5: a second player (@ or +)"},
       {"#2@#\n", "1:2: a second player (@ or +)"},

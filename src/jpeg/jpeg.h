@@ -3,6 +3,10 @@
 // Handles one sequential Huffman-coded scan, interleaved Y/Cb/Cr with 4:2:0,
 // 4:2:2 or 4:4:4 sampling, or a single component; 8-bit samples; Huffman and
 // quantisation tables 0 and 1; restart markers. Everything else gives null.
+//
+// The game calls load_memory_jpg. The stages below it are declared here as
+// well, each usable on its own context: the bit reader, the Huffman lookup,
+// one block from bits to samples, the segment readers and the colour pixel.
 #ifndef ISOBOX_JPEG_JPEG_H
 #define ISOBOX_JPEG_JPEG_H
 
@@ -36,7 +40,7 @@ struct jpeg_context {
   int chroma_ac;
   int luma_dc;
   int chroma_dc;
-  int markers;                      // JPEG_M_* bits of the markers met so far
+  int markers;                      // bit set of the markers met so far
 
   // Bytes readable from data_start. Reads at or past this offset see the end
   // of the data: an error in the headers, zero bits in the scan.
@@ -49,21 +53,6 @@ struct jpeg_context {
 };
 
 const size_t JPEG_UNBOUNDED = static_cast<size_t>(-1);
-
-// Bits of jpeg_context::markers.
-enum {
-  JPEG_M_SOF = 0x01,
-  JPEG_M_DHT = 0x02,
-  JPEG_M_SOI = 0x04,
-  JPEG_M_SOS = 0x08,
-  JPEG_M_DQT = 0x10,
-  JPEG_M_APP0 = 0x20,
-  JPEG_M_DRI = 0x40,
-  JPEG_M_NEEDED = 0x3F
-};
-
-// Result of a segment reader when its bytes run past the end of the data.
-const int JPEG_TRUNCATED = 9;
 
 // Decodes a complete JPEG file held in memory into a new bitmap (owned by the
 // caller) at the colour depth _color_load_depth(24, 0) asks for, or returns
@@ -80,18 +69,12 @@ BITMAP *load_memory_jpg(const void *data, RGB *pal);
 // Reads the named file and decodes it, bounded by the file's size.
 BITMAP *load_jpg(const char *filename, RGB *pal);
 
-// The same decode, bit by bit through decode_block and pixel by pixel through
-// putpixel_lc. It is the yardstick the fast path above is held to (tests and
-// the fuzzer compare their pixels); the game does not call it.
-BITMAP *load_memory_jpg_reference(const void *data, long length, RGB *pal);
-
-// Entropy-coded data.
+// Entropy-coded data, one bit at a time from ctx->pos.
 int next_bit(jpeg_context *ctx);
 int get_bits(jpeg_context *ctx, int n);
 int huffman_decode(jpeg_context *ctx, const huffman_entry *table);
 
 // Blocks.
-extern const int jpeg_zigzag[64];  // natural position -> zigzag position
 void zigzag_reorder(int *values);
 void do_idct(int *block, const int *quant);
 // 0, or 1 when an AC code is not in the table: the block then holds the
@@ -105,16 +88,6 @@ int read_dht(jpeg_context *ctx);
 int read_dqt(jpeg_context *ctx);
 int read_sos(jpeg_context *ctx);
 int read_app0(jpeg_context *ctx);
-
-// The IDCTs the fast path picks from by processor, each giving do_idct's
-// results bit for bit; listed so that tests can hold every one of them to
-// that. rows / cols: bit i set when row / column i of the coefficients may be
-// non-zero. Fills at most max entries, returns how many there are.
-struct jpeg_idct_variant {
-  const char *name;
-  void (*run)(int *block, const int *quant, unsigned rows, unsigned cols);
-};
-int jpeg_idct_variants(jpeg_idct_variant *out, int max);
 
 // Converts one pixel from Y, Cb, Cr (unclamped) to RGB and draws it.
 void putpixel_lc(BITMAP *bmp, int x, int y, int Y, int Cb, int Cr);

@@ -11,9 +11,6 @@
 
 namespace {
 
-// Offset of the first object code in a record.
-constexpr long codesStart = 13;
-
 LevelMap *fail(LevelReadReport *report, levelProblem problem, long offset) {
   if (report) {
     report->problem = problem;
@@ -33,23 +30,104 @@ int nextByte(std::istream &in, std::streambuf *buf) {
   return c & 0xFF;
 }
 
-// Creates the object for a code; null for the codes that create nothing.
-Obj *objectFor(int code, int z, Game *game) {
-  switch (code) {
-    case codeWall:
-      // There are three looks; walls on layer 3 and up get the look of
-      // layer 2's walls (PlainWall keeps the kind in range).
-      return new PlainWall(z);
-    case codePlayer: return new Player(game);
-    case codeMark: return new XMark();
-    case codeBox: return new Box();
-    case codeStairs + 0: case codeStairs + 1: case codeStairs + 2: case codeStairs + 3:
-      return new Stairs(static_cast<direction>(code - codeStairs));
-    default: return nullptr;
-  }
+template <class T>
+MadeObject plain(T *o) {
+  return MadeObject{o, nullptr};
+}
+
+MadeObject makeWall(int layer, Game *) {
+  // There are three looks; walls on layer 3 and up get the look of layer
+  // 2's walls (PlainWall keeps the kind in range).
+  return plain(new PlainWall(layer));
+}
+MadeObject makePlayer(int, Game *game) { return plain(new Player(game)); }
+MadeObject makeMark(int, Game *) {
+  XMark *mark = new XMark();
+  return MadeObject{mark, mark};
+}
+MadeObject makeBox(int, Game *) { return plain(new Box()); }
+template <direction facing>
+MadeObject makeStairs(int, Game *) {
+  return plain(new Stairs(facing));
 }
 
 }  // namespace
+
+const ObjectCode objectCodes[] = {
+    {codeStairs + NORTH, 'n', "Stairs", NORTH, makeStairs<NORTH>},
+    {codeStairs + EAST, 'e', "Stairs", EAST, makeStairs<EAST>},
+    {codeStairs + SOUTH, 's', "Stairs", SOUTH, makeStairs<SOUTH>},
+    {codeStairs + WEST, 'w', "Stairs", WEST, makeStairs<WEST>},
+    {codeBox, 'B', "Box", -1, makeBox},
+    {codeMark, 'M', "XMark", -1, makeMark},
+    {codePlayer, 'P', "Player", -1, makePlayer},
+    {codeWall, '#', "PlainWall", -1, makeWall},
+};
+const int objectCodeCount = static_cast<int>(sizeof objectCodes / sizeof objectCodes[0]);
+
+namespace {
+
+// Every code's row at hand: the reader looks up millions of codes.
+struct CodeIndex {
+  const ObjectCode *byCode[256] = {};
+  CodeIndex() {
+    for (int i = 0; i < objectCodeCount; i++) byCode[objectCodes[i].code] = &objectCodes[i];
+  }
+};
+
+}  // namespace
+
+const ObjectCode *objectCodeFor(int code) {
+  static const CodeIndex index;
+  return code >= 0 && code < 256 ? index.byCode[code] : nullptr;
+}
+
+const ObjectCode *objectCodeForLetter(char letter) {
+  for (int i = 0; i < objectCodeCount; i++)
+    if (letter != '\0' && objectCodes[i].letter == letter) return &objectCodes[i];
+  return nullptr;
+}
+
+namespace {
+
+// The first row whose class the object is of, or -1.
+int firstRowOfClass(const Obj *o) {
+  const char *refused = nullptr;
+  for (int i = 0; i < objectCodeCount; i++) {
+    // The four stairs rows share their class: ask it once.
+    if (refused && std::strcmp(objectCodes[i].className, refused) == 0) continue;
+    if (o->ofClass(objectCodes[i].className)) return i;
+    refused = objectCodes[i].className;
+  }
+  return -1;
+}
+
+}  // namespace
+
+const ObjectCode *objectCodeOf(const Obj *o) {
+  // A level holds its walls, marks and boxes by the thousand, each with the
+  // class path of its kind: the answer for the last path serves the next
+  // object with the same one.
+  thread_local std::string lastPath;
+  thread_local int lastRow = -1;
+  if (lastPath.empty() || o->classPath != lastPath) {
+    lastRow = firstRowOfClass(o);
+    lastPath = o->classPath;
+  }
+  if (lastRow < 0) return nullptr;
+  for (int i = lastRow; i < objectCodeCount && std::strcmp(objectCodes[i].className, objectCodes[lastRow].className) == 0;
+       i++)
+    if (objectCodes[i].facing < 0 || static_cast<const Stairs *>(o)->facing == objectCodes[i].facing)
+      return &objectCodes[i];
+  return nullptr;
+}
+
+Obj *placeObject(LevelMap *map, Cell *cell, const ObjectCode &row, Game *game) {
+  const MadeObject made = row.make(cell->z, game);
+  cell->pushObj(made.object);
+  if (made.requirement) map->requirements.push_front(made.requirement);
+  return made.object;
+}
 
 std::string levelProblemText(const LevelReadReport &r) {
   char cellText[64] = "";
@@ -100,7 +178,7 @@ LevelMap *readLevelV1(std::istream &in, Game *game, LevelReadReport *report) {
   // a figure is only handed out with a map that is complete.
   if (game) game->player = nullptr;
   std::streambuf *buf = in.rdbuf();
-  const long start = 9;  // this part follows the magic and the version
+  const long start = recordSizesOffset;  // this part follows the magic and the version
 
   int head[4];
   for (int i = 0; i < 4; i++) {
@@ -125,27 +203,26 @@ LevelMap *readLevelV1(std::istream &in, Game *game, LevelReadReport *report) {
 
   LevelMap *map = new LevelMap(game, sx, sy, sz);
   Player *figure = nullptr;
-  long offset = codesStart;
+  long offset = recordHeadSize;
   for (int z = 0; z < layers; z++)
     for (int y = 0; y < sy; y++)
       for (int x = 0; x < sx; x++) {
         Cell *cell = map->cells[x][y][z];
-        for (int slot = 0; slot < 3; slot++, offset++) {
+        for (int slot = 0; slot < codesPerCell; slot++, offset++) {
           int code = nextByte(in, buf);
           levelProblem problem = LEVEL_READ_OK;
-          Obj *o = nullptr;
+          const ObjectCode *row = nullptr;
           if (code < 0) {
             problem = LEVEL_SHORT_CODES;
           } else if (code == codeEnd) {
             problem = LEVEL_END_CODE;
-          } else if ((o = objectFor(code, z, game)) != nullptr) {
+          } else if ((row = objectCodeFor(code)) != nullptr) {
             // A box or the figure must stay the top object of its cell: a
             // move takes the top object out as the mover.
             Obj *top = cell->topObj();
             if (top && top->ofClass("MovableObj")) problem = LEVEL_BURIED_MOVER;
           }
           if (problem != LEVEL_READ_OK) {
-            delete o;
             delete map;
             if (report) {
               report->x = x;
@@ -154,10 +231,9 @@ LevelMap *readLevelV1(std::istream &in, Game *game, LevelReadReport *report) {
             }
             return fail(report, problem, offset);
           }
-          if (!o) continue;
-          cell->pushObj(o);
+          if (!row) continue;
+          Obj *o = placeObject(map, cell, *row, game);
           if (code == codePlayer) figure = static_cast<Player *>(o);
-          if (code == codeMark) map->requirements.push_front(static_cast<XMark *>(o));
         }
       }
   if (game) game->player = figure;
@@ -176,9 +252,9 @@ LevelMap *loadLevelFromStream(std::istream &in, Game *game, LevelReadReport *rep
   if (in.gcount() != magicLength || std::memcmp(magic, header, magicLength) != 0)
     return fail(report, LEVEL_BAD_MAGIC, 0);
   int version = in.get();
-  if (version == std::char_traits<char>::eof()) return fail(report, LEVEL_BAD_VERSION, 8);
+  if (version == std::char_traits<char>::eof()) return fail(report, LEVEL_BAD_VERSION, recordVersionOffset);
   if (report) report->version = version;
-  if (version != fileSysVersion) return fail(report, LEVEL_BAD_VERSION, 8);
+  if (version != fileSysVersion) return fail(report, LEVEL_BAD_VERSION, recordVersionOffset);
   return readLevelV1(in, game, report);
 }
 
@@ -196,53 +272,43 @@ LevelMap *loadLevelFromDisk(const char *fileName, Game *game, LevelReadReport *r
   return map;
 }
 
-namespace {
-
-// The code the writer stores for an object, or codeEnd for a class that has
-// none. The more specific classes are tested first.
-int codeOf(Obj *o) {
-  if (o->ofClass("Stairs")) return codeStairs + static_cast<Stairs *>(o)->facing;
-  if (o->ofClass("Box")) return codeBox;
-  if (o->ofClass("XMark")) return codeMark;
-  if (o->ofClass("Player")) return codePlayer;
-  if (o->ofClass("PlainWall")) return codeWall;
-  return codeEnd;
+void writeRecordHead(std::ostream &out, int sizeX, int sizeY, int sizeZ, int storedLayers) {
+  out.write(header, magicLength);
+  out.put(static_cast<char>(fileSysVersion));
+  out.put(static_cast<char>(sizeX));
+  out.put(static_cast<char>(sizeY));
+  out.put(static_cast<char>(sizeZ));
+  out.put(static_cast<char>(storedLayers));
 }
 
-}  // namespace
+bool writeLevelRecord(std::ostream &out, const LevelMap &map) {
+  int layers = 0;
+  for (int x = 0; x < map.sizeX; x++)
+    for (int y = 0; y < map.sizeY; y++)
+      if (map.topLayer[x][y] > layers) layers = map.topLayer[x][y];
+  layers += 1;
+  writeRecordHead(out, map.sizeX, map.sizeY, map.sizeZ, layers);
+
+  for (int z = 0; z < layers; z++)
+    for (int y = 0; y < map.sizeY; y++)
+      for (int x = 0; x < map.sizeX; x++) {
+        const Cell *cell = map.cells[x][y][z];
+        for (int s = 0; s < codesPerCell; s++) {
+          const Obj *o = cell->objs[s];
+          const ObjectCode *row = o ? objectCodeOf(o) : nullptr;
+          const int code = !o ? codeEmpty : row ? row->code : codeEnd;
+          out.put(static_cast<char>(code));
+          if (code == codeEnd) return false;
+        }
+      }
+  return !out.fail();
+}
 
 int saveLevelToDisk(const char *fileName, LevelMap *map) {
   if (!fileName || !map) return 0;
   std::ofstream out(fileName, std::ios::out | std::ios::binary | std::ios::trunc);
   if (!out.is_open()) return 0;
-  out.write(header, magicLength);
-  out.put(static_cast<char>(fileSysVersion));
-  out.put(static_cast<char>(map->sizeX));
-  out.put(static_cast<char>(map->sizeY));
-  out.put(static_cast<char>(map->sizeZ));
-
-  int layers = 0;
-  for (int x = 0; x < map->sizeX; x++)
-    for (int y = 0; y < map->sizeY; y++)
-      if (map->topLayer[x][y] > layers) layers = map->topLayer[x][y];
-  layers += 1;
-  out.put(static_cast<char>(layers));
-
-  bool complete = true;
-  for (int z = 0; z < layers && complete; z++)
-    for (int y = 0; y < map->sizeY && complete; y++)
-      for (int x = 0; x < map->sizeX && complete; x++) {
-        Cell *cell = map->cells[x][y][z];
-        for (int s = 0; s < 3; s++) {
-          Obj *o = cell->objs[s];
-          int code = o ? codeOf(o) : codeEmpty;
-          out.put(static_cast<char>(code));
-          if (code == codeEnd) {
-            complete = false;
-            break;
-          }
-        }
-      }
+  const bool complete = writeLevelRecord(out, *map);
   out.close();
   // A full disk or a write error shows in the stream's state only after
   // the buffer has gone out.
@@ -250,21 +316,60 @@ int saveLevelToDisk(const char *fileName, LevelMap *map) {
   return complete ? 1 : 0;
 }
 
+namespace {
+
+bool fitsTextField(const std::string &text) {
+  return !text.empty() && text.size() <= static_cast<size_t>(maxTextLength) &&
+         text.find('\0') == std::string::npos;
+}
+
+void putTextField(std::ostream &out, const std::string &text) {
+  std::string field(textFieldSize, '\0');
+  field.replace(0, text.size(), text);
+  out.write(field.data(), textFieldSize);
+}
+
+}  // namespace
+
+bool writeLevelPack(std::ostream &out, const std::string &title, const std::vector<PackLevel> &levels) {
+  const size_t n = levels.size();
+  if (n > static_cast<size_t>(maxPackLevels) || !fitsTextField(title)) return false;
+  uint64_t end = packCatalogueOffset + uint64_t(catalogueEntrySize) * n;
+  for (const PackLevel &level : levels) {
+    if (!fitsTextField(level.name)) return false;
+    end += level.record.size();
+  }
+  // Every record must start where a signed 32-bit offset reaches.
+  if (end > uint64_t(INT32_MAX) + 1) return false;
+
+  out.write(packheader, magicLength);
+  // The byte after the magic is read by no one; it carries the record
+  // format version, which is all the pack could say about itself.
+  out.put(static_cast<char>(fileSysVersion));
+  putTextField(out, title);
+  out.put(static_cast<char>((n >> 8) & 0xFF));
+  out.put(static_cast<char>(n & 0xFF));
+  out.write(catheader, magicLength);
+  uint32_t at = static_cast<uint32_t>(packCatalogueOffset + catalogueEntrySize * n);
+  for (const PackLevel &level : levels) {
+    for (int b = 0; b < 4; b++) out.put(static_cast<char>((at >> (8 * b)) & 0xFF));
+    putTextField(out, level.name);
+    at += static_cast<uint32_t>(level.record.size());
+  }
+  for (const PackLevel &level : levels) out.write(level.record.data(), static_cast<std::streamsize>(level.record.size()));
+  return !out.fail();
+}
+
 // ---------------------------------------------------------------------------
 // Level packs
 
 namespace {
 
-constexpr std::streamoff countOffset = 49;
-constexpr std::streamoff catalogueOffset = 59;
-constexpr std::streamoff entrySize = 44;
-constexpr int textField = 40;
-
 // Reads a NUL-ended text field of at most 39 characters. False when it holds
 // no character at all or the input ends first.
 bool readText(std::istream &in, std::string *out) {
-  char buf[textField];
-  in.get(buf, textField, '\0');
+  char buf[textFieldSize];
+  in.get(buf, textFieldSize, '\0');
   if (in.fail() || in.gcount() == 0) return false;
   out->assign(buf, static_cast<size_t>(in.gcount()));
   return true;
@@ -273,17 +378,27 @@ bool readText(std::istream &in, std::string *out) {
 }  // namespace
 
 LevelManager::LevelManager()
-    : packStream(), attached(false), packTitle(), levelCount(0), levelNames(), levelOffsets() {}
+    : packStream(), attached(false), packTitle(), levelCount(0), levelNames(), levelOffsets(), packData(),
+      packSource(nullptr), packSize(0) {}
 
 LevelManager::~LevelManager() {
   if (attached) detachFromLevelPack();
   if (packStream.is_open()) packStream.close();
 }
 
+void LevelManager::closePack() {
+  packStream.clear();
+  if (packStream.is_open()) packStream.close();
+  packStream.clear();
+  packData.str(std::string());
+  packData.clear();
+  packSource = nullptr;
+  packSize = 0;
+}
+
 void LevelManager::detachFromLevelPack() {
   if (!attached) return;
-  packStream.close();
-  packStream.clear();
+  closePack();
   levelCount = -1;
   attached = false;
   levelNames.clear();
@@ -298,77 +413,80 @@ int LevelManager::attachToLevelPack(std::string fileName) {
 
 int LevelManager::attachToLevelPack(std::string fileName, std::string *why) {
   if (attached) detachFromLevelPack();
-  // Until the whole catalogue has been read, the manager offers no level.
+  packStream.clear();
+  packStream.open(fileName, std::ios::in | std::ios::binary);
+  if (!packStream.is_open()) return reject(1, "cannot be opened", why);
+  return readCatalogue(packStream, why);
+}
+
+int LevelManager::attachToLevelPackData(const std::string &bytes, std::string *why) {
+  if (attached) detachFromLevelPack();
+  packData.str(bytes);
+  packData.clear();
+  return readCatalogue(packData, why);
+}
+
+int LevelManager::reject(int result, const std::string &reason, std::string *why) {
+  closePack();
+  // Until a whole catalogue has been read, the manager offers no level.
   levelCount = 0;
   levelNames.clear();
   levelOffsets.clear();
   packTitle.clear();
-  packStream.clear();
+  if (why) *why = reason;
+  return result;
+}
 
-  auto reject = [&](int result, const std::string &reason) {
-    packStream.clear();
-    if (packStream.is_open()) packStream.close();
-    packStream.clear();
-    levelCount = 0;
-    levelNames.clear();
-    levelOffsets.clear();
-    if (why) *why = reason;
-    return result;
-  };
-
-  packStream.open(fileName, std::ios::in | std::ios::binary);
-  if (!packStream.is_open()) return reject(1, "cannot be opened");
-
+int LevelManager::readCatalogue(std::istream &in, std::string *why) {
   char magic[magicLength];
-  packStream.read(magic, magicLength);
-  if (packStream.gcount() != magicLength || std::memcmp(magic, packheader, magicLength) != 0)
-    return reject(2, "not a level pack (no \"MORVPACK\" magic)");
-  packStream.ignore(1);
+  in.read(magic, magicLength);
+  if (in.gcount() != magicLength || std::memcmp(magic, packheader, magicLength) != 0)
+    return reject(2, "not a level pack (no \"MORVPACK\" magic)", why);
+  in.seekg(packTitleOffset, std::ios::beg);
   std::string title;
-  if (!readText(packStream, &title)) return reject(2, "the pack title is empty or truncated");
+  if (!readText(in, &title)) return reject(2, "the pack title is empty or truncated", why);
 
-  packStream.seekg(countOffset, std::ios::beg);
+  in.seekg(packCountOffset, std::ios::beg);
   char count[2];
-  packStream.read(count, 2);
-  if (packStream.gcount() != 2) return reject(2, "truncated header (no level count)");
+  in.read(count, 2);
+  if (in.gcount() != 2) return reject(2, "truncated header (no level count)", why);
   const int n = (static_cast<uint8_t>(count[0]) << 8) | static_cast<uint8_t>(count[1]);
-  packStream.read(magic, magicLength);
-  if (packStream.gcount() != magicLength || std::memcmp(magic, catheader, magicLength) != 0)
-    return reject(2, "no \"LEVELCAT\" catalogue header at byte 51");
+  in.read(magic, magicLength);
+  if (in.gcount() != magicLength || std::memcmp(magic, catheader, magicLength) != 0)
+    return reject(2, "no \"LEVELCAT\" catalogue header at byte " + std::to_string(packCatalogueMagicOffset), why);
 
   // Every entry is 44 bytes; a file that ends inside the catalogue has lost
   // levels, so it is no usable pack.
-  packStream.seekg(0, std::ios::end);
-  const std::streamoff fileSize = packStream.tellg();
-  const std::streamoff catalogueEnd = catalogueOffset + entrySize * n;
+  in.seekg(0, std::ios::end);
+  const std::streamoff fileSize = in.tellg();
+  const std::streamoff catalogueEnd = packCatalogueOffset + std::streamoff(catalogueEntrySize) * n;
   if (fileSize < catalogueEnd) {
     std::ostringstream reason;
     reason << "truncated catalogue (" << n << " levels need " << catalogueEnd << " bytes, the file has "
            << fileSize << ")";
-    return reject(2, reason.str());
+    return reject(2, reason.str(), why);
   }
 
   std::vector<std::string> names(static_cast<size_t>(n));
   std::vector<int32_t> offsets(static_cast<size_t>(n));
   for (int i = 0; i < n; i++) {
-    packStream.seekg(catalogueOffset + entrySize * i, std::ios::beg);
+    in.seekg(packCatalogueOffset + std::streamoff(catalogueEntrySize) * i, std::ios::beg);
     unsigned char at[4];
-    packStream.read(reinterpret_cast<char *>(at), 4);
-    if (packStream.gcount() != 4) return reject(2, "truncated catalogue");
+    in.read(reinterpret_cast<char *>(at), 4);
+    if (in.gcount() != 4) return reject(2, "truncated catalogue", why);
     const uint32_t raw = static_cast<uint32_t>(at[0]) | (static_cast<uint32_t>(at[1]) << 8) |
                          (static_cast<uint32_t>(at[2]) << 16) | (static_cast<uint32_t>(at[3]) << 24);
     offsets[i] = static_cast<int32_t>(raw);
-    if (!readText(packStream, &names[i])) {
-      std::ostringstream reason;
-      reason << "level " << (i + 1) << " has an empty or truncated name";
-      return reject(2, reason.str());
-    }
+    if (!readText(in, &names[i]))
+      return reject(2, "level " + std::to_string(i + 1) + " has an empty or truncated name", why);
   }
 
   packTitle = title;
   levelNames.swap(names);
   levelOffsets.swap(offsets);
   levelCount = n;
+  packSource = &in;
+  packSize = fileSize;
   attached = true;
   if (why) why->clear();
   return 0;
@@ -380,17 +498,19 @@ LevelMap *LevelManager::loadLevel(int number, Game *game, LevelReadReport *repor
   // Like every loader: with a game, no earlier figure stays linked.
   if (game) game->player = nullptr;
   if (!attached || number < 1 || number > levelCount) return fail(report, LEVEL_NO_SUCH_LEVEL, -1);
+  std::istream &in = *packSource;
   // An earlier load that ran into the end of the file left the stream
   // failed; without this no later seek would move it.
-  packStream.clear();
+  in.clear();
+  // A record starts inside the file; the end of the file is no record.
   const int32_t at = levelOffsets[number - 1];
-  if (at < 0) return fail(report, LEVEL_BAD_OFFSET, -1);
-  packStream.seekg(at, std::ios::beg);
-  if (packStream.fail()) {
-    packStream.clear();
+  if (at < 0 || at >= packSize) return fail(report, LEVEL_BAD_OFFSET, -1);
+  in.seekg(at, std::ios::beg);
+  if (in.fail()) {
+    in.clear();
     return fail(report, LEVEL_BAD_OFFSET, -1);
   }
-  return loadLevelFromStream(packStream, game, report);
+  return loadLevelFromStream(in, game, report);
 }
 
 // ---------------------------------------------------------------------------
@@ -413,11 +533,14 @@ bool readRecordBytes(std::istream &in, std::string *record, LevelReadReport *rep
 }
 
 std::string levelRecordBytes(LevelManager &pack, int number) {
-  if (!pack.attached || number < 1 || number > pack.levelCount) return "";
-  pack.packStream.clear();
-  pack.packStream.seekg(pack.levelOffsets[number - 1], std::ios::beg);
+  if (!pack.attached || !pack.packSource || number < 1 || number > pack.levelCount) return "";
+  const int32_t at = pack.levelOffsets[number - 1];
+  if (at < 0 || at >= pack.packSize) return "";
+  std::istream &in = *pack.packSource;
+  in.clear();
+  in.seekg(at, std::ios::beg);
   std::string record;
-  if (!pack.packStream || !readRecordBytes(pack.packStream, &record, nullptr)) record.clear();
-  pack.packStream.clear();
+  if (!in || !readRecordBytes(in, &record, nullptr)) record.clear();
+  in.clear();
   return record;
 }

@@ -13,11 +13,15 @@
 #include <cstdint>
 #include <fstream>
 #include <istream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+class Cell;
 class Game;
 class LevelMap;
+class Obj;
+class RequireObj;
 
 // Magics as they stand in the files; the terminator is not part of them.
 constexpr char header[] = "MORVFILE";
@@ -25,6 +29,28 @@ constexpr char packheader[] = "MORVPACK";
 constexpr char catheader[] = "LEVELCAT";
 constexpr int magicLength = 8;
 constexpr int fileSysVersion = 1;
+
+// The layout of a level record, in bytes from its first one.
+constexpr int recordVersionOffset = 8;
+constexpr int recordSizesOffset = 9;   // sizeX, sizeY, sizeZ, then L
+constexpr int recordHeadSize = 13;     // where the first object code stands
+constexpr int codesPerCell = 3;
+// Sizes and L are signed bytes.
+constexpr int maxGridSize = 127;
+constexpr long maxRecordSize = recordHeadSize + long(codesPerCell) * maxGridSize * maxGridSize * maxGridSize;
+
+// The layout of a level pack, in bytes from the start of the file.
+constexpr int packTitleOffset = 9;     // after the magic and one unread byte
+constexpr int packCountOffset = 49;    // 16 bits, high byte first
+constexpr int packCatalogueMagicOffset = 51;
+constexpr int packCatalogueOffset = 59;
+constexpr int catalogueEntrySize = 44;  // 32-bit offset, low byte first; name
+constexpr int catalogueNameOffset = 4;
+// A title or name field: at most 39 bytes of text, ended by a NUL byte
+// unless all 39 are used.
+constexpr int textFieldSize = 40;
+constexpr int maxTextLength = textFieldSize - 1;
+constexpr int maxPackLevels = 0xFFFF;
 
 // Object codes of a level record.
 constexpr uint8_t codeEmpty = 0x00;
@@ -34,6 +60,42 @@ constexpr uint8_t codeMark = 0x30;
 constexpr uint8_t codeBox = 0x40;
 constexpr uint8_t codeStairs = 0x50;  // plus the stairs' facing, 0..3
 constexpr uint8_t codeEnd = 0xFF;     // rejects the record
+
+// What an object code makes: the object, and the same object as a
+// requirement of the level when it is one (a mark), else null.
+struct MadeObject {
+  Obj *object;
+  RequireObj *requirement;
+};
+
+// The one table of object codes: every code that makes an object, its
+// letter in text levels, and how the reader makes it. The writer gives an
+// object the code of the first row whose class it is of (and, for stairs,
+// whose facing it has), so the more specific classes come first.
+struct ObjectCode {
+  uint8_t code;
+  char letter;
+  const char *className;
+  int facing;  // the stairs' facing for a stairs code; -1 for the others
+  // A wall takes the layer it is made on as its kind; the figure is tied to
+  // the game, which may be null.
+  MadeObject (*make)(int layer, Game *game);
+};
+
+extern const ObjectCode objectCodes[];
+extern const int objectCodeCount;
+
+// The row of a record code or of a text letter; null when it makes nothing.
+const ObjectCode *objectCodeFor(int code);
+const ObjectCode *objectCodeForLetter(char letter);
+// The row the writer stores an object as; null for an object without a
+// code (a plain floor).
+const ObjectCode *objectCodeOf(const Obj *object);
+
+// Makes the object of a row and puts it on top of the cell, as the reader
+// does: a mark also joins the front of the map's requirements list. The
+// cell must have room.
+Obj *placeObject(LevelMap *map, Cell *cell, const ObjectCode &row, Game *game);
 
 // Why a record was not read. The game only needs the null map; the level
 // tool uses this to tell a designer what is wrong with a file.
@@ -49,7 +111,7 @@ enum levelProblem {
   LEVEL_SHORT_CODES,      // the input ends while codes are still expected
   LEVEL_BURIED_MOVER,     // something above a box or the figure in one cell
   LEVEL_NO_SUCH_LEVEL,    // a pack level number outside 1..levelCount, or no pack
-  LEVEL_BAD_OFFSET,       // a pack's record offset outside the file
+  LEVEL_BAD_OFFSET,       // a pack's record offset before the file or at or after its end
 };
 
 struct LevelReadReport {
@@ -82,10 +144,28 @@ LevelMap *loadLevelFromStream(std::istream &in, Game *game, LevelReadReport *rep
 LevelMap *readLevelV1(std::istream &in, Game *game);
 LevelMap *readLevelV1(std::istream &in, Game *game, LevelReadReport *report);
 
-// Writes the map as one record: 1 when the whole record was written, 0 when
-// the file could not be created or written, or when an object has no code
-// (then the file ends with a 0xFF code).
+// Writers, beside the readers. The head of a record: magic, version, the
+// three sizes and L, the number of layers whose codes follow.
+void writeRecordHead(std::ostream &out, int sizeX, int sizeY, int sizeZ, int storedLayers);
+// The map as one record, its layers up to the highest that holds an object
+// (at least one). False when the stream failed, or when an object has no
+// code: a 0xFF then stands in its place and ends what was written.
+bool writeLevelRecord(std::ostream &out, const LevelMap &map);
+// Writes the map as a level file: 1 when the whole record was written, 0
+// when the file could not be created or written, or when an object has no
+// code (then the file ends with a 0xFF code).
 int saveLevelToDisk(const char *fileName, LevelMap *map);
+
+struct PackLevel {
+  std::string name;
+  std::string record;  // a whole level record
+};
+// A pack: the head with the title, the catalogue, then the records one
+// after the other in catalogue order. False, with nothing written, when
+// the title or a name is not 1 to 39 bytes without a NUL, when there are
+// more than 65535 levels or more bytes than a record offset reaches; false
+// also when the stream failed.
+bool writeLevelPack(std::ostream &out, const std::string &title, const std::vector<PackLevel> &levels);
 
 // Attaches to one level pack at a time and keeps it open, so that any of its
 // levels is one seek away.
@@ -107,15 +187,32 @@ class LevelManager {
   LevelManager(const LevelManager &) = delete;
   LevelManager &operator=(const LevelManager &) = delete;
 
+  // A pack held in memory instead of a file (one that came through a pipe):
+  // the manager's own copy of its bytes.
+  std::istringstream packData;
+  // What the attached pack is read from, packStream or packData; null while
+  // detached.
+  std::istream *packSource;
+  // The size of the attached pack in bytes: a record offset at or beyond it
+  // points outside the file.
+  std::streamoff packSize;
+
   // 0 attached, 1 the file cannot be opened, 2 the file is not a readable
   // level pack. The second form also says in words what was wrong.
   int attachToLevelPack(std::string fileName);
   int attachToLevelPack(std::string fileName, std::string *why);
+  // The same for the bytes of a pack (never 1).
+  int attachToLevelPackData(const std::string &bytes, std::string *why);
   void detachFromLevelPack();
   // Level number counts from 1. Null for a number outside 1..levelCount, on
   // a detached manager, or when the record is not a valid level.
   LevelMap *loadLevel(int number, Game *game);
   LevelMap *loadLevel(int number, Game *game, LevelReadReport *report);
+
+ private:
+  int readCatalogue(std::istream &in, std::string *why);
+  int reject(int result, const std::string &reason, std::string *why);
+  void closePack();
 };
 
 // The bytes of one record as the reader takes them from `in` at its

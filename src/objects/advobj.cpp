@@ -6,6 +6,7 @@
 
 PlainFloor::PlainFloor() {
   classPath = "/Obj/PlainFloor/";
+  classTags = class_Obj | class_PlainFloor;
   assignImage(tile[tile_Floor], ALL);
   isFloor = true;
   height = 0;
@@ -18,6 +19,7 @@ actResult PlainFloor::receiveAction(actKind kind, Obj *, int dir) {
 
 PlainWall::PlainWall(int wallKind) {
   classPath = "/Obj/PlainWall/";
+  classTags = class_Obj | class_PlainWall;
   // Only three looks exist; anything else gets the top layer's look.
   if (wallKind < 0) wallKind = 0;
   if (wallKind > 2) wallKind = 2;
@@ -39,6 +41,7 @@ actResult PlainWall::receiveAction(actKind kind, Obj *, int dir) {
 
 Stairs::Stairs(direction f) {
   classPath = "/Obj/SpaceObj/Stairs/";
+  classTags = class_Obj | class_SpaceObj | class_Stairs;
   facing = turnBy(f, 0);
   opposite = turnBy(facing, 2);
   for (int i = 0; i < 4; i++)
@@ -48,7 +51,7 @@ Stairs::Stairs(direction f) {
 }
 
 actResult Stairs::receiveAction(actKind kind, Obj *mover, int dir) {
-  bool isPlayer = mover->ofClass("Player");
+  bool isPlayer = mover->hasClass(class_Player);
   switch (kind) {
     case STAND_ON:
       if (isPlayer && dir == opposite) {
@@ -87,6 +90,7 @@ actResult Stairs::climb(Obj *mover) {
 
 Box::Box() {
   classPath = "/Obj/MovableObj/Box/";
+  classTags = class_Obj | class_MovableObj | class_Box;
   assignImage(tile[tile_Box], ALL);
   isFloor = false;
   height = 20;
@@ -94,7 +98,7 @@ Box::Box() {
 
 actResult Box::receiveAction(actKind kind, Obj *mover, int dir) {
   if (kind != ENTER) return ALLOW;
-  if (mover->ofClass("Player") && dir != DOWN) return move(static_cast<direction>(dir));
+  if (mover->hasClass(class_Player) && dir != DOWN) return move(static_cast<direction>(dir));
   return REFUSE;
 }
 
@@ -113,11 +117,12 @@ actResult Box::doSpaceAction(Player *player, direction dir) {
 
 XMark::XMark() {
   classPath = "/Obj/RequireObj/PlainFloor/XMark/";
+  classTags = class_Obj | class_RequireObj | class_PlainFloor | class_XMark;
   assignImage(tile[tile_Mark], ALL);
   isFloor = true;
 }
 
 bool XMark::checkRequirement() {
   Obj *top = cell ? cell->topObj() : nullptr;
-  return top && top->ofClass("Box");
+  return top && top->hasClass(class_Box);
 }

@@ -74,8 +74,8 @@ bool drawMaskedFast(BITMAP *dst, BITMAP *src, int dx, int dy) {
 }  // namespace
 
 Obj::Obj()
-    : classPath(), cell(nullptr), standingOn(nullptr), isFloor(false), images{}, bottomRows{},
-      height(0), lift(0) {}
+    : classPath(), cell(nullptr), standingOn(nullptr), isFloor(false), classTags(0), images{},
+      bottomRows{}, height(0), lift(0) {}
 
 Obj::~Obj() {}
 
@@ -99,8 +99,13 @@ void Obj::draw(BITMAP *target, int x, int y, direction camera) {
 actResult Obj::doSpaceAction(Player *, direction) { return REFUSE; }
 
 bool Obj::ofClass(std::string name) const {
+  // The same answer as a search for "/" + name + "/", without building that
+  // string for every question.
   if (name.empty()) return false;
-  return classPath.find("/" + name + "/") != std::string::npos;
+  const std::size_t n = name.size();
+  for (std::size_t at = classPath.find(name, 1); at != std::string::npos; at = classPath.find(name, at + 1))
+    if (classPath[at - 1] == '/' && at + n < classPath.size() && classPath[at + n] == '/') return true;
+  return false;
 }
 
 actResult MovableObj::move(direction dir) {
@@ -155,7 +160,7 @@ actResult MovableObj::move(direction dir) {
 
   if (dir != UP && above && !above->empty()) {
     Obj *top = above->topObj();
-    if (top->ofClass("MovableObj")) static_cast<MovableObj *>(top)->move(dir);
+    if (top->hasClass(class_MovableObj)) static_cast<MovableObj *>(top)->move(dir);
   }
   return ALLOW;
 }

@@ -3,6 +3,7 @@
 #ifndef ISOBOX_OBJECTS_OBJECTS_H
 #define ISOBOX_OBJECTS_OBJECTS_H
 
+#include <cstdint>
 #include <string>
 
 struct BITMAP;
@@ -27,12 +28,33 @@ inline direction turnBy(int d, int quarters) {
   return static_cast<direction>(((d + quarters) % 4 + 4) % 4);
 }
 
+// One bit for each component of the class paths. The kind tests that run
+// on every move, fall and turn (gravity, carrying, the answers to the
+// figure, the completion test) compare these instead of searching the
+// path; each concrete constructor sets classTags to the components of the
+// classPath it sets, so both always say the same.
+enum ClassTag : uint16_t {
+  class_Obj = 1 << 0,
+  class_MovableObj = 1 << 1,
+  class_SpaceObj = 1 << 2,
+  class_RequireObj = 1 << 3,
+  class_PlainFloor = 1 << 4,
+  class_PlainWall = 1 << 5,
+  class_Stairs = 1 << 6,
+  class_Box = 1 << 7,
+  class_XMark = 1 << 8,
+  class_Player = 1 << 9,
+};
+
 class Obj {
  public:
   std::string classPath;
   Cell *cell;
   Obj *standingOn;
   bool isFloor;
+  // ClassTag bits of classPath's components; it fills the padding after
+  // isFloor, so objects are no bigger for it.
+  uint16_t classTags;
   BITMAP *images[4];
   int bottomRows[4];
   int height;
@@ -50,6 +72,8 @@ class Obj {
 
   // True when the class path holds "/name/" as a whole component.
   bool ofClass(std::string name) const;
+  // ofClass for a name that has a tag, without touching the string.
+  bool hasClass(ClassTag tag) const { return (classTags & tag) != 0; }
 };
 
 class MovableObj : public Obj {

@@ -8,6 +8,7 @@
 
 Player::Player(Game *g) : game(g), moves(0), facing(NORTH) {
   classPath = "/Obj/SpaceObj/MovableObj/Player/";
+  classTags = class_Obj | class_SpaceObj | class_MovableObj | class_Player;
   // The figure faces NORTH from the start, so it must look that way too.
   turn(NORTH);
   isFloor = false;

@@ -29,10 +29,14 @@ bool Attempt::playing() const {
   return game_.levelMap && game_.player && game_.player->cell && game_.endState == PLAYING;
 }
 
+bool Attempt::undoesMove(int key) {
+  return key == KEY_U || (key & ~KEY_SHIFTED) == KEY_BACKSPACE;
+}
+
 Attempt::Effect Attempt::press(int key) {
   const int scancode = key & ~KEY_SHIFTED;
-  if (scancode == KEY_U) return (key & KEY_SHIFTED) ? redo() : undo();
-  if (scancode == KEY_BACKSPACE) return undo();
+  if (undoesMove(key)) return undo();
+  if (key == (KEY_U | KEY_SHIFTED)) return redo();
   if (!playing()) return NOTHING;
   return play(scancode);
 }
@@ -195,7 +199,7 @@ void Attempt::findMovers() {
       for (int x = 0; x < map->sizeX; x++) {
         const Cell *c = map->cells[x][y][z];
         for (int s = 0; s < c->count; s++)
-          if (c->objs[s]->ofClass("MovableObj")) {
+          if (c->objs[s]->hasClass(class_MovableObj)) {
             index_[c->objs[s]] = static_cast<uint32_t>(movers_.size());
             movers_.push_back(static_cast<MovableObj *>(c->objs[s]));
             cells_.push_back(cellIndex(c));

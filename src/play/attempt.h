@@ -58,6 +58,8 @@ class Attempt {
   // new move drops the moves that were taken back. Keys other than undo and
   // redo do nothing once the attempt has ended.
   Effect press(int key);
+  // Whether a key is one that takes the last move back (U, Backspace).
+  static bool undoesMove(int key);
   Effect undo();
   Effect redo();
 

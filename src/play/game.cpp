@@ -7,6 +7,7 @@
 #include "play/help.h"
 #include "play/progress.h"
 #include "objects/player.h"
+#include "shell/display.h"
 #include "shell/prepare.h"
 #include "widgets/input.h"
 #include "widgets/helpers.h"
@@ -14,12 +15,12 @@
 
 namespace {
 
-struct ButtonSpec {
+struct ButtonPlaceAndKey {
   int id, x1, y1, x2, y2, key;
 };
 // In the order they are drawn and hit-tested; each id's images are
 // buttonSprite[2 id] (normal) and buttonSprite[2 id + 1] (highlighted).
-const ButtonSpec buttonSpecs[4] = {
+const ButtonPlaceAndKey playButtons[4] = {
     {buttExit, 24, 432, 48, 452, KEY_ESC},
     {buttReset, 56, 431, 89, 453, KEY_R},
     {buttCamAClock, 99, 430, 120, 455, KEY_Z},
@@ -38,7 +39,7 @@ Game::Game()
       levelFileName(), buttons(), player(nullptr), endState(PLAYING), endReason(), progress(nullptr), bestLine() {
   // The images may still be missing (tests build a Game before any art is
   // loaded); a button only keeps the pointers.
-  for (const ButtonSpec &b : buttonSpecs)
+  for (const ButtonPlaceAndKey &b : playButtons)
     buttons.push_back(new Button(b.id, b.x1, b.y1, b.x2, b.y2, buttonSprite[2 * b.id], buttonSprite[2 * b.id + 1]));
 }
 
@@ -101,7 +102,7 @@ bool Game::handleKey(int scancode) {
 }
 
 int Game::buttonKey(int id) {
-  for (const ButtonSpec &b : buttonSpecs)
+  for (const ButtonPlaceAndKey &b : playButtons)
     if (b.id == id) return b.key;
   return -1;
 }
@@ -113,7 +114,7 @@ void Game::update_screen() {
   // first, the two would wait on each other for good, and X input with them.
   scare_mouse();
   acquire_screen();
-  blit(sparescreen, screen, 0, 0, 0, 0, SCREEN_W, SCREEN_H);
+  showPicture(sparescreen);
   release_screen();
   unscare_mouse();
 }
@@ -154,7 +155,7 @@ void Game::play() {
   }
   Attempt attempt(*this);
   bool pointerShown = true;
-  set_mouse_sprite(mouseSprite);
+  useGamePointer(mouseSprite);
   show_mouse(screen);
   if (mousePolling) poll_mouse();
   // A button already down when the attempt starts is no click: only a press
@@ -188,10 +189,12 @@ void Game::play() {
           busy = true;
         }
         // The button under the pointer where the left button went down,
-        // even when it has come up again since the last look.
+        // even when it has come up again since the last look; the press
+        // was caught in screen pixels, the buttons lie in the picture's.
         LeftClick click;
         if (clicks.take(&click)) {
-          int id = buttons.buttonAt(click.x, click.y);
+          const Placement &shown = shownPlacement();
+          int id = buttons.buttonAt(toGameX(shown, click.x), toGameY(shown, click.y));
           if (id != -1) {
             hideOnKey = false;
             simulate_keypress(buttonKey(id) << 8);

@@ -2,7 +2,7 @@
 // an orderly shutdown after "Exit".
 #include <allegro.h>
 
-#include <cstring>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -10,6 +10,8 @@
 #include "play/game.h"
 #include "play/help.h"
 #include "play/progress.h"
+#include "shell/display.h"
+#include "shell/options.h"
 #include "shell/prepare.h"
 #include "widgets/menu.h"
 
@@ -22,22 +24,24 @@ const char *const packFile = "levels/standard.pck";
 void updateScr() {
   vsync();
   acquire_screen();
-  blit(sparescreen, screen, 0, 0, 0, 0, SCREEN_W, SCREEN_H);
+  showPicture(sparescreen);
   release_screen();
-}
-
-bool windowedFlag(int argc, char **argv) {
-  bool windowed = false;
-  for (int i = 1; i < argc; i++)
-    if (std::strcmp(argv[i], "-w") == 0) windowed = true;
-  return windowed;
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
-  bool windowed = windowedFlag(argc, argv);
-  game_init_all(windowed);
+  // Help and bad values end the run before any window opens.
+  const Settings settings = readArguments(argc, argv);
+  if (settings.help) {
+    std::fputs(usageText, stdout);
+    return 0;
+  }
+  if (!settings.error.empty()) {
+    std::fprintf(stderr, "isobox: %s\n", settings.error.c_str());
+    return 2;
+  }
+  game_init_all(settings.windowed, settings.scale);
 
   LevelManager *levels = new LevelManager();
   Menu *menu = new Menu();
@@ -72,7 +76,7 @@ int main(int argc, char **argv) {
   std::vector<int> bests(static_cast<size_t>(n));
   for (int i = 0; i < n; i++) bests[i] = progress.best(levelKey(*levels, i + 1));
 
-  setupLevelMenu(*menu, entries, n + 2, SCREEN_W / 2, updateScr, &bests);
+  setupLevelMenu(*menu, entries, n + 2, gameWidth / 2, updateScr, &bests);
 
   for (;;) {
     char key = 0;

@@ -52,16 +52,44 @@ void libSetDepth(int depth) { set_color_depth(depth); }
 int libSetMode(int card, int w, int h) { return set_gfx_mode(card, w, h, 0, 0); }
 int libScreenDepth() { return bitmap_color_depth(screen); }
 void libMessage(const char *text) { fatalMessage(text); }
-
-bool tryDepth(const ModeCalls &calls, int card, int depth) {
-  calls.setDepth(depth);
-  return calls.setMode(card, 640, 480) == 0;
+bool libDesktopSize(int *w, int *h) { return get_desktop_resolution(w, h) == 0 && *w > 0 && *h > 0; }
+void libNotice(const char *text) {
+  std::fprintf(stderr, "isobox: %s\n", text);
+  std::fflush(stderr);
 }
 
-bool tryDepthList(const ModeCalls &calls, int card) {
+// A driver that lists its modes shows only those; a 640x480 picture it
+// opened without one of that size sits on a desktop of another size (the X
+// driver without a mode of that size keeps the desktop's). A driver that
+// lists none is taken at its word.
+bool libShows640x480() {
+  if (!gfx_driver) return false;
+  GFX_MODE_LIST *list = get_gfx_mode_list(gfx_driver->id);
+  if (!list) return true;
+  bool found = false;
+  for (int i = 0; i < list->num_modes; i++)
+    if (list->mode[i].width == gameWidth && list->mode[i].height == gameHeight) found = true;
+  destroy_gfx_mode_list(list);
+  return found;
+}
+
+bool tryDepth(const ModeCalls &calls, int card, int depth, int w = gameWidth, int h = gameHeight) {
+  calls.setDepth(depth);
+  return calls.setMode(card, w, h) == 0;
+}
+
+bool tryDepthList(const ModeCalls &calls, int card, int w = gameWidth, int h = gameHeight) {
   for (int depth : depthList)
-    if (tryDepth(calls, card, depth)) return true;
+    if (tryDepth(calls, card, depth, w, h)) return true;
   return false;
+}
+
+// The factor for a request; the user hears when his was too large.
+template <typename Choose>
+int chooseScale(const ModeCalls &calls, Choose choose, int requested, int w, int h, const char *what) {
+  ScaleChoice c = choose(requested, w, h);
+  if (c.reduced) calls.notice(reducedScaleNotice(requested, c.scale, w, h, what).c_str());
+  return c.scale;
 }
 
 // The remembered depth, or 0 when the file holds no usable one. Anything
@@ -76,15 +104,23 @@ int rememberedDepth() {
   }
 }
 
-bool openWindow(const ModeCalls &calls) {
+bool openWindow(const ModeCalls &calls, int requested) {
+  int scale = 1;
+  if (requested != scaleNotGiven && requested != 1) {
+    int w = 0, h = 0;
+    if (!calls.desktopSize(&w, &h)) w = h = 0;
+    scale = chooseScale(calls, windowScale, requested, w, h, "desktop");
+  }
+  const int w = gameWidth * scale, h = gameHeight * scale;
   int depth = calls.desktopDepth();
-  bool open = depth != 0 ? tryDepth(calls, GFX_AUTODETECT_WINDOWED, depth)
-                         : tryDepthList(calls, GFX_AUTODETECT_WINDOWED);
+  bool open = depth != 0 ? tryDepth(calls, GFX_AUTODETECT_WINDOWED, depth, w, h)
+                         : tryDepthList(calls, GFX_AUTODETECT_WINDOWED, w, h);
   if (!open) calls.message(windowMessage);
+  else showAt(centred(w, h, scale));
   return open;
 }
 
-bool openFullScreen(const ModeCalls &calls) {
+bool openFullScreen640x480(const ModeCalls &calls) {
   if (file_exists(fsgfxConfigFile, 0, nullptr)) {
     int depth = rememberedDepth();
     if (depth && tryDepth(calls, GFX_AUTODETECT_FULLSCREEN, depth)) return true;
@@ -97,6 +133,30 @@ bool openFullScreen(const ModeCalls &calls) {
   std::ofstream out(fsgfxConfigFile, std::ios::out | std::ios::trunc);
   out << calls.screenDepth();
   return true;
+}
+
+bool openFullScreen(const ModeCalls &calls, int requested) {
+  int w = 0, h = 0;
+  const bool known = calls.desktopSize(&w, &h);
+  if (!openFullScreen640x480(calls)) return false;
+  showAt(Placement());
+  if (calls.shows640x480()) {
+    w = gameWidth, h = gameHeight;
+  } else if (!known) {
+    return true;
+  }
+  const int scale = chooseScale(calls, fullScreenScale, requested, w, h, "screen");
+  // Unenlarged, the library already centres the picture on black.
+  if (scale == 1) return true;
+  // The same depth at the desktop's size; should the driver refuse that,
+  // back to the mode that worked.
+  if (calls.setMode(GFX_AUTODETECT_FULLSCREEN, w, h) == 0) {
+    showAt(centred(w, h, scale));
+    return true;
+  }
+  if (calls.setMode(GFX_AUTODETECT_FULLSCREEN, gameWidth, gameHeight) == 0) return true;
+  calls.message(fullscreenMessage);
+  return false;
 }
 
 // A resource the game cannot run without is missing: say which, and stop
@@ -134,12 +194,13 @@ void fatalMessage(const char *text) {
 }
 
 const ModeCalls &libraryModeCalls() {
-  static const ModeCalls calls = {libDesktopDepth, libSetDepth, libSetMode, libScreenDepth, libMessage};
+  static const ModeCalls calls = {libDesktopDepth, libSetDepth,    libSetMode,      libScreenDepth,
+                                  libMessage,      libDesktopSize, libShows640x480, libNotice};
   return calls;
 }
 
-bool openGraphicsMode(bool windowed, const ModeCalls &calls) {
-  return windowed ? openWindow(calls) : openFullScreen(calls);
+bool openGraphicsMode(bool windowed, const ModeCalls &calls, int scale) {
+  return windowed ? openWindow(calls, scale) : openFullScreen(calls, scale);
 }
 
 void *get_dataf_object(DATAFILE *datafile, const char *name) {
@@ -256,7 +317,7 @@ void setupLevelMenu(Menu &menu, std::string *entries, int count, int centreX, vo
   };
 }
 
-void game_init_all(char windowed) {
+void game_init_all(char windowed, int scale) {
   // Without a display the library cannot start, and any further call into it
   // would crash: report it ourselves.
   if (allegro_init() != 0) {
@@ -264,7 +325,7 @@ void game_init_all(char windowed) {
                  allegro_error[0] ? allegro_error : "no system driver (is there a display?)");
     std::exit(1);
   }
-  if (!openGraphicsMode(windowed != 0)) std::exit(1);
+  if (!openGraphicsMode(windowed != 0, libraryModeCalls(), scale)) std::exit(1);
   install_timer();
   install_mouse();
   rest(1000);
@@ -278,11 +339,14 @@ void game_init_all(char windowed) {
   get_player();
   get_backs();
   get_fonts();
-  sparescreen = create_bitmap(SCREEN_W, SCREEN_H);
+  // Composed at the game's own size whatever the screen's; the copy to the
+  // screen enlarges it.
+  sparescreen = create_bitmap(gameWidth, gameHeight);
 }
 
 void game_done_all() {
   stopWatchingInput();
+  releaseDisplay();
   destroy_bitmap(sparescreen);
   sparescreen = nullptr;
   destroy_bitmap(gameBackground);

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "shell/display.h"
+
 // Index constants into the catalogue arrays.
 extern const int tile_Floor;
 extern const int tile_Wall[3];
@@ -46,12 +48,26 @@ struct ModeCalls {
   int (*setMode)(int card, int w, int h);  // 0 when the mode is open
   int (*screenDepth)();
   void (*message)(const char *text);
+  // The desktop's size, asked before any mode is set (a full-screen mode
+  // may change it); false when it is not known.
+  bool (*desktopSize)(int *w, int *h);
+  // Whether the open full-screen mode really shows 640x480: the display
+  // switched, rather than a picture of that size sitting on a desktop that
+  // kept its own size.
+  bool (*shows640x480)();
+  // A line for the user that does not stop the game.
+  void (*notice)(const char *text);
 };
 const ModeCalls &libraryModeCalls();
 
-// Opens 640x480 in a window or full screen. Returns false after showing the
-// failure message; the caller ends the program.
-bool openGraphicsMode(bool windowed, const ModeCalls &calls = libraryModeCalls());
+// Opens the graphics mode in a window or full screen, for the picture at
+// the factor that `scale` asks for (a factor, scaleAuto or scaleNotGiven),
+// and sets where the picture is shown. A window is 640x480 times the
+// factor. Full screen opens 640x480; where the display does not really
+// switch to it, the desktop's own size is opened instead and the picture
+// fills it, enlarged and centred. Returns false after showing the failure
+// message; the caller ends the program.
+bool openGraphicsMode(bool windowed, const ModeCalls &calls = libraryModeCalls(), int scale = scaleNotGiven);
 
 // Tells the user why the game cannot go on: on stderr, so that a terminal
 // or a log has it, and with allegro_message, which under X is a message box
@@ -69,7 +85,8 @@ class Menu;
 void setupLevelMenu(Menu &menu, std::string *entries, int count, int centreX, void (*onRedraw)(),
                     const std::vector<int> *bests = nullptr);
 
-void game_init_all(char windowed);
+// `scale` as for openGraphicsMode.
+void game_init_all(char windowed, int scale = scaleNotGiven);
 void game_done_all();
 
 // The data of the named object, or null when the datafile lacks it.

@@ -1,5 +1,7 @@
 #include "widgets/button.h"
 
+#include "shell/display.h"
+
 Button::Button(int id, int x1, int y1, int x2, int y2, BITMAP *sprite, BITMAP *spriteHl)
     : id(id), x1(x1), y1(y1), x2(x2), y2(y2), sprite(sprite), spriteHl(spriteHl) {}
 
@@ -18,15 +20,15 @@ ButtonList::~ButtonList() {
 void ButtonList::draw(BITMAP *target, char highlight) const {
   // One reading of the pointer, so a move during the loop cannot light two
   // buttons that were never under the pointer at the same time.
-  const int mx = mouse_x;
-  const int my = mouse_y;
+  const int mx = gameMouseX();
+  const int my = gameMouseY();
   for (const Button *button : buttons) {
     if (button == nullptr) continue;
     button->draw(target, highlight != 0 && button->inside(mx, my));
   }
 }
 
-int ButtonList::mouseOverButton() const { return buttonAt(mouse_x, mouse_y); }
+int ButtonList::mouseOverButton() const { return buttonAt(gameMouseX(), gameMouseY()); }
 
 int ButtonList::buttonAt(int x, int y) const {
   for (const Button *button : buttons) {

@@ -1,6 +1,6 @@
 #include "world/level.h"
 
-#include <allegro.h>
+#include <iterator>
 
 #include "objects/advobj.h"
 #include "play/game.h"
@@ -174,7 +174,7 @@ void LevelMap::gravityDaemon() {
       Obj *o = *it;
       // Moves push new entries at the front only, behind this position, and
       // never remove any, so the iterator stays valid across the move.
-      bool drop = !o->ofClass("MovableObj") || static_cast<MovableObj *>(o)->move(DOWN) == REFUSE;
+      bool drop = !o->hasClass(class_MovableObj) || static_cast<MovableObj *>(o)->move(DOWN) == REFUSE;
       it = drop ? fallList.erase(it) : std::next(it);
     }
   }

@@ -3,8 +3,8 @@
 #ifndef ISOBOX_WORLD_LEVEL_H
 #define ISOBOX_WORLD_LEVEL_H
 
+#include <cstddef>
 #include <cstdint>
-#include <iterator>
 #include <list>
 #include <unordered_map>
 #include <vector>
@@ -16,18 +16,25 @@ class Game;
 class LevelMap;
 class RequireObj;
 
-// The objects asked to move since they last came to rest, front first. It
-// is a list, but it also knows in constant time whether an object is in
-// it: every move asks that before it enters the mover, and a falling stack
-// moves each of its objects once per layer, so a linear search made
-// gravity on tall stacks grow with the square of their height.
+// The objects asked to move since they last came to rest, front first.
+// Movement enters an object at the front unless it is in already, and
+// only the gravity daemon takes entries out. It also knows in constant time
+// whether an object is in it: every move asks that before it enters the
+// mover, and a falling stack moves each of its objects once per layer, so a
+// linear search made gravity on tall stacks grow with the square of their
+// height.
 //
-// It is a std::list<Obj *> in every way that reads it; the members that add
-// or take entries are its own, so that they keep the counts. Change it only
-// through them (not through a reference to the plain list).
-class FallList : public std::list<Obj *> {
+// The list is held, not inherited, so that nothing can add, move or drop
+// an entry except through the members below, which keep the counts.
+class FallList {
  public:
-  using Base = std::list<Obj *>;
+  using const_iterator = std::list<Obj *>::const_iterator;
+
+  const_iterator begin() const { return entries.begin(); }
+  const_iterator end() const { return entries.end(); }
+  Obj *front() const { return entries.front(); }
+  bool empty() const { return entries.empty(); }
+  std::size_t size() const { return entries.size(); }
 
   bool contains(const Obj *o) const {
     auto c = counts.find(o);
@@ -35,58 +42,26 @@ class FallList : public std::list<Obj *> {
   }
 
   void push_front(Obj *o) {
-    Base::push_front(o);
+    entries.push_front(o);
     ++counts[o];
   }
-  void push_back(Obj *o) {
-    Base::push_back(o);
-    ++counts[o];
-  }
-  iterator insert(const_iterator at, Obj *o) {
-    ++counts[o];
-    return Base::insert(at, o);
-  }
-  void pop_front() { erase(begin()); }
-  void pop_back() { erase(std::prev(end())); }
-  iterator erase(const_iterator it) {
-    forget(*it);
-    iterator next = Base::erase(it);
-    settle();
+  // Returns the entry after the one taken out.
+  const_iterator erase(const_iterator it) {
+    --counts[*it];  // every entry came in through push_front
+    const_iterator next = entries.erase(it);
+    // A count that drops to 0 keeps its slot until the list is empty (the
+    // end of every gravity run): a falling stack leaves and enters the list
+    // once per layer.
+    if (entries.empty()) counts.clear();
     return next;
   }
-  iterator erase(const_iterator first, const_iterator last) {
-    while (first != last) first = erase(first);
-    return Base::erase(last, last);
-  }
-  size_type remove(Obj *const &o) {
-    size_type n = 0;
-    for (auto it = cbegin(); it != cend();) {
-      if (*it == o) {
-        it = erase(it);
-        n++;
-      } else {
-        ++it;
-      }
-    }
-    return n;
-  }
   void clear() {
-    Base::clear();
+    entries.clear();
     counts.clear();
   }
 
  private:
-  void forget(const Obj *o) {
-    auto c = counts.find(o);
-    if (c != counts.end() && c->second) --c->second;
-  }
-  // A count that drops to 0 keeps its slot until the list is empty (the
-  // end of every gravity run): a falling stack leaves and enters the list
-  // once per layer.
-  void settle() {
-    if (Base::empty()) counts.clear();
-  }
-
+  std::list<Obj *> entries;
   std::unordered_map<const Obj *, unsigned> counts;  // entries per object
 };
 
@@ -135,6 +110,8 @@ class LevelMap {
 
   void recountRenderPos();
   void render_it(BITMAP *target, int originX, int originY);
+  // The drawing of every turn: it draws the whole scene each time, whatever
+  // needsRedraw holds, as nothing keeps track of what changed.
   void neccessaryRedraw(BITMAP *target, int originX, int originY);
   void turnCameraAClockwise();
   void turnCameraClockwise();

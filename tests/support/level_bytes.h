@@ -85,6 +85,8 @@ class TempDir {
 };
 
 std::string readFile(const std::string &path);
+// The names of the entries of a directory, sorted.
+std::vector<std::string> filesIn(const std::string &dir);
 
 // Runs a program with its output caught in files of the scratch directory.
 struct ProgramRun {

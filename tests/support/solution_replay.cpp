@@ -4,6 +4,7 @@
 
 #include "levelio/levelio.h"
 #include "objects/player.h"
+#include "play/attempt.h"
 #include "play/game.h"
 #include "world/level.h"
 
@@ -16,11 +17,10 @@ Outcome play(const std::string &record, const std::vector<int> &keys) {
   game.levelMap = loadLevelFromStream(in, &game);
   if (!game.levelMap || !game.player) return out;
   out.read = true;
-  bool going = game.beginTurn();
-  while (going && out.keysPlayed < keys.size()) {
-    game.handleKey(keys[out.keysPlayed++]);
-    going = game.beginTurn();
-  }
+  Attempt attempt(game);
+  bool going = attempt.begin();
+  while (going && out.keysPlayed < keys.size())
+    going = attempt.press(keys[out.keysPlayed++]) != Attempt::ENDED && attempt.playing();
   out.end = game.endState;
   out.moves = game.player->moves;
   return out;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <thread>
 
 #include "shell/prepare.h"
@@ -57,45 +58,120 @@ Picture levelMenuPicture(const std::vector<std::string> &entries, int selected, 
   return p;
 }
 
-XScreen::XScreen() : dpy(XOpenDisplay(nullptr)) {}
+XScreen::XScreen(const char *name) : dpy(XOpenDisplay(name)) {}
 XScreen::~XScreen() {
   if (dpy) XCloseDisplay(dpy);
 }
 int XScreen::width() const { return DisplayWidth(dpy, DefaultScreen(dpy)); }
 int XScreen::height() const { return DisplayHeight(dpy, DefaultScreen(dpy)); }
 
-Picture XScreen::grab(int x0, int y0) const {
+View XScreen::fullScreenView() const {
+  View v;
+  while (v.scale < 6 && (v.scale + 1) * Picture::W <= width() && (v.scale + 1) * Picture::H <= height()) v.scale++;
+  v.x = (width() - Picture::W * v.scale) / 2;
+  v.y = (height() - Picture::H * v.scale) / 2;
+  return v;
+}
+
+namespace {
+
+// An image read from the server, its pixels as 0xRRGGBB.
+class Pixels {
+ public:
+  explicit Pixels(XImage *img) : img(img) {
+    for (int i = 0; i < 3; i++) {
+      unsigned long mask = i == 0 ? img->red_mask : i == 1 ? img->green_mask : img->blue_mask;
+      while (mask && !(mask & 1)) mask >>= 1, shift[i]++;
+      max[i] = mask;
+    }
+  }
+  uint32_t at(int x, int y) const {
+    const unsigned long px = XGetPixel(img, x, y);
+    uint32_t c = 0;
+    for (int i = 0; i < 3; i++) c = c << 8 | uint32_t(max[i] ? ((px >> shift[i]) & max[i]) * 255 / max[i] : 0);
+    return c;
+  }
+
+ private:
+  XImage *img;
+  int shift[3] = {0, 0, 0};
+  unsigned long max[3] = {0, 0, 0};
+};
+
+}  // namespace
+
+Picture XScreen::grab(int x0, int y0, int scale) const {
   Picture p;
   if (!dpy) return p;
-  XImage *img = XGetImage(dpy, DefaultRootWindow(dpy), x0, y0, Picture::W, Picture::H, AllPlanes, ZPixmap);
+  XImage *img = XGetImage(dpy, DefaultRootWindow(dpy), x0, y0, Picture::W * scale, Picture::H * scale, AllPlanes,
+                          ZPixmap);
   if (!img) return p;
-  auto channel = [](unsigned long pixel, unsigned long mask) {
-    if (!mask) return 0ul;
-    int shift = 0;
-    while (!((mask >> shift) & 1)) shift++;
-    unsigned long v = (pixel & mask) >> shift, max = mask >> shift;
-    return v * 255 / max;
-  };
+  const Pixels px(img);
   for (int y = 0; y < Picture::H; y++)
     for (int x = 0; x < Picture::W; x++) {
-      unsigned long px = XGetPixel(img, x, y);
-      p.rgb[y * Picture::W + x] = uint32_t(channel(px, img->red_mask) << 16 | channel(px, img->green_mask) << 8 |
-                                           channel(px, img->blue_mask));
+      const uint32_t c = px.at(x * scale, y * scale);
+      bool same = true;
+      for (int dy = 0; dy < scale && same; dy++)
+        for (int dx = 0; dx < scale && same; dx++) same = px.at(x * scale + dx, y * scale + dy) == c;
+      p.rgb[y * Picture::W + x] = same ? c : mixedSquare;
     }
   XDestroyImage(img);
   return p;
 }
 
-XScreen &xscreen() {
-  static XScreen s;
-  return s;
+long XScreen::litOutside(int x0, int y0, int w, int h) const {
+  if (!dpy) return -1;
+  XImage *img = XGetImage(dpy, DefaultRootWindow(dpy), 0, 0, width(), height(), AllPlanes, ZPixmap);
+  if (!img) return -1;
+  const Pixels px(img);
+  long lit = 0;
+  for (int y = 0; y < height(); y++)
+    for (int x = 0; x < width(); x++) {
+      if (x >= x0 && x < x0 + w && y >= y0 && y < y0 + h) continue;
+      if (px.at(x, y) != 0) lit++;
+    }
+  XDestroyImage(img);
+  return lit;
 }
 
-bool waitForPicture(const Picture &expected, int x, int y, std::chrono::milliseconds limit,
+std::vector<WindowBox> XScreen::mappedWindows() const {
+  std::vector<WindowBox> out;
+  if (!dpy) return out;
+  Window root = DefaultRootWindow(dpy), parent = 0, *children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(dpy, root, &root, &parent, &children, &count)) return out;
+  for (unsigned i = 0; i < count; i++) {
+    XWindowAttributes a;
+    if (XGetWindowAttributes(dpy, children[i], &a) && a.map_state == IsViewable)
+      out.push_back({a.x, a.y, a.width, a.height});
+  }
+  if (children) XFree(children);
+  return out;
+}
+
+namespace {
+std::unique_ptr<XScreen> connection;
+std::string connectedTo;
+}  // namespace
+
+XScreen &xscreen() {
+  // A test may move to a server of its own: the connection follows DISPLAY.
+  const char *now = std::getenv("DISPLAY");
+  if (!connection || connectedTo != (now ? now : "")) {
+    connection.reset();
+    connectedTo = now ? now : "";
+    connection = std::make_unique<XScreen>(now);
+  }
+  return *connection;
+}
+
+void closeXScreen() { connection.reset(); }
+
+bool waitForPicture(const Picture &expected, const View &view, std::chrono::milliseconds limit,
                     std::chrono::milliseconds every, Picture *shown) {
   const auto end = std::chrono::steady_clock::now() + limit;
   for (;;) {
-    *shown = xscreen().grab(x, y);
+    *shown = xscreen().grab(view);
     if (*shown == expected) return true;
     if (std::chrono::steady_clock::now() > end) return false;
     std::this_thread::sleep_for(every);

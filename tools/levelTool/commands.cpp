@@ -4,16 +4,21 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "levelTool/keys.h"
+#include "levelTool/levelfile.h"
+#include "levelTool/options.h"
+#include "levelTool/output.h"
+#include "levelTool/quote.h"
 #include "levelTool/textlevel.h"
 #include "levelio/levelio.h"
-#include "objects/advobj.h"
 #include "objects/player.h"
+#include "play/attempt.h"
 #include "play/game.h"
 #include "world/level.h"
 
@@ -44,7 +49,10 @@ const char *const toolHelp =
     "\n"
     "Run 'isobox-tool COMMAND --help' for the details of a command.\n"
     "Invalid input is reported on standard error as 'FILE: what is wrong';\n"
-    "the exit status is then 1.\n";
+    "the exit status is then 1. A FILE may also be a pipe, such as /dev/stdin.\n"
+    "Every file a command writes is written beside its target and renamed into\n"
+    "place once it is complete, so a failed write, a full disk or a stop by\n"
+    "Ctrl-C leaves the old file as it was.\n";
 
 const char *const infoHelp =
     "usage: isobox-tool info FILE\n"
@@ -71,15 +79,19 @@ const char *const playHelpHead =
     "game's own turn order: the world settles (gravity, then the marks are\n"
     "counted); the attempt ends when every mark carries a box, the figure has\n"
     "died or ESC was pressed; otherwise one key is handled: R reloads the\n"
-    "level, Z turns the camera anticlockwise, X clockwise, ESC gives up, and\n"
-    "every key but ESC then goes to the figure (which ignores R, Z and X).\n"
+    "level, Z turns the camera anticlockwise, X clockwise, ESC gives up, U or\n"
+    "BACKSPACE takes the last move back and SHIFT+U makes it again, and every\n"
+    "other key then goes to the figure (which ignores R, Z and X). After a\n"
+    "death, as on the game's outcome screen, U or BACKSPACE takes the fatal\n"
+    "move back and the attempt goes on; any other key ends it.\n"
     "\n"
     "Output:\n"
     "  start: end=... moves=... marks=S/T camera=C figure=X,Y,Z facing=F\n"
     "      the state the game shows before the first key;\n"
     "  K NAME: FIELD=VALUE...\n"
     "      for key number K, what it changed once the world has settled again,\n"
-    "      or 'no change' (figure=none once the figure has died);\n"
+    "      or 'no change' (figure=none once the figure has died), with\n"
+    "      '(undone)', '(redone)' or '(reloaded)' after a key that did so;\n"
     "  ignored N keys after the attempt ended: NAME...\n"
     "      when keys are left over;\n"
     "  end=PLAYING|DIED|COMPLETED|ABORTED moves=N marks=S/T\n"
@@ -93,56 +105,22 @@ const char *const playHelpHead =
     "\n"
     "keys (case does not matter, a KEY_ prefix is allowed):\n  ";
 
-bool isHelp(const char *arg) {
-  return std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0;
-}
-
-int usageError(const std::string &message, const char *command) {
-  std::fprintf(stderr, "isobox-tool: %s\n", message.c_str());
-  std::fprintf(stderr, "Run 'isobox-tool %s--help' for help.\n",
-               command ? (std::string(command) + " ").c_str() : "");
-  return 1;
-}
-
-int fileError(const std::string &file, const std::string &what) {
-  std::fprintf(stderr, "%s: %s\n", file.c_str(), what.c_str());
-  return 1;
-}
-
 // A name as it stands in the pack, quoted as text levels quote it, so that
 // one level stays one line.
 std::string quoted(const std::string &s) { return quotedText(s); }
 
-enum fileKind { KIND_UNREADABLE, KIND_UNKNOWN, KIND_LEVEL, KIND_PACK };
-
-fileKind kindOf(const std::string &file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in.is_open()) return KIND_UNREADABLE;
-  char magic[magicLength];
-  in.read(magic, magicLength);
-  if (in.gcount() != magicLength) return KIND_UNKNOWN;
-  if (std::memcmp(magic, header, magicLength) == 0) return KIND_LEVEL;
-  if (std::memcmp(magic, packheader, magicLength) == 0) return KIND_PACK;
-  return KIND_UNKNOWN;
-}
-
-const char *unknownKind = "neither a level file nor a level pack (no \"MORVFILE\" or \"MORVPACK\" magic)";
-
 std::string summary(const LevelMap *map, const LevelReadReport &report) {
-  int walls = 0, figures = 0, boxes = 0, marks = 0, stairs = 0;
+  // Objects by the class of their code.
+  std::map<std::string, int> count;
   for (int x = 0; x < map->sizeX; x++)
     for (int y = 0; y < map->sizeY; y++)
       for (int z = 0; z <= map->topLayer[x][y]; z++) {
         const Cell *c = map->cells[x][y][z];
-        for (int i = 0; i < c->count; i++) {
-          const Obj *o = c->objs[i];
-          if (o->ofClass("PlainWall")) walls++;
-          else if (o->ofClass("Player")) figures++;
-          else if (o->ofClass("Box")) boxes++;
-          else if (o->ofClass("XMark")) marks++;
-          else if (o->ofClass("Stairs")) stairs++;
-        }
+        for (int i = 0; i < c->count; i++)
+          if (const ObjectCode *row = objectCodeOf(c->objs[i])) count[row->className]++;
       }
+  const int walls = count["PlainWall"], figures = count["Player"], boxes = count["Box"];
+  const int marks = count["XMark"], stairs = count["Stairs"];
   char buf[256];
   std::snprintf(buf, sizeof buf,
                 "size=%dx%dx%d layers=%d walls=%d figures=%d boxes=%d marks=%d stairs=%d",
@@ -151,37 +129,34 @@ std::string summary(const LevelMap *map, const LevelReadReport &report) {
   return buf;
 }
 
-int infoLevel(const std::string &file) {
+int infoLevel(LevelSource &source) {
+  ChosenLevel level;
+  std::string why;
+  if (!source.choose(0, &level, &why)) return fileError(source.file(), why);
+  std::istringstream in(level.record);
   LevelReadReport report;
-  LevelMap *map = loadLevelFromDisk(file.c_str(), nullptr, &report);
-  if (!map) return fileError(file, levelProblemText(report));
-  std::printf("level: %s\n%s\n", file.c_str(), summary(map, report).c_str());
-  delete map;
+  std::unique_ptr<LevelMap> map(loadLevelFromStream(in, nullptr, &report));
+  std::printf("level: %s\n%s\n", source.file().c_str(), summary(map.get(), report).c_str());
   return 0;
 }
 
-int infoPack(const std::string &file) {
-  LevelManager pack;
-  std::string why;
-  if (pack.attachToLevelPack(file, &why) != 0) return fileError(file, why);
-  std::printf("pack: %s\ntitle=%s levels=%d\n", file.c_str(), quoted(pack.packTitle).c_str(),
-              pack.levelCount);
+int infoPack(LevelSource &source) {
+  LevelManager &pack = source.pack();
+  const std::string &file = source.file();
+  std::printf("pack: %s\ntitle=%s levels=%d\n", file.c_str(), quoted(pack.packTitle).c_str(), pack.levelCount);
   std::vector<std::string> problems;
   for (int n = 1; n <= pack.levelCount; n++) {
     const std::string &name = pack.levelNames[n - 1];
     LevelReadReport report;
-    LevelMap *map = pack.loadLevel(n, nullptr, &report);
+    std::unique_ptr<LevelMap> map(pack.loadLevel(n, nullptr, &report));
     if (map) {
-      std::printf("level %d %s: %s\n", n, quoted(name).c_str(), summary(map, report).c_str());
-      delete map;
+      std::printf("level %d %s: %s\n", n, quoted(name).c_str(), summary(map.get(), report).c_str());
     } else {
-      std::string what = levelProblemText(report) + " (record at byte " +
-                         std::to_string(pack.levelOffsets[n - 1]) + ")";
+      std::string what = levelProblemText(report) + " (record at byte " + std::to_string(pack.levelOffsets[n - 1]) + ")";
       std::printf("level %d %s: invalid: %s\n", n, quoted(name).c_str(), what.c_str());
       problems.push_back("level " + std::to_string(n) + " " + quoted(name) + ": " + what);
     }
   }
-  std::fflush(stdout);
   for (const std::string &p : problems) fileError(file, p);
   return problems.empty() ? 0 : 1;
 }
@@ -250,138 +225,40 @@ std::string changes(const Shown &a, const Shown &b) {
   return out.empty() ? "no change" : out;
 }
 
-// Why the level that the game wanted could not be read, in words.
-std::string whyNotRead(const std::string &file, bool fromPack, int number) {
-  LevelReadReport report;
-  LevelMap *map = nullptr;
-  if (fromPack) {
-    LevelManager pack;
-    std::string why;
-    if (pack.attachToLevelPack(file, &why) != 0) return why;
-    map = pack.loadLevel(number, nullptr, &report);
-  } else {
-    map = loadLevelFromDisk(file.c_str(), nullptr, &report);
-  }
-  delete map;
-  std::string what = levelProblemText(report);
-  return fromPack ? "level " + std::to_string(number) + ": " + what : what;
-}
-
-}  // namespace
-
-int infoCommand(int argc, char **argv) {
-  std::vector<std::string> files;
-  for (int i = 1; i < argc; i++) {
-    if (isHelp(argv[i])) {
-      std::fputs(infoHelp, stdout);
-      return 0;
-    }
-    if (argv[i][0] == '-' && argv[i][1] != '\0')
-      return usageError(std::string("info: unknown option ") + argv[i], "info");
-    files.push_back(argv[i]);
-  }
-  if (files.size() != 1) return usageError("info needs exactly one FILE", "info");
-  const std::string &file = files[0];
-  switch (kindOf(file)) {
-    case KIND_UNREADABLE: return fileError(file, "cannot be opened");
-    case KIND_UNKNOWN: return fileError(file, unknownKind);
-    case KIND_PACK: return infoPack(file);
-    case KIND_LEVEL: break;
-  }
-  return infoLevel(file);
-}
-
-int playCommand(int argc, char **argv) {
-  std::string file, saveTo;
-  int number = 0;
-  bool haveNumber = false, optionsDone = false;
-  std::vector<int> keys;
-  for (int i = 1; i < argc; i++) {
-    std::string a = argv[i];
-    if (!optionsDone && isHelp(argv[i])) {
-      std::fputs(playHelpHead, stdout);
-      std::printf("%s\n", keyNameList().c_str());
-      return 0;
-    }
-    if (!optionsDone && a == "--") {
-      optionsDone = true;
-    } else if (!optionsDone && (a == "--level" || a == "--save")) {
-      if (i + 1 >= argc) return usageError("play: " + a + " needs a value", "play");
-      std::string v = argv[++i];
-      if (a == "--save") {
-        saveTo = v;
-      } else {
-        char *end = nullptr;
-        errno = 0;
-        long n = std::strtol(v.c_str(), &end, 10);
-        if (v.empty() || *end != '\0' || errno != 0 || n < 1 || n > 65535)
-          return usageError("play: --level needs a level number from 1 to 65535, not '" + v + "'",
-                            "play");
-        number = static_cast<int>(n);
-        haveNumber = true;
-      }
-    } else if (!optionsDone && a.size() > 1 && a[0] == '-' && a[1] == '-') {
-      return usageError("play: unknown option " + a, "play");
-    } else if (file.empty()) {
-      file = a;
-    } else {
-      int k = keyFromName(a);
-      if (k < 0) return usageError("play: unknown key name '" + a + "'", "play");
-      keys.push_back(k);
-    }
-  }
-  if (file.empty()) return usageError("play needs a FILE", "play");
-
-  Game game;
-  LevelManager pack;
-  const fileKind kind = kindOf(file);
-  if (kind == KIND_UNREADABLE) return fileError(file, "cannot be opened");
-  if (kind == KIND_UNKNOWN) return fileError(file, unknownKind);
-  const bool fromPack = kind == KIND_PACK;
-  if (fromPack) {
-    std::string why;
-    if (pack.attachToLevelPack(file, &why) != 0) return fileError(file, why);
-    if (!haveNumber)
-      return fileError(file, "is a level pack of " + std::to_string(pack.levelCount) +
-                                 " levels: choose one with --level N");
-    if (number > pack.levelCount)
-      return fileError(file, "no level " + std::to_string(number) + " (the pack has " +
-                                 std::to_string(pack.levelCount) + ")");
-    game.loadLevel(&pack, number);
-  } else {
-    if (haveNumber) return fileError(file, "is a level file: --level only applies to a pack");
-    game.loadLevel(file.c_str());
-  }
-  if (!game.levelMap) return fileError(file, whyNotRead(file, fromPack, number));
-  if (!game.player)
-    return fileError(file, std::string(fromPack ? "level " + std::to_string(number) + " " : "") +
-                               "has no figure, so it cannot be played");
-
-  // The play loop's attempt: the world settles at the top of every turn,
-  // then one key.
-  game.endState = PLAYING;
-  bool going = game.beginTurn();
+// The play loop's attempt without a screen: the world settles at the top
+// of every turn, then one key; a line for each key, and the state the game
+// would show at the end. Returns 1 when a reload (R) found the level
+// unreadable, else 0.
+int playAttempt(Game &game, LevelSource &source, const ChosenLevel &level, const std::vector<int> &keys) {
+  Attempt attempt(game);
+  bool going = attempt.begin();
   Shown before = shown(game);
   std::printf("start: %s\n", fullState(before).c_str());
   size_t next = 0;
   bool reloadFailed = false;
-  while (going && next < keys.size()) {
-    const int key = keys[next++];
-    bool on = game.handleKey(key);
-    if (on) {
-      going = game.beginTurn();
-    } else {
-      going = false;
-      reloadFailed = key != KEY_ESC;
-    }
+  while (next < keys.size()) {
+    const int key = keys[next];
+    // An ended attempt only hears the keys the outcome screen after a
+    // death hears: those that take the fatal move back.
+    if (!going && !(game.endState == DIED && attempt.canUndo() && Attempt::undoesMove(key))) break;
+    next++;
+    const Attempt::Effect effect = attempt.press(key);
+    going = effect != Attempt::ENDED && attempt.playing();
+    reloadFailed = effect == Attempt::ENDED && (key & ~KEY_SHIFTED) != KEY_ESC;
     Shown now = shown(game);
     std::string line = std::to_string(next) + " " + keyName(key) + ": ";
-    if (reloadFailed)
-      line += "reload failed: " + whyNotRead(file, fromPack, number);
-    else
-      line += changes(before, now) + (key == KEY_R ? " (reloaded)" : "");
+    if (reloadFailed) {
+      line += "reload failed: " + source.whyNotRead(level);
+    } else {
+      line += changes(before, now);
+      if (effect == Attempt::UNDONE) line += " (undone)";
+      if (effect == Attempt::REDONE) line += " (redone)";
+      if ((key & ~KEY_SHIFTED) == KEY_R && effect != Attempt::UNDONE && effect != Attempt::REDONE)
+        line += " (reloaded)";
+    }
     std::printf("%s\n", line.c_str());
     before = now;
+    if (reloadFailed) break;
   }
   if (next < keys.size()) {
     std::string rest;
@@ -389,15 +266,65 @@ int playCommand(int argc, char **argv) {
     std::printf("ignored %zu key%s after the attempt ended:%s\n", keys.size() - next,
                 keys.size() - next == 1 ? "" : "s", rest.c_str());
   }
+  return reloadFailed ? 1 : 0;
+}
 
-  int status = reloadFailed ? 1 : 0;
+}  // namespace
+
+int infoCommand(int argc, char **argv) {
+  std::string file;
+  const CommandLine line{"info", infoHelp, {}, "FILE", &file};
+  const int parsed = parseCommandLine(argc, argv, line);
+  if (parsed >= 0) return parsed;
+  LevelSource source;
+  std::string why;
+  if (!source.open(file, &why)) return fileError(file, why);
+  return source.isPack() ? infoPack(source) : infoLevel(source);
+}
+
+int playCommand(int argc, char **argv) {
+  std::string saveTo;
+  std::vector<std::string> args;
+  int number = 0;
+  const CommandLine line{"play",
+                         std::string(playHelpHead) + keyNameList() + "\n",
+                         {{"--level", levelNumberValue(&number)}, {"--save", textValue(&saveTo)}},
+                         "FILE",
+                         nullptr,
+                         &args};
+  const int parsed = parseCommandLine(argc, argv, line);
+  if (parsed >= 0) return parsed;
+  const std::string file = args[0];
+  std::vector<int> keys;
+  for (size_t i = 1; i < args.size(); i++) {
+    const int k = keyFromName(args[i]);
+    if (k < 0) return usageError("play", "unknown key name " + quotedInput(args[i]));
+    keys.push_back(k);
+  }
+
+  LevelSource source;
+  ChosenLevel level;
+  std::string why;
+  if (!source.open(file, &why) || !source.choose(number, &level, &why)) return fileError(file, why);
+  Game game;
+  source.load(&game, level);
+  if (!game.levelMap) return fileError(file, source.whyNotRead(level));
+  if (!game.player)
+    return fileError(file, std::string(level.fromPack ? "level " + std::to_string(level.number) + " " : "") +
+                               "has no figure, so it cannot be played");
+
+  int status = playAttempt(game, source, level, keys);
   if (!saveTo.empty()) {
-    if (!game.levelMap || !saveLevelToDisk(saveTo.c_str(), game.levelMap)) {
-      std::fflush(stdout);
-      fileError(saveTo, game.levelMap ? "cannot be written" : "no level to save");
-      status = 1;
-    } else {
+    std::ostringstream record;
+    why.clear();
+    if (!game.levelMap) why = "no level to save";
+    else if (!writeLevelRecord(record, *game.levelMap)) why = "cannot be written: an object has no code";
+    else if (writeOutputFile(saveTo, record.str(), &why)) why.clear();
+    if (why.empty()) {
       std::printf("saved: %s\n", saveTo.c_str());
+    } else {
+      fileError(saveTo, why);
+      status = 1;
     }
   }
   const Shown last = shown(game);
@@ -428,9 +355,9 @@ const Command *commandNamed(const std::string &name) {
 }  // namespace
 
 int run(int argc, char **argv) {
-  if (argc < 2) return usageError("no command given", nullptr);
+  if (argc < 2) return usageError(nullptr, "no command given");
   std::string command = argv[1];
-  if (isHelp(argv[1])) {
+  if (command == "--help" || command == "-h") {
     std::fputs(toolHelp, stdout);
     return 0;
   }
@@ -442,10 +369,10 @@ int run(int argc, char **argv) {
     char helpArg[] = "--help";
     char *forward[] = {argv[2], helpArg};
     if (const Command *c = commandNamed(argv[2])) return c->run(2, forward);
-    return usageError(std::string("unknown command '") + argv[2] + "'", nullptr);
+    return usageError(nullptr, "unknown command " + quotedInput(argv[2]));
   }
   const Command *c = commandNamed(command);
-  if (!c) return usageError("unknown command '" + command + "'", nullptr);
+  if (!c) return usageError(nullptr, "unknown command " + quotedInput(command));
   // The objects take their images from the catalogue; the tool loads no
   // art unless it draws, and the library only has to be there.
   if (!system_driver) install_allegro(SYSTEM_NONE, &errno, atexit);

@@ -3,6 +3,8 @@
 #include <allegro.h>
 #include <cctype>
 
+#include "play/attempt.h"
+
 namespace levelTool {
 
 namespace {
@@ -17,7 +19,8 @@ struct KeyName {
 const KeyName keyNames[] = {
     {"LEFT", KEY_LEFT},     {"UP", KEY_UP},         {"RIGHT", KEY_RIGHT},   {"DOWN", KEY_DOWN},
     {"SPACE", KEY_SPACE},   {"R", KEY_R},           {"Z", KEY_Z},           {"X", KEY_X},
-    {"ESC", KEY_ESC},       {"8_PAD", KEY_8_PAD},   {"9_PAD", KEY_9_PAD},   {"6_PAD", KEY_6_PAD},
+    {"ESC", KEY_ESC},       {"U", KEY_U},           {"BACKSPACE", KEY_BACKSPACE},
+    {"8_PAD", KEY_8_PAD},   {"9_PAD", KEY_9_PAD},   {"6_PAD", KEY_6_PAD},
     {"5_PAD", KEY_5_PAD},   {"0_PAD", KEY_0_PAD},   {"1_PAD", KEY_1_PAD},   {"2_PAD", KEY_2_PAD},
     {"3_PAD", KEY_3_PAD},   {"4_PAD", KEY_4_PAD},   {"7_PAD", KEY_7_PAD},   {"ENTER", KEY_ENTER},
     {"TAB", KEY_TAB},       {"A", KEY_A},           {"S", KEY_S},           {"W", KEY_W},
@@ -34,17 +37,24 @@ std::string upper(const std::string &s) {
 
 int keyFromName(const std::string &name) {
   std::string n = upper(name);
+  int shift = 0;
+  if (n.rfind("SHIFT+", 0) == 0) {
+    shift = KEY_SHIFTED;
+    n = n.substr(6);
+  }
   if (n.rfind("KEY_", 0) == 0) n = n.substr(4);
   if (n == "ESCAPE") n = "ESC";
   for (const KeyName &k : keyNames)
-    if (n == k.name) return k.code;
+    if (n == k.name) return k.code | shift;
   return -1;
 }
 
-std::string keyName(int scancode) {
+std::string keyName(int key) {
+  const std::string shift = (key & KEY_SHIFTED) ? "SHIFT+" : "";
+  const int scancode = key & ~KEY_SHIFTED;
   for (const KeyName &k : keyNames)
-    if (k.code == scancode) return k.name;
-  return "#" + std::to_string(scancode);
+    if (k.code == scancode) return shift + k.name;
+  return shift + "#" + std::to_string(scancode);
 }
 
 std::string keyNameList() {
@@ -53,7 +63,7 @@ std::string keyNameList() {
     if (!out.empty()) out += ' ';
     out += k.name;
   }
-  return out;
+  return out + " (each also as SHIFT+NAME, e.g. SHIFT+U)";
 }
 
 }  // namespace levelTool

@@ -1,110 +1,36 @@
 #include "levelTool/packbuild.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <memory>
 #include <sstream>
 
 #include "levelio/levelio.h"
 #include "objects/player.h"
+#include "play/attempt.h"
 #include "play/game.h"
 #include "world/level.h"
 
 namespace levelTool {
 
-ScratchFile::ScratchFile(const std::string &pattern) : path_(pattern + ".XXXXXX") {
-  std::vector<char> name(path_.begin(), path_.end());
-  name.push_back('\0');
-  int fd = mkstemp(name.data());
-  if (fd < 0) {
-    error_ = std::strerror(errno);
-    path_.clear();
-    return;
-  }
-  close(fd);
-  path_ = name.data();
-}
-
-ScratchFile::~ScratchFile() {
-  if (!path_.empty()) std::remove(path_.c_str());
-}
-
-bool ScratchFile::moveTo(const std::string &target, std::string *why) {
-  // mkstemp makes the file private; what we write is an ordinary data file.
-  const mode_t mask = umask(0);
-  umask(mask);
-  chmod(path_.c_str(), 0666 & ~mask);
-  if (std::rename(path_.c_str(), target.c_str()) != 0) {
-    *why = std::string("cannot rename the finished file into place: ") + std::strerror(errno);
-    return false;
-  }
-  path_.clear();
-  return true;
-}
-
-bool writeBytes(const std::string &path, const std::string &bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  return !out.fail();
-}
-
-bool readBytes(const std::string &path, std::string *bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in.is_open()) return false;
-  std::ostringstream s;
-  s << in.rdbuf();
-  *bytes = s.str();
-  return !in.bad();
-}
-
-std::string directoryOf(const std::string &path) {
-  const size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-bool recordOfText(const TextLevel &level, const std::string &scratchDir, std::string *record,
-                  std::vector<TextProblem> *problems) {
-  ScratchFile scratch(scratchDir + "/.isobox-record");
-  if (!scratch.ok()) {
-    problems->push_back(TextProblem{scratchDir, 0, 0, "cannot create a scratch file: " + scratch.error()});
-    return false;
-  }
+bool recordOfText(const TextLevel &level, std::string *record, std::vector<TextProblem> *problems) {
   std::unique_ptr<LevelMap> map(mapOfText(level));
-  if (saveLevelToDisk(scratch.path().c_str(), map.get()) != 1 || !readBytes(scratch.path(), record)) {
-    problems->push_back(TextProblem{scratch.path(), 0, 0, "the level record cannot be written"});
+  std::ostringstream out;
+  if (!writeLevelRecord(out, *map)) {
+    problems->push_back(TextProblem{level.file, level.line, 0, "the level record cannot be written"});
     return false;
   }
+  *record = out.str();
   std::istringstream in(*record);
   LevelReadReport report;
   std::unique_ptr<LevelMap> back(loadLevelFromStream(in, nullptr, &report));
   if (!back) {
-    TextProblem p{level.file, level.line, 0, ""};
-    if (report.z >= 0 && report.z < static_cast<int>(level.cells.size()) && report.y >= 0 &&
-        report.y < level.sizeY && report.x >= 0 && report.x < level.sizeX) {
-      p.line = level.rowLines[report.z][report.y];
-      p.column = level.cellColumns[report.z][report.y][report.x];
-    }
-    p.message = "the game cannot read this level: " + levelProblemText(report);
-    problems->push_back(p);
+    problems->push_back(cellProblem(level, report.x, report.y, report.z,
+                                    "the game cannot read this level: " + levelProblemText(report)));
     return false;
   }
   return true;
 }
 
 namespace {
-
-void putText(std::string *out, const std::string &text) {
-  std::string field(40, '\0');
-  field.replace(0, text.size() < 39 ? text.size() : 39, text, 0, 39);
-  *out += field;
-}
 
 const char *endName(int8_t e) {
   switch (e) {
@@ -124,43 +50,19 @@ std::string marksText(const Game &game) {
 
 }  // namespace
 
-std::string packBytes(const std::string &title,
-                      const std::vector<std::pair<std::string, std::string>> &levels) {
-  const size_t n = levels.size();
-  std::string out(packheader, magicLength);
-  // The byte after the magic is not read by anyone; it carries the record
-  // format version, which is all the pack could say about itself.
-  out += static_cast<char>(fileSysVersion);
-  putText(&out, title);
-  out += static_cast<char>((n >> 8) & 0xFF);
-  out += static_cast<char>(n & 0xFF);
-  out.append(catheader, magicLength);
-  uint32_t at = static_cast<uint32_t>(out.size() + 44 * n);
-  for (const auto &level : levels) {
-    for (int b = 0; b < 4; b++) out += static_cast<char>((at >> (8 * b)) & 0xFF);
-    putText(&out, level.first);
-    at += static_cast<uint32_t>(level.second.size());
-  }
-  for (const auto &level : levels) out += level.second;
-  return out;
-}
-
-bool replaySolution(const TextLevel &level, const std::string &packFile, int number,
-                    std::vector<TextProblem> *problems) {
-  LevelManager pack;
-  std::string why;
+bool replaySolution(const TextLevel &level, LevelManager *pack, int number, std::vector<TextProblem> *problems) {
   Game game;
-  if (pack.attachToLevelPack(packFile, &why) == 0) game.loadLevel(&pack, number);
+  game.loadLevel(pack, number);
   if (!game.levelMap || !game.player) {
     problems->push_back(TextProblem{level.file, level.line, 0,
-                                    "the level does not load from the pack written: " +
-                                        (why.empty() ? std::string("no level or no figure") : why)});
+                                    "the level does not load from the pack written: no level or no figure"});
     return false;
   }
-  game.endState = PLAYING;
+  Attempt attempt(game);
+  bool going = attempt.begin();
   const size_t n = level.solution.size();
   for (size_t i = 0; i < n; i++) {
-    if (!game.beginTurn()) {
+    if (!going) {
       const TextKey *last = i == 0 ? nullptr : &level.solution[i - 1];
       std::string after =
           last ? "after key " + std::to_string(i) + " (" + last->name + ")" : "before the first key";
@@ -170,9 +72,8 @@ bool replaySolution(const TextLevel &level, const std::string &packFile, int num
                                           ": " + endName(game.endState) + ", " + marksText(game)});
       return false;
     }
-    game.handleKey(level.solution[i].scancode);
+    going = attempt.press(level.solution[i].scancode) != Attempt::ENDED && attempt.playing();
   }
-  game.beginTurn();
   if (game.endState != COMPLETED) {
     const TextKey &last = level.solution.back();
     problems->push_back(TextProblem{level.file, last.line, last.column,

@@ -13,10 +13,13 @@
 
 #include "levelTool/commands.h"
 #include "levelTool/levelfile.h"
-#include "levelTool/packbuild.h"
+#include "levelTool/options.h"
+#include "levelTool/quote.h"
+#include "levelTool/output.h"
 #include "levelio/levelio.h"
 #include "mkdata/png.h"
 #include "mkdata/preview.h"
+#include "play/attempt.h"
 #include "play/game.h"
 #include "shell/prepare.h"
 #include "world/level.h"
@@ -44,12 +47,6 @@ const char *const renderHelp =
     "               (the same box for every camera)\n"
     "  --data DIR   where maintiles.dat, player.dat, fonts.dat and backs.dat are\n"
     "  -o FILE.png  the picture to write\n";
-
-int usage(const std::string &message) {
-  std::fprintf(stderr, "isobox-tool: render: %s\n", message.c_str());
-  std::fprintf(stderr, "Run 'isobox-tool render --help' for help.\n");
-  return 1;
-}
 
 bool hasArt(const std::string &dir) {
   return std::ifstream(dir + "/maintiles.dat", std::ios::binary).is_open();
@@ -84,46 +81,26 @@ int renderCommand(int argc, char **argv) {
   std::string file, out, dataDir;
   int number = 0, camera = -1;
   bool crop = false;
-  for (int i = 1; i < argc; i++) {
-    const std::string a = argv[i];
-    if (a == "--help" || a == "-h") {
-      std::fputs(renderHelp, stdout);
-      return 0;
-    }
-    if (a == "--crop") {
-      crop = true;
-      continue;
-    }
-    if (a == "--level" || a == "--camera" || a == "--data" || a == "-o") {
-      if (i + 1 >= argc) return usage(a + " needs a value");
-      const std::string v = argv[++i];
-      if (a == "-o") {
-        out = v;
-      } else if (a == "--data") {
-        dataDir = v;
-      } else if (a == "--camera") {
-        if (v.size() != 1 || v[0] < '0' || v[0] > '3') return usage("--camera needs 0, 1, 2 or 3, not '" + v + "'");
-        camera = v[0] - '0';
-      } else if (!parseLevelNumber(v, &number)) {
-        return usage("--level needs a level number from 1 to 65535, not '" + v + "'");
-      }
-    } else if (a.size() > 1 && a[0] == '-') {
-      return usage("unknown option " + a);
-    } else if (file.empty()) {
-      file = a;
-    } else {
-      return usage("one FILE only");
-    }
-  }
-  if (file.empty()) return usage("no FILE given");
-  if (out.empty()) return usage("no picture given (-o FILE.png)");
+  const ValueReader cameraValue = [&camera](const std::string &v) -> std::string {
+    if (v.size() != 1 || v[0] < '0' || v[0] > '3') return "--camera needs 0, 1, 2 or 3, not " + quotedInput(v);
+    camera = v[0] - '0';
+    return "";
+  };
+  const CommandLine line{"render",
+                         renderHelp,
+                         {{"--level", levelNumberValue(&number)},
+                          {"--camera", cameraValue},
+                          {"--crop", nullptr, &crop},
+                          {"--data", textValue(&dataDir)},
+                          {"-o", textValue(&out), nullptr, "no picture given (-o FILE.png)"}},
+                         "FILE", &file};
+  const int parsed = parseCommandLine(argc, argv, line);
+  if (parsed >= 0) return parsed;
 
+  LevelSource source;
   ChosenLevel chosen;
   std::string why;
-  if (!chooseLevel(file, number, &chosen, &why)) {
-    std::fprintf(stderr, "%s: %s\n", file.c_str(), why.c_str());
-    return 1;
-  }
+  if (!source.open(file, &why) || !source.choose(number, &chosen, &why)) return fileError(file, why);
   if (dataDir.empty()) dataDir = hasArt("data") ? "data" : installedData();
   if (dataDir.empty() || !hasArt(dataDir)) {
     std::fprintf(stderr, "isobox-tool: render: no game art found (%s); give --data DIR\n",
@@ -146,19 +123,10 @@ int renderCommand(int argc, char **argv) {
   // The Game takes its button images from the catalogue when it is made,
   // so it comes after the art.
   Game game;
-  LevelManager pack;
-  if (chosen.fromPack) {
-    pack.attachToLevelPack(file, &why);
-    game.loadLevel(&pack, chosen.number);
-  } else {
-    game.loadLevel(file.c_str());
-  }
-  if (!game.levelMap) {
-    std::fprintf(stderr, "%s: cannot be read\n", file.c_str());
-    return 1;
-  }
-  game.endState = PLAYING;
-  game.beginTurn();
+  source.load(&game, chosen);
+  if (!game.levelMap) return fileError(file, source.whyNotRead(chosen));
+  Attempt attempt(game);
+  attempt.begin();
 
   const int first = camera < 0 ? 0 : camera, views = camera < 0 ? 4 : 1;
   while (game.levelMap->camera != first) game.levelMap->turnCameraAClockwise();
@@ -194,12 +162,8 @@ int renderCommand(int argc, char **argv) {
     for (int y = 0; y < h; y++)
       for (int x = 0; x < w; x++) picture.px[size_t(y) * picture.w + w * v + x] = shots[v].at(x1 + x, y1 + y);
   const std::vector<uint8_t> png = mkdata::encodePng(picture);
-  ScratchFile scratch(out);
-  if (png.empty() || !scratch.ok() ||
-      !writeBytes(scratch.path(), std::string(png.begin(), png.end())) || !scratch.moveTo(out, &why)) {
-    std::fprintf(stderr, "%s: cannot be written%s\n", out.c_str(), why.empty() ? "" : (": " + why).c_str());
-    return 1;
-  }
+  if (png.empty()) return fileError(out, "cannot be written: the picture cannot be encoded");
+  if (!writeOutputFile(out, std::string(png.begin(), png.end()), &why)) return fileError(out, why);
   std::printf("%s: %dx%d, camera%s %s\n", out.c_str(), w * views, h, views == 1 ? "" : "s",
               views == 1 ? std::to_string(first).c_str() : "0 1 2 3");
   return 0;

@@ -9,6 +9,8 @@
 #include "levelTool/commands.h"
 #include "levelTool/keys.h"
 #include "levelTool/levelfile.h"
+#include "levelTool/options.h"
+#include "levelTool/quote.h"
 #include "levelTool/solver.h"
 
 namespace levelTool {
@@ -42,14 +44,6 @@ const char *const solveHelp =
     "exit status: 0 solved; 1 invalid input or usage (also a level without a\n"
     "figure); 2 no solution, or none found within the limit.\n";
 
-bool isHelp(const char *arg) { return std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0; }
-
-int usageError(const std::string &message) {
-  std::fprintf(stderr, "isobox-tool: %s\n", message.c_str());
-  std::fprintf(stderr, "Run 'isobox-tool solve --help' for help.\n");
-  return 1;
-}
-
 bool parseCount(const std::string &text, long *value) {
   char *end = nullptr;
   errno = 0;
@@ -65,37 +59,18 @@ int solveCommand(int argc, char **argv) {
   std::string file;
   int number = 0;
   SolveOptions options;
-  for (int i = 1; i < argc; i++) {
-    const std::string a = argv[i];
-    if (isHelp(argv[i])) {
-      std::fputs(solveHelp, stdout);
-      return 0;
-    }
-    if (a == "--level" || a == "--max-states") {
-      if (i + 1 >= argc) return usageError("solve: " + a + " needs a value");
-      const std::string v = argv[++i];
-      if (a == "--level") {
-        if (!parseLevelNumber(v, &number))
-          return usageError("solve: --level needs a level number from 1 to 65535, not '" + v + "'");
-      } else if (!parseCount(v, &options.maxStates)) {
-        return usageError("solve: --max-states needs a positive number, not '" + v + "'");
-      }
-    } else if (a.size() > 1 && a[0] == '-') {
-      return usageError("solve: unknown option " + a);
-    } else if (file.empty()) {
-      file = a;
-    } else {
-      return usageError("solve takes one LEVEL or PACK, not also '" + a + "'");
-    }
-  }
-  if (file.empty()) return usageError("solve needs a LEVEL or PACK");
+  const ValueReader maxStates = [&options](const std::string &v) -> std::string {
+    if (parseCount(v, &options.maxStates)) return "";
+    return "--max-states needs a positive number, not " + quotedInput(v);
+  };
+  const CommandLine line{"solve", solveHelp, {{"--level", levelNumberValue(&number)}, {"--max-states", maxStates}},
+                         "LEVEL or PACK", &file};
+  const int parsed = parseCommandLine(argc, argv, line);
+  if (parsed >= 0) return parsed;
 
   ChosenLevel level;
   std::string why;
-  if (!chooseLevel(file, number, &level, &why)) {
-    std::fprintf(stderr, "%s: %s\n", file.c_str(), why.c_str());
-    return 1;
-  }
+  if (!chooseLevel(file, number, &level, &why)) return fileError(file, why);
   options.progress = [](long explored, int moves) {
     std::fprintf(stderr, "searching: %ld states, %d moves deep\n", explored, moves);
   };

@@ -220,7 +220,8 @@ class StillLife {
           for (int i = 0; i < c->count; i++) {
             Obj *o = c->objs[i];
             if (o->ofClass("MovableObj")) continue;
-            codes_[at++] = codeOf(o);
+            const ObjectCode *row = objectCodeOf(o);
+            codes_[at++] = row ? row->code : codeEnd;
           }
         }
   }
@@ -234,23 +235,13 @@ class StillLife {
     };
     put(p.figure, codePlayer);
     for (uint32_t b : p.boxes) put(b, codeBox);
-    std::string out(header, magicLength);
-    out += static_cast<char>(fileSysVersion);
-    out += static_cast<char>(sx_);
-    out += static_cast<char>(sy_);
-    out += static_cast<char>(sz_);
-    out += static_cast<char>(sz_);
-    out.append(codes.begin(), codes.end());
-    return out;
+    std::ostringstream out;
+    writeRecordHead(out, sx_, sy_, sz_, sz_);
+    out.write(reinterpret_cast<const char *>(codes.data()), static_cast<std::streamsize>(codes.size()));
+    return out.str();
   }
 
  private:
-  static uint8_t codeOf(Obj *o) {
-    if (o->ofClass("Stairs")) return static_cast<uint8_t>(codeStairs + static_cast<Stairs *>(o)->facing);
-    if (o->ofClass("XMark")) return codeMark;
-    if (o->ofClass("PlainWall")) return codeWall;
-    return codeEnd;
-  }
   int sx_, sy_, sz_;
   std::vector<uint8_t> codes_;
 };

@@ -3,13 +3,18 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "levelTool/commands.h"
+#include "levelTool/inputfile.h"
 #include "levelTool/levelfile.h"
+#include "levelTool/options.h"
+#include "levelTool/output.h"
 #include "levelTool/packbuild.h"
+#include "levelTool/startcheck.h"
 #include "levelTool/textlevel.h"
 #include "levelio/levelio.h"
 #include "world/level.h"
@@ -55,12 +60,30 @@ const char *const exportHelp =
     "  --level N   only level N (from 1) of a pack\n"
     "  -o FILE     write into FILE instead of standard output\n";
 
-bool isHelpArg(const char *arg) { return std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0; }
+bool packOf(const std::string &title, const std::vector<PackLevel> &levels, std::string *bytes) {
+  std::ostringstream out;
+  if (!writeLevelPack(out, title, levels)) return false;
+  *bytes = out.str();
+  return true;
+}
 
-int usage(const std::string &command, const std::string &message) {
-  std::fprintf(stderr, "isobox-tool: %s: %s\n", command.c_str(), message.c_str());
-  std::fprintf(stderr, "Run 'isobox-tool %s --help' for help.\n", command.c_str());
-  return 1;
+// Plays every recorded solution on the bytes as they will be written,
+// through the game's own pack reader, attached once; a level file goes
+// into a pack of one for this.
+void replaySolutions(const std::vector<TextLevel> &levels, bool record, const std::vector<PackLevel> &records,
+                     const std::string &bytes, std::vector<TextProblem> *errors) {
+  std::string packBytes = bytes, why;
+  if (record && !packOf("level", records, &packBytes)) {
+    errors->push_back(TextProblem{levels[0].file, levels[0].line, 0, "the level does not fit a pack"});
+    return;
+  }
+  LevelManager pack;
+  if (pack.attachToLevelPackData(packBytes, &why) != 0) {
+    errors->push_back(TextProblem{levels[0].file, 0, 0, "the pack written cannot be read: " + why});
+    return;
+  }
+  for (size_t n = 0; errors->empty() && n < levels.size(); n++)
+    if (!levels[n].solution.empty()) replaySolution(levels[n], &pack, static_cast<int>(n) + 1, errors);
 }
 
 void report(const std::vector<TextProblem> &problems) {
@@ -71,50 +94,38 @@ std::string baseName(const std::string &path) {
   std::string b = path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
   const size_t dot = b.find_last_of('.');
   if (dot != std::string::npos && dot > 0) b.erase(dot);
-  if (b.size() > static_cast<size_t>(maxTextField)) b.resize(maxTextField);
+  if (b.size() > static_cast<size_t>(maxTextLength)) b.resize(maxTextLength);
   return b.empty() ? "level" : b;
 }
 
 }  // namespace
 
 int buildCommand(int argc, char **argv) {
-  std::vector<std::string> sources;
   std::string out, title;
-  bool haveTitle = false, record = false, optionsDone = false;
-  for (int i = 1; i < argc; i++) {
-    const std::string a = argv[i];
-    if (!optionsDone && isHelpArg(argv[i])) {
-      std::fputs(buildHelp, stdout);
-      return 0;
-    }
-    if (!optionsDone && a == "--") {
-      optionsDone = true;
-    } else if (!optionsDone && (a == "-o" || a == "--title")) {
-      if (i + 1 >= argc) return usage("build", a + " needs a value");
-      (a == "-o" ? out : title) = argv[++i];
-      if (a == "--title") haveTitle = true;
-    } else if (!optionsDone && a == "--record") {
-      record = true;
-    } else if (!optionsDone && a.size() > 1 && a[0] == '-') {
-      return usage("build", "unknown option " + a);
-    } else {
-      sources.push_back(a);
-    }
-  }
-  if (sources.empty()) return usage("build", "no SOURCE given");
-  if (out.empty()) return usage("build", "no output given (-o FILE)");
-  if (record && haveTitle) return usage("build", "a level file has no title (--title with --record)");
-  if (haveTitle && (title.empty() || title.size() > static_cast<size_t>(maxTextField) ||
+  std::vector<std::string> sources;
+  bool haveTitle = false, record = false;
+  const CommandLine line{"build",
+                         buildHelp,
+                         {{"-o", textValue(&out), nullptr, "no output given (-o FILE)"},
+                          {"--title", textValue(&title, &haveTitle)},
+                          {"--record", nullptr, &record}},
+                         "SOURCE",
+                         nullptr,
+                         &sources};
+  const int parsed = parseCommandLine(argc, argv, line);
+  if (parsed >= 0) return parsed;
+  if (record && haveTitle) return usageError("build", "a level file has no title (--title with --record)");
+  if (haveTitle && (title.empty() || title.size() > static_cast<size_t>(maxTextLength) ||
                     title.find('\0') != std::string::npos))
-    return usage("build", "the title must be 1 to 39 characters");
+    return usageError("build", "the title must be 1 to 39 characters");
 
   std::vector<TextProblem> errors, warnings;
   std::vector<TextLevel> levels;
   std::string titleFrom;
   for (const std::string &source : sources) {
-    std::string text;
-    if (!readBytes(source, &text)) {
-      errors.push_back(TextProblem{source, 0, 0, "cannot be read"});
+    std::string text, why;
+    if (!readInputFile(source, &text, &why)) {
+      errors.push_back(TextProblem{source, 0, 0, why});
       continue;
     }
     TextLevels got;
@@ -141,7 +152,7 @@ int buildCommand(int argc, char **argv) {
   if (errors.empty() && !record && title.empty())
     errors.push_back(TextProblem{sources[0], 0, 0,
                                  "the pack has no title: give --title TITLE or a 'title' line"});
-  if (errors.empty() && !record && levels.size() > 65535)
+  if (errors.empty() && !record && levels.size() > static_cast<size_t>(maxPackLevels))
     errors.push_back(TextProblem{sources[0], 0, 0, "a pack holds at most 65535 levels"});
   if (!record && levels.size() > static_cast<size_t>(menuLevels))
     warnings.push_back(TextProblem{out, 0, 0,
@@ -149,50 +160,27 @@ int buildCommand(int argc, char **argv) {
                                        " levels: the game's menu shows \"Exit\" on a 640 x 480 "
                                        "screen for at most " + std::to_string(menuLevels)});
 
-  const std::string dir = directoryOf(out);
-  std::vector<std::pair<std::string, std::string>> records;
+  std::vector<PackLevel> records;
   if (errors.empty()) {
     for (const TextLevel &lv : levels) {
       std::string bytes;
-      if (recordOfText(lv, dir, &bytes, &errors)) records.emplace_back(lv.name, bytes);
+      if (!recordOfText(lv, &bytes, &errors)) continue;
+      checkStart(lv, bytes, &warnings);
+      records.push_back(PackLevel{lv.name, bytes});
     }
   }
   std::string bytes;
-  std::unique_ptr<ScratchFile> scratch;
-  if (errors.empty()) {
-    bytes = record ? records[0].second : packBytes(title, records);
-    scratch = std::make_unique<ScratchFile>(out);
-    if (!scratch->ok()) {
-      errors.push_back(TextProblem{out, 0, 0, "cannot create a file beside it: " + scratch->error()});
-    } else if (!writeBytes(scratch->path(), bytes)) {
-      errors.push_back(TextProblem{scratch->path(), 0, 0, "cannot be written"});
-    }
-  }
-  // The solutions are played on the file as it will be, through the
-  // game's own pack reader; a level file goes into a pack of one for this.
-  if (errors.empty()) {
-    std::unique_ptr<ScratchFile> onePack;
-    std::string packFile = scratch->path();
-    if (record) {
-      onePack = std::make_unique<ScratchFile>(out + ".pack");
-      if (!onePack->ok() || !writeBytes(onePack->path(), packBytes("level", records)))
-        errors.push_back(TextProblem{out, 0, 0, "cannot write a scratch file beside it"});
-      packFile = onePack->path();
-    }
-    for (size_t n = 0; errors.empty() && n < levels.size(); n++)
-      if (!levels[n].solution.empty())
-        replaySolution(levels[n], packFile, static_cast<int>(n) + 1, &errors);
-  }
+  if (errors.empty() && !record && !packOf(title, records, &bytes))
+    errors.push_back(TextProblem{out, 0, 0, "the levels do not fit one pack"});
+  if (errors.empty() && record) bytes = records[0].record;
+  if (errors.empty()) replaySolutions(levels, record, records, bytes, &errors);
   report(warnings);
+  std::string why;
+  if (errors.empty() && !writeOutputFile(out, bytes, &why)) errors.push_back(TextProblem{out, 0, 0, why});
   if (!errors.empty()) {
     report(errors);
     std::fprintf(stderr, "isobox-tool: build: %zu problem%s, %s not written\n", errors.size(),
                  errors.size() == 1 ? "" : "s", out.c_str());
-    return 1;
-  }
-  std::string why;
-  if (!scratch->moveTo(out, &why)) {
-    std::fprintf(stderr, "%s: %s\n", out.c_str(), why.c_str());
     return 1;
   }
   if (record)
@@ -207,66 +195,34 @@ int buildCommand(int argc, char **argv) {
 int exportCommand(int argc, char **argv) {
   std::string file, out;
   int number = 0;
-  for (int i = 1; i < argc; i++) {
-    const std::string a = argv[i];
-    if (isHelpArg(argv[i])) {
-      std::fputs(exportHelp, stdout);
-      return 0;
-    }
-    if (a == "--level" || a == "-o") {
-      if (i + 1 >= argc) return usage("export", a + " needs a value");
-      const std::string v = argv[++i];
-      if (a == "-o") {
-        out = v;
-      } else if (!parseLevelNumber(v, &number)) {
-        return usage("export", "--level needs a level number from 1 to 65535, not '" + v + "'");
-      }
-    } else if (a.size() > 1 && a[0] == '-') {
-      return usage("export", "unknown option " + a);
-    } else if (file.empty()) {
-      file = a;
-    } else {
-      return usage("export", "one FILE only");
-    }
-  }
-  if (file.empty()) return usage("export", "no FILE given");
+  const CommandLine line{"export", exportHelp, {{"--level", levelNumberValue(&number)}, {"-o", textValue(&out)}},
+                         "FILE", &file};
+  const int parsed = parseCommandLine(argc, argv, line);
+  if (parsed >= 0) return parsed;
 
   // Which levels: every level of a pack unless one is chosen.
-  std::vector<ChosenLevel> chosen;
+  LevelSource source;
   std::string why;
+  if (!source.open(file, &why)) return fileError(file, why);
   int from = number, to = number;
-  if (number == 0) {
-    LevelManager pack;
-    if (pack.attachToLevelPack(file, &why) == 0) {
-      from = 1;
-      to = pack.levelCount;
-    }
-    why.clear();
+  if (number == 0 && source.isPack()) {
+    from = 1;
+    to = source.pack().levelCount;
   }
+  std::vector<ChosenLevel> chosen;
   for (int n = from; n <= to; n++) {
     ChosenLevel lv;
-    if (!chooseLevel(file, n, &lv, &why)) {
-      std::fprintf(stderr, "%s: %s\n", file.c_str(), why.c_str());
-      return 1;
-    }
+    if (!source.choose(n, &lv, &why)) return fileError(file, why);
     chosen.push_back(lv);
   }
-  std::string title;
-  if (chosen.empty()) {
-    LevelManager pack;
-    pack.attachToLevelPack(file, &why);
-    title = pack.packTitle;
-  } else if (chosen[0].fromPack) {
-    title = chosen[0].packTitle;
-  }
+  const std::string title = source.isPack() ? source.pack().packTitle : "";
 
   std::string text = textHead(title);
   for (const ChosenLevel &lv : chosen) {
     std::unique_ptr<LevelMap> map(mapOf(lv, nullptr));
     std::string level;
     if (!map || !writeTextLevel(lv.fromPack ? lv.name : baseName(file), *map, &level)) {
-      std::fprintf(stderr, "%s: level %d cannot be written as text\n", file.c_str(), lv.number);
-      return 1;
+      return fileError(file, "level " + std::to_string(lv.number) + " cannot be written as text");
     }
     text += "\n" + level;
   }
@@ -274,12 +230,7 @@ int exportCommand(int argc, char **argv) {
     std::fwrite(text.data(), 1, text.size(), stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;
   }
-  ScratchFile scratch(out);
-  if (!scratch.ok() || !writeBytes(scratch.path(), text) || !scratch.moveTo(out, &why)) {
-    std::fprintf(stderr, "%s: cannot be written%s\n", out.c_str(),
-                 why.empty() ? "" : (": " + why).c_str());
-    return 1;
-  }
+  if (!writeOutputFile(out, text, &why)) return fileError(out, why);
   return 0;
 }
 

@@ -2,14 +2,16 @@
 
 #include <allegro.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
 
 #include "levelTool/keys.h"
-#include "objects/advobj.h"
-#include "objects/player.h"
+#include "levelTool/quote.h"
+#include "levelio/levelio.h"
 #include "world/level.h"
 
 namespace levelTool {
@@ -23,12 +25,7 @@ std::string TextProblem::text() const {
 
 namespace {
 
-// The largest grid a level record can describe: sizes are signed bytes.
-constexpr int maxSize = 127;
-
-const char *const objectChars = "#PMBnesw";
-
-bool isObjectChar(char c) { return c != '\0' && std::string(objectChars).find(c) != std::string::npos; }
+bool isObjectChar(char c) { return objectCodeForLetter(c) != nullptr; }
 bool isMover(char c) { return c == 'B' || c == 'P'; }
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -49,35 +46,33 @@ std::string upper(std::string s) {
   return s;
 }
 
-std::string shownChar(char c) {
-  unsigned char u = static_cast<unsigned char>(c);
-  if (u >= 0x21 && u <= 0x7E) return std::string("'") + c + "'";
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "byte 0x%02X", u);
-  return buf;
-}
-
-std::string cellName(int x, int y, int z) {
-  return "(" + std::to_string(x) + ", " + std::to_string(y) + ", " + std::to_string(z) + ")";
-}
-
 // A word of a line and the column (from 1) where it starts.
 struct Word {
-  std::string text;
+  std::string_view text;
   int column;
 };
 
-// Splits the part of a line before its comment into words.
-std::vector<Word> wordsOf(const std::string &line) {
-  std::vector<Word> out;
+// The words of the part of a line before its comment: the first `most` of
+// them, and how many there are in all. A row holds at most 127 cells, so
+// a longer one is refused without keeping its words.
+struct Words {
+  std::vector<Word> words;
+  size_t total = 0;
+  int lastColumn = 0;
+  bool empty() const { return total == 0; }
+};
+
+Words wordsOf(std::string_view line, size_t most) {
+  Words out;
+  const size_t end = std::min(line.find(';'), line.size());
   size_t i = 0;
-  const size_t end = line.find(';') == std::string::npos ? line.size() : line.find(';');
   while (i < end) {
     while (i < end && isBlank(line[i])) i++;
     if (i >= end) break;
     size_t j = i;
     while (j < end && !isBlank(line[j])) j++;
-    out.push_back(Word{line.substr(i, j - i), static_cast<int>(i) + 1});
+    out.lastColumn = static_cast<int>(i) + 1;
+    if (out.total++ < most) out.words.push_back(Word{line.substr(i, j - i), out.lastColumn});
     i = j;
   }
   return out;
@@ -87,8 +82,7 @@ std::vector<Word> wordsOf(const std::string &line) {
 // bare (blanks around it dropped, taken as it stands, ';' included) or in
 // double quotes with \" \\ and \xNN escapes, which can hold any byte but
 // NUL. Returns "" with `why` set when the field is malformed.
-bool readField(const std::string &line, size_t from, std::string *value, std::string *why,
-               int *whyColumn) {
+bool readField(std::string_view line, size_t from, std::string *value, std::string *why, int *whyColumn) {
   size_t b = from;
   while (b < line.size() && isBlank(line[b])) b++;
   size_t e = line.size();
@@ -107,7 +101,7 @@ bool readField(const std::string &line, size_t from, std::string *value, std::st
         return false;
       }
     }
-    *value = line.substr(b, e - b);
+    *value = std::string(line.substr(b, e - b));
     return true;
   }
   size_t i = b + 1;
@@ -133,7 +127,7 @@ bool readField(const std::string &line, size_t from, std::string *value, std::st
       v += n;
     } else if (n == 'x' && i + 2 < e && std::isxdigit(static_cast<unsigned char>(line[i + 1])) &&
                std::isxdigit(static_cast<unsigned char>(line[i + 2]))) {
-      v += static_cast<char>(std::strtol(line.substr(i + 1, 2).c_str(), nullptr, 16));
+      v += static_cast<char>(std::strtol(std::string(line.substr(i + 1, 2)).c_str(), nullptr, 16));
       i += 2;
     } else {
       *whyColumn = static_cast<int>(i);
@@ -176,27 +170,30 @@ class Reader {
   TextLevel *level() { return out_->levels.empty() ? nullptr : &out_->levels.back(); }
   bool endLayer(int line);
   bool endLevel(int line);
-  bool textField(const std::string &raw, const Word &keyword, int line, std::string *value);
+  bool textField(std::string_view raw, const Word &keyword, int line, std::string *value);
+  bool readRow(const Words &w, int line);
 
   std::string file_;
   TextLevels *out_;
   std::vector<TextProblem> *problems_;
   bool inLayer_ = false;
+  // The rows of the layer being read, also those past the largest number a
+  // level holds, which are counted but not kept.
+  int rows_ = 0, firstRowTooManyLine_ = 0;
   int height_ = 0, heightLine_ = 0;
 };
 
-bool Reader::textField(const std::string &raw, const Word &keyword, int line, std::string *value) {
+bool Reader::textField(std::string_view raw, const Word &keyword, int line, std::string *value) {
   std::string why;
   int column = 0;
+  const std::string field(keyword.text);
   const size_t from = static_cast<size_t>(keyword.column - 1) + keyword.text.size();
-  if (!readField(raw, from, value, &why, &column))
-    return fail(line, column, "the " + keyword.text + " " + why);
+  if (!readField(raw, from, value, &why, &column)) return fail(line, column, "the " + field + " " + why);
   if (value->find('\0') != std::string::npos)
-    return fail(line, column, "the " + keyword.text + " holds a NUL byte, which would end it in the pack");
-  if (value->size() > static_cast<size_t>(maxTextField))
-    return fail(line, column, "the " + keyword.text + " has " + std::to_string(value->size()) +
-                                  " characters; a level pack holds at most " +
-                                  std::to_string(maxTextField));
+    return fail(line, column, "the " + field + " holds a NUL byte, which would end it in the pack");
+  if (value->size() > static_cast<size_t>(maxTextLength))
+    return fail(line, column, "the " + field + " has " + std::to_string(value->size()) +
+                                  " characters; a level pack holds at most " + std::to_string(maxTextLength));
   return true;
 }
 
@@ -205,13 +202,13 @@ bool Reader::endLayer(int line) {
   inLayer_ = false;
   TextLevel &lv = *level();
   const int z = static_cast<int>(lv.cells.size()) - 1;
-  const int rows = static_cast<int>(lv.cells[z].size());
+  const int rows = rows_;
   if (rows == 0) return fail(line, 0, "layer " + std::to_string(z) + " has no rows");
   if (z == 0) {
-    if (rows > maxSize)
-      return fail(lv.rowLines[0][maxSize], 0,
+    if (rows > maxGridSize)
+      return fail(firstRowTooManyLine_, 0,
                   "layer 0 has " + std::to_string(rows) + " rows; a level has at most " +
-                      std::to_string(maxSize));
+                      std::to_string(maxGridSize));
     lv.sizeY = rows;
   } else if (rows != lv.sizeY) {
     return fail(line, 0, "layer " + std::to_string(z) + " has " + std::to_string(rows) +
@@ -224,130 +221,136 @@ bool Reader::endLevel(int line) {
   if (!endLayer(line)) return false;
   TextLevel *lv = level();
   if (!lv) return true;
-  if (lv->cells.empty()) return fail(lv->line, 0, "level \"" + lv->name + "\" has no 'layer 0'");
+  if (lv->cells.empty()) return fail(lv->line, 0, "level " + quotedText(lv->name) + " has no 'layer 0'");
   const int layers = static_cast<int>(lv->cells.size());
   if (heightLine_ && height_ < layers)
     return fail(heightLine_, 0, "height " + std::to_string(height_) + " is less than the " +
                                     std::to_string(layers) + " layers given");
   // One free layer above the given ones unless told otherwise, so that
   // whatever the top layer holds can be stood on, climbed onto or lifted.
-  lv->sizeZ = heightLine_ ? height_ : (layers < maxSize ? layers + 1 : maxSize);
+  lv->sizeZ = heightLine_ ? height_ : (layers < maxGridSize ? layers + 1 : maxGridSize);
   height_ = 0;
   heightLine_ = 0;
   return true;
 }
 
+bool Reader::readRow(const Words &w, int line) {
+  TextLevel &lv = *level();
+  if (++rows_ > maxGridSize) {
+    // Too many rows: the layer's end says how many.
+    if (!firstRowTooManyLine_) firstRowTooManyLine_ = line;
+    return true;
+  }
+  const int width = static_cast<int>(std::min<size_t>(w.total, INT32_MAX));
+  if (lv.sizeX == 0 && w.total > static_cast<size_t>(maxGridSize))
+    return fail(line, w.words[maxGridSize].column,
+                "this row has " + std::to_string(w.total) + " cells; a level has at most " + std::to_string(maxGridSize));
+  if (lv.sizeX != 0 && width != lv.sizeX)
+    return fail(line, w.lastColumn,
+                "this row has " + std::to_string(w.total) + " cells, the first row has " + std::to_string(lv.sizeX));
+  std::vector<std::string> row;
+  std::vector<int> columns;
+  for (const Word &t : w.words) {
+    for (size_t i = 0; t.text != "." && i < t.text.size(); i++) {
+      const char c = t.text[i];
+      const int col = t.column + static_cast<int>(i);
+      const std::string cell = "cell " + quotedInput(t.text) + ": ";
+      if (c == '.') return fail(line, col, cell + "'.' stands alone for an empty cell");
+      if (!isObjectChar(c))
+        return fail(line, col, cell + "unknown object " + quotedInput(std::string_view(&t.text[i], 1)) +
+                                   " (known: # wall, M mark, B box, P figure, n e s w stairs, . empty)");
+      if (i >= 3) return fail(line, col, cell + "a cell holds at most three objects");
+      if (isMover(c) && i + 1 < t.text.size())
+        return fail(line, col + 1,
+                    cell + "nothing can lie on " + (c == 'B' ? "a box" : "the figure") +
+                        " inside its cell; put it in the layer above");
+    }
+    row.emplace_back(t.text);
+    columns.push_back(t.column);
+  }
+  lv.sizeX = width;
+  lv.cells.back().push_back(row);
+  lv.rowLines.back().push_back(line);
+  lv.cellColumns.back().push_back(columns);
+  return true;
+}
+
 bool Reader::read(const std::string &text) {
-  std::istringstream in(text);
-  std::string raw;
   int line = 0;
-  while (std::getline(in, raw)) {
+  for (size_t at = 0; at < text.size();) {
+    size_t nl = text.find('\n', at);
+    if (nl == std::string::npos) nl = text.size();
+    std::string_view raw(text.data() + at, nl - at);
+    at = nl + 1;
     line++;
-    if (!raw.empty() && raw.back() == '\r') raw.pop_back();
-    const std::vector<Word> w = wordsOf(raw);
+    if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+    // Enough words for a row of the largest level and one more; a solution
+    // line has as many as it has keys.
+    Words w = wordsOf(raw, static_cast<size_t>(maxGridSize) + 1);
     if (w.empty()) continue;
-    const std::string &word = w[0].text;
+    const std::string_view word = w.words[0].text;
+    if (word == "solution" && w.total > w.words.size()) w = wordsOf(raw, SIZE_MAX);
+    const std::vector<Word> &words = w.words;
     if (word == "title") {
       if (!endLayer(line)) return false;
       if (out_->titleLine)
-        return fail(line, w[0].column,
+        return fail(line, words[0].column,
                     "a second title (the first is on line " + std::to_string(out_->titleLine) + ")");
-      if (!textField(raw, w[0], line, &out_->title)) return false;
+      if (!textField(raw, words[0], line, &out_->title)) return false;
       out_->titleLine = line;
     } else if (word == "name") {
       if (!endLevel(line)) return false;
       TextLevel lv;
       lv.file = file_;
       lv.line = line;
-      if (!textField(raw, w[0], line, &lv.name)) return false;
+      if (!textField(raw, words[0], line, &lv.name)) return false;
       out_->levels.push_back(lv);
     } else if (!level()) {
-      return fail(line, w[0].column,
-                  "unexpected '" + word + "': a level starts with its 'name' line");
+      return fail(line, words[0].column, "unexpected " + quotedInput(word) + ": a level starts with its 'name' line");
     } else if (word == "height") {
       if (!endLayer(line)) return false;
-      if (heightLine_) return fail(line, w[0].column, "a second height for this level");
+      if (heightLine_) return fail(line, words[0].column, "a second height for this level");
       char *end = nullptr;
-      long h = w.size() == 2 ? std::strtol(w[1].text.c_str(), &end, 10) : 0;
-      if (w.size() != 2 || *end != '\0' || h < 1 || h > maxSize)
-        return fail(line, w.size() >= 2 ? w[1].column : w[0].column,
-                    "height needs one number from 1 to " + std::to_string(maxSize));
+      const std::string number = w.total == 2 ? std::string(words[1].text) : "";
+      long h = w.total == 2 ? std::strtol(number.c_str(), &end, 10) : 0;
+      if (w.total != 2 || *end != '\0' || h < 1 || h > maxGridSize)
+        return fail(line, w.total >= 2 ? words[1].column : words[0].column,
+                    "height needs one number from 1 to " + std::to_string(maxGridSize));
       height_ = static_cast<int>(h);
       heightLine_ = line;
     } else if (word == "layer") {
       if (!endLayer(line)) return false;
       TextLevel &lv = *level();
       const std::string expected = std::to_string(lv.cells.size());
-      if (w.size() != 2 || w[1].text != expected)
-        return fail(line, w.size() >= 2 ? w[1].column : w[0].column,
-                    "layers are given bottom first, one 'layer N' line each: expected 'layer " +
-                        expected + "'");
-      if (lv.cells.size() >= static_cast<size_t>(maxSize))
-        return fail(line, w[0].column, "more than " + std::to_string(maxSize) + " layers");
+      if (w.total != 2 || words[1].text != expected)
+        return fail(line, w.total >= 2 ? words[1].column : words[0].column,
+                    "layers are given bottom first, one 'layer N' line each: expected 'layer " + expected + "'");
+      if (lv.cells.size() >= static_cast<size_t>(maxGridSize))
+        return fail(line, words[0].column, "more than " + std::to_string(maxGridSize) + " layers");
       lv.cells.emplace_back();
       lv.rowLines.emplace_back();
       lv.cellColumns.emplace_back();
       inLayer_ = true;
+      rows_ = 0;
+      firstRowTooManyLine_ = 0;
     } else if (word == "solution") {
       if (!endLayer(line)) return false;
       TextLevel &lv = *level();
       if (!lv.solutionLine) lv.solutionLine = line;
-      for (size_t i = 1; i < w.size(); i++) {
-        const int code = solutionKeyCode(w[i].text);
+      for (size_t i = 1; i < words.size(); i++) {
+        const std::string key(words[i].text);
+        const int code = solutionKeyCode(key);
         if (code < 0)
-          return fail(line, w[i].column,
-                      "unknown key '" + w[i].text + "' (keys: LEFT UP RIGHT DOWN SPACE Z X)");
-        lv.solution.push_back(TextKey{code, upper(w[i].text), line, w[i].column});
+          return fail(line, words[i].column,
+                      "unknown key " + quotedInput(key) + " (keys: LEFT UP RIGHT DOWN SPACE Z X)");
+        lv.solution.push_back(TextKey{code, upper(key), line, words[i].column});
       }
     } else if (inLayer_) {
-      TextLevel &lv = *level();
-      std::vector<std::string> row;
-      std::vector<int> columns;
-      for (const Word &t : w) {
-        if (t.text == ".") {
-          row.push_back(t.text);
-          columns.push_back(t.column);
-          continue;
-        }
-        for (size_t i = 0; i < t.text.size(); i++) {
-          const char c = t.text[i];
-          const int col = t.column + static_cast<int>(i);
-          if (c == '.')
-            return fail(line, col, "cell '" + t.text + "': '.' stands alone for an empty cell");
-          if (!isObjectChar(c))
-            return fail(line, col, "cell '" + t.text + "': unknown object " + shownChar(c) +
-                                       " (known: # wall, M mark, B box, P figure, n e s w "
-                                       "stairs, . empty)");
-          if (i >= 3)
-            return fail(line, col, "cell '" + t.text + "': a cell holds at most three objects");
-          if (isMover(c) && i + 1 < t.text.size())
-            return fail(line, col + 1,
-                        "cell '" + t.text + "': nothing can lie on " +
-                            (c == 'B' ? "a box" : "the figure") +
-                            " inside its cell; put it in the layer above");
-        }
-        row.push_back(t.text);
-        columns.push_back(t.column);
-      }
-      const int width = static_cast<int>(row.size());
-      if (lv.sizeX == 0) {
-        if (width > maxSize)
-          return fail(line, w[maxSize].column, "this row has " + std::to_string(width) +
-                                                   " cells; a level has at most " +
-                                                   std::to_string(maxSize));
-        lv.sizeX = width;
-      } else if (width != lv.sizeX) {
-        return fail(line, w.back().column,
-                    "this row has " + std::to_string(width) + " cells, the first row has " +
-                        std::to_string(lv.sizeX));
-      }
-      lv.cells.back().push_back(row);
-      lv.rowLines.back().push_back(line);
-      lv.cellColumns.back().push_back(columns);
+      if (!readRow(w, line)) return false;
     } else {
-      return fail(line, w[0].column,
-                  "unexpected '" + word +
-                      "': a line is 'title ...', 'name ...', 'height N', 'layer N', "
+      return fail(line, words[0].column,
+                  "unexpected " + quotedInput(word) +
+                      ": a line is 'title ...', 'name ...', 'height N', 'layer N', "
                       "'solution KEY...' or a row of a layer");
     }
   }
@@ -356,18 +359,24 @@ bool Reader::read(const std::string &text) {
   return true;
 }
 
-// True when the object at the top of this cell has something to rest on:
-// something below it in its own cell, or a wall or a box at the top of the
-// cell below.
-bool supported(const TextLevel &lv, int x, int y, int z) {
-  const std::string &t = lv.cells[z][y][x];
-  if (t.size() > 1) return true;
-  if (z == 0) return false;
-  const std::string &below = lv.cells[z - 1][y][x];
-  return below.back() == '#' || below.back() == 'B';
+}  // namespace
+
+std::string cellName(int x, int y, int z) {
+  return "(" + std::to_string(x) + ", " + std::to_string(y) + ", " + std::to_string(z) + ")";
 }
 
-}  // namespace
+TextProblem levelWarning(const TextLevel &lv, const std::string &message) {
+  return TextProblem{lv.file, lv.line, 0, "warning: level " + quotedText(lv.name) + " " + message};
+}
+
+TextProblem cellProblem(const TextLevel &lv, int x, int y, int z, const std::string &message) {
+  TextProblem p{lv.file, lv.line, 0, message};
+  if (z >= 0 && z < static_cast<int>(lv.cells.size()) && y >= 0 && y < lv.sizeY && x >= 0 && x < lv.sizeX) {
+    p.line = lv.rowLines[z][y];
+    p.column = lv.cellColumns[z][y][x];
+  }
+  return p;
+}
 
 std::string quotedText(const std::string &v) {
   std::string out = "\"";
@@ -397,85 +406,25 @@ bool readTextLevels(const std::string &file, const std::string &text, TextLevels
 
 void checkPlayable(const TextLevel &lv, std::vector<TextProblem> *errors,
                    std::vector<TextProblem> *warnings) {
-  auto at = [&](int z, int y, int x) {
-    return TextProblem{lv.file, lv.rowLines[z][y], lv.cellColumns[z][y][x], ""};
-  };
-  int figures = 0, marks = 0, covered = 0;
-  std::vector<TextProblem> floating;
+  int figures = 0;
   for (size_t z = 0; z < lv.cells.size(); z++)
     for (int y = 0; y < lv.sizeY; y++)
-      for (int x = 0; x < lv.sizeX; x++) {
-        const std::string &t = lv.cells[z][y][x];
-        for (char c : t) {
-          if (c == 'M') marks++;
-          if (c == 'P' && ++figures == 2) {
-            TextProblem p = at(static_cast<int>(z), y, x);
-            p.message = "warning: a second figure at " + cellName(x, y, static_cast<int>(z)) +
-                        ": the game steers the last one read";
-            warnings->push_back(p);
-          }
-        }
-        if (t.size() >= 2 && t[t.size() - 2] == 'M' && t.back() == 'B') covered++;
-        if (isMover(t.back()) && !supported(lv, x, y, static_cast<int>(z))) {
-          TextProblem p = at(static_cast<int>(z), y, x);
-          p.message = std::string(t.back() == 'B' ? "the box" : "the figure") + " at " +
-                      cellName(x, y, static_cast<int>(z)) +
-                      " floats and falls at the first turn: nothing below it carries it";
-          floating.push_back(p);
-        }
-      }
-  const TextProblem here{lv.file, lv.line, 0, ""};
-  if (figures == 0) {
-    TextProblem p = here;
-    p.message = "level \"" + lv.name + "\" has no figure (P), so it cannot be played";
-    errors->push_back(p);
-  }
-  auto warn = [&](const std::string &m) {
-    TextProblem p = here;
-    p.message = "warning: level \"" + lv.name + "\" " + m;
-    warnings->push_back(p);
-  };
-  if (marks == 0) warn("has no mark (M): it is completed before it starts");
-  else if (covered == marks) warn("has a box on every mark: it is completed before it starts");
-  for (TextProblem p : floating) {
-    p.message = "warning: " + p.message;
-    warnings->push_back(p);
-  }
+      for (int x = 0; x < lv.sizeX; x++)
+        for (char c : lv.cells[z][y][x])
+          if (c == 'P' && ++figures == 2)
+            warnings->push_back(cellProblem(lv, x, y, static_cast<int>(z),
+                                            "warning: a second figure at " + cellName(x, y, static_cast<int>(z)) +
+                                                ": the game steers the last one read"));
+  if (figures == 0)
+    errors->push_back(TextProblem{lv.file, lv.line, 0,
+                                  "level " + quotedText(lv.name) + " has no figure (P), so it cannot be played"});
   if (lv.sizeX + lv.sizeY > playAreaGroundSpan)
-    warn("is " + std::to_string(lv.sizeX) + " x " + std::to_string(lv.sizeY) +
-         " cells: with width plus depth above " + std::to_string(playAreaGroundSpan) +
-         " it does not fit the play area");
+    warnings->push_back(levelWarning(lv, "is " + std::to_string(lv.sizeX) + " x " + std::to_string(lv.sizeY) +
+                                             " cells: with width plus depth above " +
+                                             std::to_string(playAreaGroundSpan) + " it does not fit the play area"));
   if (lv.sizeZ > playAreaLayers)
-    warn("is " + std::to_string(lv.sizeZ) + " layers high: above " + std::to_string(playAreaLayers) +
-         " it does not fit the play area");
-}
-
-Obj *objectForChar(char c, int z) {
-  switch (c) {
-    case '#': return new PlainWall(z);
-    case 'M': return new XMark();
-    case 'B': return new Box();
-    case 'P': return new Player(nullptr);
-    case 'n': return new Stairs(NORTH);
-    case 'e': return new Stairs(EAST);
-    case 's': return new Stairs(SOUTH);
-    case 'w': return new Stairs(WEST);
-    default: return nullptr;
-  }
-}
-
-char charForObject(const Obj *o) {
-  // The record writer's order of tests: a class path may name several.
-  if (o->ofClass("Stairs")) {
-    const Stairs *s = static_cast<const Stairs *>(o);
-    static const char stairs[4] = {'n', 'e', 's', 'w'};
-    return s->facing >= 0 && s->facing < 4 ? stairs[s->facing] : 0;
-  }
-  if (o->ofClass("Box")) return 'B';
-  if (o->ofClass("XMark")) return 'M';
-  if (o->ofClass("Player")) return 'P';
-  if (o->ofClass("PlainWall")) return '#';
-  return 0;
+    warnings->push_back(levelWarning(lv, "is " + std::to_string(lv.sizeZ) + " layers high: above " +
+                                             std::to_string(playAreaLayers) + " it does not fit the play area"));
 }
 
 LevelMap *mapOfText(const TextLevel &level) {
@@ -484,7 +433,8 @@ LevelMap *mapOfText(const TextLevel &level) {
     for (int y = 0; y < level.sizeY; y++)
       for (int x = 0; x < level.sizeX; x++)
         for (char c : level.cells[z][y][x])
-          if (Obj *o = objectForChar(c, static_cast<int>(z))) map->cells[x][y][z]->pushObj(o);
+          if (const ObjectCode *row = objectCodeForLetter(c))
+            placeObject(map, map->cells[x][y][z], *row, nullptr);
   return map;
 }
 
@@ -503,9 +453,9 @@ bool writeTextLevel(const std::string &name, const LevelMap &map, std::string *o
         const Cell *cell = map.cells[x][y][z];
         std::string t;
         for (int i = 0; i < cell->count; i++) {
-          const char c = charForObject(cell->objs[i]);
-          if (!c) return false;
-          t += c;
+          const ObjectCode *row = objectCodeOf(cell->objs[i]);
+          if (!row) return false;
+          t += row->letter;
         }
         if (t.empty()) t = ".";
         if (t.size() > widest) widest = t.size();

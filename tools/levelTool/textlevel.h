@@ -11,13 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "levelio/levelio.h"
+
 class LevelMap;
-class Obj;
 
 namespace levelTool {
 
-// The text fields of a pack hold 39 characters.
-constexpr int maxTextField = 39;
 // What still fits the game's 640 x 410 play area (about 16 (X + Y) pixels
 // wide and 8 (X + Y) + 20 Z high): beyond it the designer is warned.
 constexpr int playAreaGroundSpan = 24;  // sizeX + sizeY
@@ -70,20 +69,24 @@ bool readTextLevels(const std::string &file, const std::string &text, TextLevels
                     std::vector<TextProblem> *problems);
 
 // What the designer should hear about a level that is valid but would not
-// play well (a second figure, nothing to do, too big for the screen, a box
-// in the air, ...). Only a level without a figure is an error: the game
-// refuses to play it.
+// play well, as far as its text shows it (a second figure, too big for the
+// screen). Only a level without a figure is an error: the game refuses to
+// play it. What the game does at the start of an attempt is checkStart's
+// (startcheck.h).
 void checkPlayable(const TextLevel &level, std::vector<TextProblem> *errors,
                    std::vector<TextProblem> *warnings);
 
-// The object of a token character, created as the level reader creates the
-// object of the matching code (walls take the layer as their kind); null
-// for a character that names no object.
-Obj *objectForChar(char c, int z);
-// The token character of an object, or 0 for an object without a code.
-char charForObject(const Obj *o);
+// A cell as messages name it: "(x, y, z)".
+std::string cellName(int x, int y, int z);
+// A warning about a whole level, at its 'name' line.
+TextProblem levelWarning(const TextLevel &level, const std::string &message);
+// A problem at the place of a cell in the text; at the level's 'name' line
+// for a cell of a layer the text does not give.
+TextProblem cellProblem(const TextLevel &level, int x, int y, int z, const std::string &message);
 
-// A new map of the level's grid holding its objects (no game).
+// A new map of the level's grid holding its objects (no game), made as the
+// level reader makes the objects of their codes (marks are its
+// requirements).
 LevelMap *mapOfText(const TextLevel &level);
 
 // The text of one level: its 'name', 'height' and layer lines, for the

@@ -2,41 +2,56 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <sstream>
+#include <string_view>
 #include <utility>
 
+#include "levelTool/output.h"
+#include "levelTool/quote.h"
 #include "levelio/levelio.h"
-#include "objects/advobj.h"
-#include "objects/player.h"
 #include "world/level.h"
 
 namespace levelTool {
 
 namespace {
 
-// The grid of a level holds at most 127 cells along each axis.
-const int maxSide = 127;
-
 bool isSquare(char c) { return std::strchr("#@+$*.-_ ", c) != nullptr && c != '\0'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-std::vector<std::string> splitLines(const std::string &text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-    if (end == text.size()) break;
-    start = end + 1;
+// The lines of a text are read where they stand, never all kept: a file of
+// millions of lines costs no more than its own bytes.
+std::string_view lineAt(const std::string &text, size_t begin, size_t end) {
+  std::string_view line(text.data() + begin, end - begin);
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return line;
+}
+
+// A board: the bytes of its run of lines and the number of its first line.
+struct Run {
+  size_t begin = 0, end = 0;
+  int firstLine = 0;
+};
+
+// Calls `line(text, number, begin, end)` for every line from `begin` to
+// `end`, with the line's number and where its bytes begin and end; stops
+// at the first false.
+template <class Visit>
+bool forEachLine(const std::string &text, size_t begin, size_t end, int firstLine, Visit line) {
+  int number = firstLine;
+  for (size_t at = begin; at <= end; number++) {
+    size_t nl = text.find('\n', at);
+    if (nl == std::string::npos || nl > end) nl = end;
+    if (!line(lineAt(text, at, nl), number, at, nl)) return false;
+    if (nl == end) break;
+    at = nl + 1;
   }
-  return lines;
+  return true;
 }
 
 // A board line begins, after blanks, with a square or a run-length count;
 // a line of digits alone is a level number, not a row.
-bool isBoardLine(const std::string &line) {
+bool isBoardLine(std::string_view line) {
   size_t i = line.find_first_not_of(" \t");
   if (i == std::string::npos) return false;
   char c = line[i];
@@ -47,37 +62,23 @@ bool isBoardLine(const std::string &line) {
   return false;
 }
 
-std::string shown(char c) {
-  if (c == '\t') return "a tab";
-  unsigned char u = static_cast<unsigned char>(c);
-  char buf[16];
-  if (u < 0x20 || u >= 0x7F)
-    std::snprintf(buf, sizeof buf, "byte 0x%02X", u);
-  else
-    std::snprintf(buf, sizeof buf, "'%c'", c);
-  return buf;
-}
-
 bool fault(std::string *why, int line, int column, const std::string &what) {
   *why = std::to_string(line) + ":" + std::to_string(column) + ": " + what;
   return false;
 }
 
-// Reads the lines [first, last) as one board.
-bool parseBoard(const std::vector<std::string> &lines, size_t first, size_t last, XsbBoard *board,
-                std::string *why) {
+// Reads a run of lines as one board.
+bool parseBoard(const std::string &whole, const Run &run, XsbBoard *board, std::string *why) {
   XsbBoard b;
-  b.line = static_cast<int>(first) + 1;
-  for (size_t l = first; l < last; l++) {
-    const std::string &text = lines[l];
-    const int lineNo = static_cast<int>(l) + 1;
+  b.line = run.firstLine;
+  const bool read = forEachLine(whole, run.begin, run.end, run.firstLine, [&](std::string_view text, int lineNo, size_t, size_t) {
     bool rowOpen = false;
     long count = -1;
     int countColumn = 0;
     auto openRow = [&](int column) {
       if (rowOpen) return true;
-      if (static_cast<int>(b.rows.size()) >= maxSide)
-        return fault(why, lineNo, column, "more than " + std::to_string(maxSide) + " rows");
+      if (static_cast<int>(b.rows.size()) >= maxGridSize)
+        return fault(why, lineNo, column, "more than " + std::to_string(maxGridSize) + " rows");
       b.rows.emplace_back();
       rowOpen = true;
       return true;
@@ -91,8 +92,8 @@ bool parseBoard(const std::vector<std::string> &lines, size_t first, size_t last
           countColumn = column;
         }
         count = count * 10 + (c - '0');
-        if (count > maxSide)
-          return fault(why, lineNo, countColumn, "run-length count above " + std::to_string(maxSide));
+        if (count > maxGridSize)
+          return fault(why, lineNo, countColumn, "run-length count above " + std::to_string(maxGridSize));
         continue;
       }
       if (c == '|') {
@@ -101,7 +102,7 @@ bool parseBoard(const std::vector<std::string> &lines, size_t first, size_t last
         rowOpen = false;
         continue;
       }
-      if (!isSquare(c)) return fault(why, lineNo, column, shown(c) + " is not a board character");
+      if (!isSquare(c)) return fault(why, lineNo, column, quotedInput(std::string_view(&text[i], 1)) + " is not a board character");
       if (count == 0) return fault(why, lineNo, countColumn, "run-length count 0");
       const long n = count < 0 ? 1 : count;
       // A fault in a run is shown where the run begins, at its count.
@@ -109,8 +110,8 @@ bool parseBoard(const std::vector<std::string> &lines, size_t first, size_t last
       count = -1;
       if (!openRow(column)) return false;
       std::string &row = b.rows.back();
-      if (static_cast<long>(row.size()) + n > maxSide)
-        return fault(why, lineNo, runColumn, "row wider than " + std::to_string(maxSide) + " squares");
+      if (static_cast<long>(row.size()) + n > maxGridSize)
+        return fault(why, lineNo, runColumn, "row wider than " + std::to_string(maxGridSize) + " squares");
       const char square = (c == '-' || c == '_') ? ' ' : c;
       for (long k = 0; k < n; k++) {
         if (square == '@' || square == '+') {
@@ -127,7 +128,9 @@ bool parseBoard(const std::vector<std::string> &lines, size_t first, size_t last
     if (!rowOpen && (text.empty() || text.back() != '|')) {
       if (!openRow(1)) return false;
     }
-  }
+    return true;
+  });
+  if (!read) return false;
   if (b.playerX < 0) return fault(why, b.line, 1, "the board has no player (@ or +)");
   for (const std::string &row : b.rows) b.width = std::max(b.width, static_cast<int>(row.size()));
   for (std::string &row : b.rows) row.resize(static_cast<size_t>(b.width), ' ');
@@ -136,45 +139,60 @@ bool parseBoard(const std::vector<std::string> &lines, size_t first, size_t last
   return true;
 }
 
-// The line ranges of the boards of a text.
-std::vector<std::pair<size_t, size_t>> boardRuns(const std::vector<std::string> &lines) {
-  std::vector<std::pair<size_t, size_t>> runs;
-  size_t i = 0;
-  while (i < lines.size()) {
-    if (!isBoardLine(lines[i])) {
-      i++;
-      continue;
+// Finds the boards of a text in order and calls `board(run, number)` for
+// each, numbered from 1, until it returns false. Returns how many it found.
+template <class Visit>
+int scanBoards(const std::string &text, Visit board) {
+  int boards = 0;
+  bool inRun = false, going = true;
+  Run run;
+  forEachLine(text, 0, text.size(), 1, [&](std::string_view line, int number, size_t begin, size_t end) {
+    if (isBoardLine(line)) {
+      if (!inRun) run = Run{begin, end, number};
+      run.end = end;
+      inRun = true;
+      return true;
     }
-    size_t j = i;
-    while (j < lines.size() && isBoardLine(lines[j])) j++;
-    runs.emplace_back(i, j);
-    i = j;
-  }
-  return runs;
+    if (inRun) {
+      inRun = false;
+      going = board(run, ++boards);
+    }
+    return going;
+  });
+  if (inRun && going) board(run, ++boards);
+  return boards;
 }
 
 }  // namespace
 
-int countXsbBoards(const std::string &text) { return static_cast<int>(boardRuns(splitLines(text)).size()); }
+int countXsbBoards(const std::string &text) {
+  return scanBoards(text, [](const Run &, int) { return true; });
+}
 
 bool readXsbBoard(const std::string &text, int number, XsbBoard *board, std::string *why) {
-  const std::vector<std::string> lines = splitLines(text);
-  const auto runs = boardRuns(lines);
-  if (runs.empty()) {
+  Run found;
+  bool have = false;
+  const int boards = scanBoards(text, [&](const Run &run, int n) {
+    if (n == number) {
+      found = run;
+      have = true;
+    }
+    return !have;
+  });
+  if (boards == 0) {
     *why = "no board found (a board is a run of lines of # @ + $ * . - _ and blanks)";
     return false;
   }
-  if (number < 1 || number > static_cast<int>(runs.size())) {
-    *why = "no board " + std::to_string(number) + " (the file holds " + std::to_string(runs.size()) + ")";
+  if (!have) {
+    *why = "no board " + std::to_string(number) + " (the file holds " + std::to_string(boards) + ")";
     return false;
   }
-  const auto &run = runs[static_cast<size_t>(number - 1)];
-  return parseBoard(lines, run.first, run.second, board, why);
+  return parseBoard(text, found, board, why);
 }
 
 LevelMap *xsbLevelMap(const XsbBoard &board) {
   const int w = board.width, h = board.height;
-  if (w < 1 || h < 1 || w > maxSide || h > maxSide || static_cast<int>(board.rows.size()) != h) return nullptr;
+  if (w < 1 || h < 1 || w > maxGridSize || h > maxGridSize || static_cast<int>(board.rows.size()) != h) return nullptr;
   auto at = [&](int x, int y) { return board.rows[static_cast<size_t>(y)][static_cast<size_t>(x)]; };
 
   // The ground reaches as far as the player can walk, boxes taken as
@@ -200,42 +218,41 @@ LevelMap *xsbLevelMap(const XsbBoard &board) {
   }
 
   LevelMap *map = new LevelMap(nullptr, w, h, 2);
+  auto put = [&](Cell *cell, uint8_t code) { placeObject(map, cell, *objectCodeFor(code), nullptr); };
   for (int y = 0; y < h; y++)
     for (int x = 0; x < w; x++) {
       const char c = at(x, y);
       Cell *ground = map->cells[x][y][0];
       Cell *play = map->cells[x][y][1];
       if (c == '#') {
-        ground->pushObj(new PlainWall(0));
-        play->pushObj(new PlainWall(1));
+        put(ground, codeWall);
+        put(play, codeWall);
         continue;
       }
       if (!reached[static_cast<size_t>(y * w + x)] && c == ' ') continue;
-      ground->pushObj(new PlainWall(0));
-      if (c == '.' || c == '*' || c == '+') {
-        XMark *mark = new XMark();
-        play->pushObj(mark);
-        map->requirements.push_front(mark);
-      }
-      if (c == '$' || c == '*') play->pushObj(new Box());
-      if (c == '@' || c == '+') play->pushObj(new Player(nullptr));
+      put(ground, codeWall);
+      if (c == '.' || c == '*' || c == '+') put(play, codeMark);
+      if (c == '$' || c == '*') put(play, codeBox);
+      if (c == '@' || c == '+') put(play, codePlayer);
     }
   return map;
 }
 
+bool xsbRecord(const XsbBoard &board, std::string *record) {
+  std::unique_ptr<LevelMap> map(xsbLevelMap(board));
+  std::ostringstream out;
+  if (!map || !writeLevelRecord(out, *map)) return false;
+  *record = out.str();
+  return true;
+}
+
 bool writeXsbLevel(const XsbBoard &board, const std::string &fileName, std::string *why) {
-  LevelMap *map = xsbLevelMap(board);
-  if (!map) {
+  std::string record;
+  if (!xsbRecord(board, &record)) {
     *why = "the board cannot be turned into a level";
     return false;
   }
-  const int written = saveLevelToDisk(fileName.c_str(), map);
-  delete map;
-  if (!written) {
-    *why = "cannot be written";
-    return false;
-  }
-  return true;
+  return writeOutputFile(fileName, record, why);
 }
 
 }  // namespace levelTool

@@ -39,8 +39,11 @@ int countXsbBoards(const std::string &text);
 // layers 0 and 1; goals (marks), boxes and the figure are on layer 1.
 LevelMap *xsbLevelMap(const XsbBoard &board);
 
-// Writes the level of a board with the game's level writer. False with
-// `why` when the file cannot be written.
+// The level record of a board, written by the game's level writer; false
+// for a board that makes no level.
+bool xsbRecord(const XsbBoard &board, std::string *record);
+// Writes that record as a level file (output.h). False with `why` when the
+// file cannot be written.
 bool writeXsbLevel(const XsbBoard &board, const std::string &fileName, std::string *why);
 
 }  // namespace levelTool

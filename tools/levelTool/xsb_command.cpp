@@ -1,12 +1,11 @@
 // isobox-tool import-xsb: a 2D Sokoban board as an isobox level file.
 #include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
+#include <vector>
 
 #include "levelTool/commands.h"
-#include "levelTool/levelfile.h"
+#include "levelTool/inputfile.h"
+#include "levelTool/options.h"
 #include "levelTool/xsb.h"
 
 namespace levelTool {
@@ -39,63 +38,29 @@ const char *const importXsbHelp =
     "Faults are reported as 'FILE:LINE:COLUMN: what is wrong' (or 'FILE: what\n"
     "is wrong'); the exit status is then 1, and 0 when OUT was written.\n";
 
-bool isHelp(const char *arg) { return std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0; }
-
-int usageError(const std::string &message) {
-  std::fprintf(stderr, "isobox-tool: %s\n", message.c_str());
-  std::fprintf(stderr, "Run 'isobox-tool import-xsb --help' for help.\n");
-  return 1;
-}
-
 }  // namespace
 
 int importXsbCommand(int argc, char **argv) {
   std::string file, out;
   int number = 1;
-  for (int i = 1; i < argc; i++) {
-    const std::string a = argv[i];
-    if (isHelp(argv[i])) {
-      std::fputs(importXsbHelp, stdout);
-      return 0;
-    }
-    if (a == "--level" || a == "-o") {
-      if (i + 1 >= argc) return usageError("import-xsb: " + a + " needs a value");
-      const std::string v = argv[++i];
-      if (a == "-o") {
-        out = v;
-      } else if (!parseLevelNumber(v, &number)) {
-        return usageError("import-xsb: --level needs a board number from 1 to 65535, not '" + v + "'");
-      }
-    } else if (a.size() > 1 && a[0] == '-') {
-      return usageError("import-xsb: unknown option " + a);
-    } else if (file.empty()) {
-      file = a;
-    } else {
-      return usageError("import-xsb takes one FILE.xsb, not also '" + a + "'");
-    }
-  }
-  if (file.empty()) return usageError("import-xsb needs a FILE.xsb");
-  if (out.empty()) return usageError("import-xsb needs -o OUT");
+  const CommandLine line{"import-xsb",
+                         importXsbHelp,
+                         {{"--level", levelNumberValue(&number, "board")},
+                          {"-o", textValue(&out), nullptr, "no output given (-o OUT)"}},
+                         "FILE.xsb", &file};
+  const int parsed = parseCommandLine(argc, argv, line);
+  if (parsed >= 0) return parsed;
 
-  std::ifstream in(file, std::ios::binary);
-  if (!in.is_open()) {
-    std::fprintf(stderr, "%s: cannot be opened\n", file.c_str());
-    return 1;
-  }
-  std::ostringstream text;
-  text << in.rdbuf();
+  std::string text, why;
+  if (!readInputFile(file, &text, &why)) return fileError(file, why);
   XsbBoard board;
-  std::string why;
-  if (!readXsbBoard(text.str(), number, &board, &why)) {
+  if (!readXsbBoard(text, number, &board, &why)) {
     // Faults inside a board carry their own LINE:COLUMN.
     const bool placed = !why.empty() && why[0] >= '0' && why[0] <= '9';
     std::fprintf(stderr, "%s%s%s\n", file.c_str(), placed ? ":" : ": ", why.c_str());
     return 1;
   }
-  if (!writeXsbLevel(board, out, &why)) {
-    std::fprintf(stderr, "%s: %s\n", out.c_str(), why.c_str());
-    return 1;
-  }
+  if (!writeXsbLevel(board, out, &why)) return fileError(out, why);
   std::printf("imported board %d of %s (%dx%d, line %d) into %s\n", number, file.c_str(), board.width,
               board.height, board.line, out.c_str());
   return 0;

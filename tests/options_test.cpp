@@ -1,0 +1,83 @@
+// The command line, read without starting anything.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "shell/display.h"
+#include "shell/options.h"
+#include "support/level_bytes.h"
+
+namespace {
+
+Settings read(std::vector<std::string> args) {
+  args.insert(args.begin(), "isobox");
+  std::vector<const char *> argv;
+  for (const std::string &a : args) argv.push_back(a.c_str());
+  return readArguments(int(argv.size()), argv.data());
+}
+
+TEST(Options, EachArgumentList) {
+  const std::string values = "a whole number from 1 to 6 or auto";
+  struct Row {
+    std::vector<std::string> args;
+    bool windowed;
+    int scale;
+    bool help;
+    std::string error;
+  } rows[] = {
+      {{}, false, scaleNotGiven, false, ""},
+      {{"-w"}, true, scaleNotGiven, false, ""},
+      // -w in any position; what differs from it, and every other
+      // argument, passes without a word.
+      {{"level", "-w", "x"}, true, scaleNotGiven, false, ""},
+      {{"-W", "-ww", "w", "--w", "--scale2", "--sca", "-w "}, false, scaleNotGiven, false, ""},
+      {{"--scale", "2"}, false, 2, false, ""},
+      {{"-w", "--scale", "3"}, true, 3, false, ""},
+      {{"--scale", "1", "-w"}, true, 1, false, ""},
+      {{"--scale", "6"}, false, 6, false, ""},
+      {{"--scale=4", "-w"}, true, 4, false, ""},
+      {{"--scale", "auto", "-w"}, true, scaleAuto, false, ""},
+      {{"--scale=auto"}, false, scaleAuto, false, ""},
+      // The last of two counts.
+      {{"--scale", "2", "--scale=5"}, false, 5, false, ""},
+      // The value after --scale is its own, even when it looks like -w.
+      {{"--scale", "-w"}, false, scaleNotGiven, false, "--scale takes " + values + ", not \"-w\""},
+      {{"--scale", "0"}, false, scaleNotGiven, false, "--scale takes " + values + ", not \"0\""},
+      {{"--scale", "9"}, false, scaleNotGiven, false, "--scale takes " + values + ", not \"9\""},
+      {{"--scale", "7"}, false, scaleNotGiven, false, "--scale takes " + values + ", not \"7\""},
+      {{"--scale", "x"}, false, scaleNotGiven, false, "--scale takes " + values + ", not \"x\""},
+      {{"--scale", "02"}, false, scaleNotGiven, false, "--scale takes " + values + ", not \"02\""},
+      {{"--scale", "2.0"}, false, scaleNotGiven, false, "--scale takes " + values + ", not \"2.0\""},
+      {{"--scale", "AUTO"}, false, scaleNotGiven, false, "--scale takes " + values + ", not \"AUTO\""},
+      {{"--scale", ""}, false, scaleNotGiven, false, "--scale takes " + values + ", not \"\""},
+      {{"--scale="}, false, scaleNotGiven, false, "--scale takes " + values + ", not \"\""},
+      {{"-w", "--scale"}, true, scaleNotGiven, false, "--scale needs a value: " + values},
+      // The first bad value is the one reported.
+      {{"--scale", "0", "--scale", "9"}, false, scaleNotGiven, false, "--scale takes " + values + ", not \"0\""},
+      {{"--help"}, false, scaleNotGiven, true, ""},
+      {{"--scale", "x", "--help"}, false, scaleNotGiven, true, "--scale takes " + values + ", not \"x\""},
+      {{"-help", "-h", "--HELP"}, false, scaleNotGiven, false, ""},
+  };
+  for (const Row &r : rows) {
+    std::string line;
+    for (const std::string &a : r.args) line += "[" + a + "]";
+    SCOPED_TRACE(line);
+    Settings s = read(r.args);
+    EXPECT_EQ(s.windowed, r.windowed);
+    EXPECT_EQ(s.scale, r.scale);
+    EXPECT_EQ(s.help, r.help);
+    EXPECT_EQ(s.error, r.error);
+  }
+}
+
+// The README quotes the help as the game prints it, so the two cannot drift
+// apart.
+TEST(Options, TheReadmeShowsTheHelpAsTheGamePrintsIt) {
+  const std::string readme = lvbytes::readFile(std::string(ISOBOX_SOURCE_DIR) + "/README.md");
+  ASSERT_FALSE(readme.empty());
+  EXPECT_NE(readme.find("```\n" + std::string(usageText) + "```\n"), std::string::npos)
+      << "README.md lacks the help text:\n" << usageText;
+}
+
+}  // namespace

@@ -1,0 +1,27 @@
+// The files the level tool writes. Each is written beside its target and
+// renamed into place only once it is complete and on the disk, so that the
+// target holds either its old contents or all of the new ones, whatever
+// happens meanwhile: a full disk, a write error, or the tool stopped by
+// SIGINT or SIGTERM, which also removes the unfinished file.
+#ifndef ISOBOX_TOOLS_LEVELTOOL_OUTPUT_H
+#define ISOBOX_TOOLS_LEVELTOOL_OUTPUT_H
+
+#include <string>
+
+namespace levelTool {
+
+// Writes `bytes` as the file `target`. A new file gets the usual
+// permissions (0666 less the umask), a replaced one keeps its own; through
+// a link the file it names is replaced. A target that is no regular file
+// (a terminal, a pipe, /dev/null), or a link to nothing or to a file
+// without a name, is written in place, having no old contents to keep.
+// False with `why` set to a reason that follows "TARGET: ", such as "is a
+// directory" or "cannot be written: No space left on device".
+bool writeOutputFile(const std::string &target, const std::string &bytes, std::string *why);
+
+// The directory a file is in ("." for a bare name).
+std::string directoryOf(const std::string &path);
+
+}  // namespace levelTool
+
+#endif
