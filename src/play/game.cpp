@@ -9,8 +9,8 @@
 #include "objects/player.h"
 #include "shell/display.h"
 #include "shell/prepare.h"
-#include "widgets/input.h"
 #include "widgets/helpers.h"
+#include "widgets/input.h"
 #include "world/level.h"
 
 namespace {
