@@ -1008,10 +1008,10 @@ TEST_F(GameWindow, SolvedLevelsAndTheirBestsAreShownAndRemembered) {
   ASSERT_NO_FATAL_FAILURE(exitFromMenu(0));
 }
 
-// A damaged progress file is set aside with one line on stderr, an
-// unreadable one or no place for it at all is said in one line, and each
-// time the game starts, plays a level to its end (as a first win) and goes
-// on.
+// A damaged progress file is set aside with one line on stderr; an
+// unreadable one, a directory that cannot be written or no place for it at
+// all is said in one line; and each time the game starts, plays a level to
+// its end (as a first win) and goes on.
 TEST_F(GameWindow, ADamagedProgressFileOrNoPlaceForItNeverStopsTheGame) {
   const std::string dir = scratch.path("share/isobox"), file = dir + "/progress";
   const std::string damaged = "isobox progress 1\nWindow tests\t1\tnot a hash\t2\n";
@@ -1034,6 +1034,11 @@ TEST_F(GameWindow, ADamagedProgressFileOrNoPlaceForItNeverStopsTheGame) {
        },
        "isobox: cannot read the progress file " + file + ": Not a directory; what is solved is kept for this run "
        "only\n"},
+      // Nobody, root included, makes a directory in /proc: the win cannot
+      // be saved, which the first save says.
+      {"a data directory nobody can write", [&] { gameEnv = {{"XDG_DATA_HOME", "/proc"}}; },
+       "isobox: cannot save the progress file /proc/isobox/progress: No such file or directory; what is solved is "
+       "kept for this run only\n"},
       {"no HOME and no XDG_DATA_HOME", [&] { gameEnv = {{"HOME", std::nullopt}, {"XDG_DATA_HOME", std::nullopt}}; },
        "isobox: neither XDG_DATA_HOME nor HOME is set, so there is no place for the progress file: what is solved "
        "is kept for this run only\n"},
