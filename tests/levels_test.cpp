@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -39,6 +40,9 @@ struct PackCase {
   std::string heading;  // the docs/levels.md section with its table
   long maxStates;       // enough for the solver on its hardest level
 };
+
+// gtest shows the parameter in test lists and failures: its label.
+void PrintTo(const PackCase &p, std::ostream *os) { *os << p.label; }
 
 const std::string top = ISOBOX_SOURCE_DIR;
 const PackCase standardPack = {"Standard", top + "/levels/src", top + "/levels/standard.pck",
@@ -346,6 +350,46 @@ TEST_F(StandardLevels, OnceDownTheFigureCannotStepBackUp) {
     return;
   }
   FAIL() << "the solution of Step down never steps down";
+}
+
+// The traps that docs/levels.md describes for the challenge levels: after
+// the wrong early moves the attempt is still on, nothing looks lost, and yet
+// no solution is left (the level tool saves the position the keys leave).
+TEST_F(StandardLevels, EveryChallengeTrapLeavesNoSolution) {
+  const std::vector<Source> sources = readSources(challengePack.sources);
+  struct Trap {
+    std::string level, what;
+    std::vector<std::string> keys;
+  };
+  const std::vector<Trap> traps = {
+      {"Point of no return", "stepping down at once",
+       {"DOWN", "DOWN", "DOWN", "DOWN", "DOWN", "DOWN", "DOWN", "DOWN", "RIGHT", "RIGHT"}},
+      {"The pillar", "lifting the first box at the left-hand place",
+       {"UP", "UP", "UP", "UP", "LEFT", "LEFT", "DOWN", "DOWN", "RIGHT", "RIGHT", "DOWN", "DOWN", "LEFT", "LEFT",
+        "SPACE"}},
+      {"Over the edge", "a bridge over the ditch", {"UP", "UP", "LEFT", "LEFT", "LEFT", "LEFT", "LEFT", "UP", "UP", "UP", "UP"}},
+      {"Two pillars", "lifting a box between the pillars",
+       {"UP", "UP", "UP", "LEFT", "LEFT", "DOWN", "DOWN", "DOWN", "RIGHT", "RIGHT", "DOWN", "DOWN", "LEFT", "LEFT",
+        "SPACE"}},
+      {"Colonnade", "lifting a box between the pillars",
+       {"UP", "UP", "UP", "LEFT", "LEFT", "DOWN", "DOWN", "DOWN", "RIGHT", "RIGHT", "DOWN", "DOWN", "LEFT", "LEFT",
+        "SPACE"}},
+  };
+  for (const Trap &t : traps) {
+    SCOPED_TRACE(t.level + ": " + t.what);
+    const int n = numberOf(sources, t.level);
+    ASSERT_GT(n, 0);
+    std::vector<std::string> args = {"play", challengePack.pack, "--level", std::to_string(n), "--save", dir.path("trap")};
+    args.insert(args.end(), t.keys.begin(), t.keys.end());
+    ProgramRun r = runProgram(ISOBOX_TOOL_PATH, args, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    // The attempt goes on: nothing has ended it.
+    EXPECT_NE(r.out.find("end=PLAYING"), std::string::npos) << r.out;
+    levelTool::SolveOptions options;
+    options.maxStates = 3000000;
+    const levelTool::SolveResult after = levelTool::solveLevel(lvbytes::readFile(dir.path("trap")), options);
+    EXPECT_EQ(after.status, levelTool::SolveResult::NO_SOLUTION) << after.moves << " moves still solve it";
+  }
 }
 
 // ---- (c) the solver's fewest moves --------------------------------------------
