@@ -224,17 +224,16 @@ TEST_P(LevelPacks, EveryLevelIsCompletedByItsSolutionOnTheLastKey) {
     EXPECT_LE(map->sizeZ, 6);
 
     ASSERT_FALSE(src.keys.empty());
-    game.endState = PLAYING;
+    Attempt attempt(game);
+    ASSERT_TRUE(attempt.begin());
     for (size_t k = 0; k < src.keys.size(); k++) {
       const int code = scancode(src.keys[k]);
       ASSERT_GE(code, 0) << src.keys[k];
-      // As the play loop: the world settles and the end is tested before
-      // every key; the attempt must still be on.
-      ASSERT_TRUE(game.beginTurn()) << "the attempt ended before key " << (k + 1) << " of "
-                                    << src.keys.size() << ": end state " << int(game.endState);
-      ASSERT_TRUE(game.handleKey(code));
+      // The attempt must still be on before every key.
+      ASSERT_TRUE(attempt.playing()) << "the attempt ended before key " << (k + 1) << " of "
+                                     << src.keys.size() << ": end state " << int(game.endState);
+      attempt.press(code);
     }
-    game.beginTurn();
     EXPECT_EQ(game.endState, COMPLETED) << map->satisfiedCount << " of " << map->requirementCount;
     EXPECT_EQ(game.endReason, "Level completed.");
     EXPECT_EQ(game.levelMap->satisfiedCount, counts.marks);
@@ -268,11 +267,12 @@ Played play(const std::string &pack, int number, const std::vector<std::string> 
   if (p.manager->attachToLevelPack(pack) != 0) return p;
   p.game->loadLevel(p.manager.get(), number);
   if (!p.game->player) return p;
-  for (size_t k = 0; k < keys.size() && p.game->beginTurn(); k++) {
+  Attempt attempt(*p.game);
+  bool going = attempt.begin();
+  for (size_t k = 0; k < keys.size() && going; k++) {
     if (k + 1 == keys.size()) p.movesBefore = p.game->player->moves;
-    p.game->handleKey(scancode(keys[k]));
+    going = attempt.press(scancode(keys[k])) != Attempt::ENDED && attempt.playing();
   }
-  p.game->beginTurn();
   return p;
 }
 
@@ -444,12 +444,12 @@ TEST_P(LevelPacks, TheSolverSolvesEveryLevelAndEachIsHarderThanTheOneBefore) {
     Game game;
     game.loadLevel(&pack, n);
     ASSERT_NE(game.player, nullptr);
-    game.endState = PLAYING;
+    Attempt attempt(game);
+    ASSERT_TRUE(attempt.begin());
     for (size_t k = 0; k < r.keys.size(); k++) {
-      ASSERT_TRUE(game.beginTurn()) << "ended before key " << (k + 1);
-      game.handleKey(r.keys[k]);
+      ASSERT_TRUE(attempt.playing()) << "ended before key " << (k + 1);
+      attempt.press(r.keys[k]);
     }
-    game.beginTurn();
     EXPECT_EQ(game.endState, COMPLETED);
     EXPECT_EQ(game.player->moves, r.moves);
     // No recorded solution does better than the solver.
@@ -459,8 +459,6 @@ TEST_P(LevelPacks, TheSolverSolvesEveryLevelAndEachIsHarderThanTheOneBefore) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Packs, LevelPacks, ::testing::Values(standardPack, challengePack),
-                         [](const ::testing::TestParamInfo<PackCase> &info) { return info.param.label; });
 
 // ---- (d) the level tool plays the same game ----------------------------------
 
@@ -500,10 +498,11 @@ TEST_F(StandardLevels, TheLevelToolAgreesWithTheInProcessTurn) {
 
 // ---- (e) every move of every solution can be taken back and made again ------
 
-TEST_F(StandardLevels, EverySolutionIsTakenBackToTheStartAndMadeAgainToTheEnd) {
-  const std::vector<Source> sources = readSources();
+TEST_P(LevelPacks, EverySolutionIsTakenBackToTheStartAndMadeAgainToTheEnd) {
+  const PackCase &p = GetParam();
+  const std::vector<Source> sources = readSources(p.sources);
   LevelManager pack;
-  ASSERT_EQ(pack.attachToLevelPack(committedPack), 0);
+  ASSERT_EQ(pack.attachToLevelPack(p.pack), 0);
   for (int n = 1; n <= pack.levelCount; n++) {
     SCOPED_TRACE("level " + std::to_string(n) + " " + sources[n - 1].file);
     Game game;
@@ -539,5 +538,8 @@ TEST_F(StandardLevels, EverySolutionIsTakenBackToTheStartAndMadeAgainToTheEnd) {
     EXPECT_EQ(game.endState, COMPLETED);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Packs, LevelPacks, ::testing::Values(standardPack, challengePack),
+                         [](const ::testing::TestParamInfo<PackCase> &info) { return info.param.label; });
 
 }  // namespace
