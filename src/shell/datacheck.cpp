@@ -40,6 +40,23 @@ std::string nameText(const unsigned char *p, size_t n) {
   return s;
 }
 
+// Where an object sits, for a message: its number in its list, its name
+// once a NAME property has been seen, and the datafile object holding the
+// list (none for the file itself). Messages are only made on a fault, so a
+// large sound file costs no text at all.
+struct Place {
+  uint32_t index = 0;
+  const unsigned char *name = nullptr;
+  size_t nameSize = 0;
+  const Place *owner = nullptr;
+};
+
+std::string describe(const Place *p) {
+  std::string s = "object " + num(p->index);
+  if (p->name) s += " \"" + nameText(p->name, p->nameSize) + "\"";
+  return p->owner ? s + " in " + describe(p->owner) : s;
+}
+
 // Walks the bytes of an uncompressed datafile ("slh." first), stopping at
 // the first fault. Every read is preceded by a test that the bytes are
 // there, within the object or list that holds them.
@@ -49,13 +66,13 @@ class Walker {
 
   std::string run() {
     size_t at = 4;
-    if (!need(at, n, 4, "the datafile magic")) return fault;
+    if (!need(at, n, 4, [] { return std::string("the datafile magic"); })) return fault;
     if (int32_t(u32(at)) != DAT_MAGIC) {
       fail("no \"ALL.\" datafile magic at " + where(at) + " (an old or foreign datafile)");
       return fault;
     }
     at += 4;
-    if (list(at, n, "", 0) && at != n) fail(num(n - at) + " bytes after the last object, at " + where(at));
+    if (list(at, n, nullptr, 0) && at != n) fail(num(n - at) + " bytes after the last object, at " + where(at));
     return fault;
   }
 
@@ -72,11 +89,13 @@ class Walker {
   std::string where(size_t at) const {
     return fromPacked ? "byte " + num(at - 4) + " of the unpacked data" : "byte " + num(at);
   }
-  // `count` bytes at `at`, inside a region that ends at `end`.
-  bool need(size_t at, size_t end, uint64_t count, const std::string &what) {
+  // `count` bytes at `at`, inside a region that ends at `end`; `what` says
+  // what they are, should they be missing.
+  template <class What>
+  bool need(size_t at, size_t end, uint64_t count, const What &what) {
     if (at <= end && count <= end - at) return true;
     const uint64_t left = at <= end ? end - at : 0;
-    return fail("truncated: " + what + " at " + where(at) + ": " + num(count) + " bytes needed, " + num(left) + " left");
+    return fail("truncated: " + what() + " at " + where(at) + ": " + num(count) + " bytes needed, " + num(left) + " left");
   }
   uint32_t u32(size_t at) const {
     return (uint32_t(d[at]) << 24) | (uint32_t(d[at + 1]) << 16) | (uint32_t(d[at + 2]) << 8) | d[at + 3];
@@ -85,88 +104,89 @@ class Walker {
   int16_t s16(size_t at) const { return int16_t(u16(at)); }
 
   // A count and that many objects, from `at` on; `at` ends after them.
-  bool list(size_t &at, size_t end, const std::string &owner, int depth) {
-    const std::string of = owner.empty() ? "" : " of " + owner;
-    if (!need(at, end, 4, "the object count" + of)) return false;
+  bool list(size_t &at, size_t end, const Place *owner, int depth) {
+    auto of = [owner] { return owner ? " of " + describe(owner) : std::string(); };
+    if (!need(at, end, 4, [&] { return "the object count" + of(); })) return false;
     const uint32_t count = u32(at);
     at += 4;
     if (count > (end - at) / minObjectBytes)
-      return fail("the object count " + num(count) + of + " at " + where(at - 4) + " cannot fit in the " +
+      return fail("the object count " + num(count) + of() + " at " + where(at - 4) + " cannot fit in the " +
                   num(end - at) + " bytes that follow");
     for (uint32_t i = 1; i <= count; i++)
-      if (!object(at, end, i, owner, depth)) return false;
+      if (!object(at, end, Place{i, nullptr, 0, owner}, depth)) return false;
     return true;
   }
 
-  // The properties and the header of the object numbered `index` in the
-  // list of `owner` (none for the file itself), then its contents.
-  bool object(size_t &at, size_t end, uint32_t index, const std::string &owner, int depth) {
-    const std::string in = owner.empty() ? "" : " in " + owner;
-    const std::string place = "object " + num(index) + in;
-    std::string name;
+  // The properties and the header of one object, then its contents.
+  bool object(size_t &at, size_t end, Place self, int depth) {
+    auto ctx = [&self] { return describe(&self); };
     for (;;) {
-      if (!need(at, end, 4, "the type of " + place)) return false;
+      if (!need(at, end, 4, [&] { return "the type of " + ctx(); })) return false;
       if (int32_t(u32(at)) != DAT_PROPERTY) break;
-      if (!need(at + 4, end, 8, "a property header of " + place)) return false;
+      if (!need(at + 4, end, 8, [&] { return "a property header of " + ctx(); })) return false;
       const uint32_t type = u32(at + 4), size = u32(at + 8);
-      if (int32_t(type) == DAT_END) return fail("a property of " + place + " at " + where(at) + " has the end marker as its type");
-      if (!need(at + 12, end, size, "the " + idText(type) + " property of " + place)) return false;
-      if (int32_t(type) == DAT_NAME) name = nameText(d + at + 12, size);
+      if (int32_t(type) == DAT_END) return fail("a property of " + ctx() + " at " + where(at) + " has the end marker as its type");
+      if (!need(at + 12, end, size, [&] { return "the " + idText(type) + " property of " + ctx(); })) return false;
+      if (int32_t(type) == DAT_NAME) {
+        self.name = d + at + 12;
+        self.nameSize = size;
+      }
       at += 12 + size;
     }
-    const std::string ctx = "object " + num(index) + (name.empty() ? "" : " \"" + name + "\"") + in;
     const size_t head = at;
     const uint32_t type = u32(at);
-    if (int32_t(type) == DAT_END) return fail(ctx + " at " + where(at) + " has the end marker as its type");
-    if (!need(at + 4, end, 8, "the sizes of " + ctx)) return false;
+    if (int32_t(type) == DAT_END) return fail(ctx() + " at " + where(at) + " has the end marker as its type");
+    if (!need(at + 4, end, 8, [&] { return "the sizes of " + ctx(); })) return false;
     const uint32_t stored = u32(at + 4), unpackedSize = u32(at + 8);
     if (int32_t(unpackedSize) < 0)
-      return fail(ctx + " at " + where(head) + " is compressed on its own, which the game does not read");
+      return fail(ctx() + " at " + where(head) + " is compressed on its own, which the game does not read");
     if (stored != unpackedSize)
-      return fail(ctx + " at " + where(head) + " declares " + num(stored) + " bytes in the file but " +
+      return fail(ctx() + " at " + where(head) + " declares " + num(stored) + " bytes in the file but " +
                   num(unpackedSize) + " unpacked");
     at += 12;
-    if (!need(at, end, stored, "the data of " + ctx)) return false;
+    if (!need(at, end, stored, [&] { return "the data of " + ctx(); })) return false;
     const size_t begin = at, stop = at + stored;
     at = stop;
-    return contents(int32_t(type), begin, stop, ctx, depth);
+    return contents(int32_t(type), begin, stop, self, depth);
   }
 
   // The bytes of one object, [at, end), by its type.
-  bool contents(int32_t type, size_t at, size_t end, const std::string &ctx, int depth) {
+  bool contents(int32_t type, size_t at, size_t end, const Place &self, int depth) {
     size_t used = at;
     bool ok = true;
-    std::string what;
+    const char *what = "";
     switch (type) {
       case DAT_FILE:
         if (depth + 1 > maxDatafileNesting)
-          return fail(ctx + " at " + where(at) + " nests datafiles deeper than " + num(maxDatafileNesting) + " levels");
-        ok = list(used, end, ctx, depth + 1);
+          return fail(describe(&self) + " at " + where(at) + " nests datafiles deeper than " + num(maxDatafileNesting) + " levels");
+        ok = list(used, end, &self, depth + 1);
         what = "its last object";
         break;
-      case DAT_BITMAP: ok = bitmap(at, end, ctx, used); what = "its pixels"; break;
-      case DAT_FONT: ok = font(at, end, ctx, used); what = "its last character"; break;
-      case DAT_SAMPLE: ok = sample(at, end, ctx, used); what = "its sample data"; break;
-      case DAT_MIDI: ok = midi(at, end, ctx, used); what = "its last track"; break;
+      case DAT_BITMAP: ok = bitmap(at, end, self, used); what = "its pixels"; break;
+      case DAT_FONT: ok = font(at, end, self, used); what = "its last character"; break;
+      case DAT_SAMPLE: ok = sample(at, end, self, used); what = "its sample data"; break;
+      case DAT_MIDI: ok = midi(at, end, self, used); what = "its last track"; break;
       case DAT_PALETTE:
-        if (end - at != 1024) return fail(ctx + " at " + where(at) + " is a palette of " + num(end - at) + " bytes, not 1024");
+        if (end - at != 1024)
+          return fail(describe(&self) + " at " + where(at) + " is a palette of " + num(end - at) + " bytes, not 1024");
         used = end;
         break;
       case DAT_RLE_SPRITE:
-        return fail(ctx + " at " + where(at) + " is an RLE sprite, which the game does not read");
+        return fail(describe(&self) + " at " + where(at) + " is an RLE sprite, which the game does not read");
       case DAT_C_SPRITE:
       case DAT_XC_SPRITE:
-        return fail(ctx + " at " + where(at) + " is a compiled sprite, which the game does not read");
+        return fail(describe(&self) + " at " + where(at) + " is a compiled sprite, which the game does not read");
       default:  // the library keeps any other type as a block of bytes
         used = end;
         break;
     }
-    if (ok && used != end) return fail(num(end - used) + " bytes in " + ctx + " after " + what + ", at " + where(used));
+    if (ok && used != end)
+      return fail(num(end - used) + " bytes in " + describe(&self) + " after " + what + ", at " + where(used));
     return ok;
   }
 
-  bool bitmap(size_t at, size_t end, const std::string &ctx, size_t &used) {
-    if (!need(at, end, 6, "the bitmap header of " + ctx)) return false;
+  bool bitmap(size_t at, size_t end, const Place &self, size_t &used) {
+    if (!need(at, end, 6, [&] { return "the bitmap header of " + describe(&self); })) return false;
     const int bits = s16(at);
     const uint64_t w = u16(at + 2), h = u16(at + 4);
     uint64_t bytesPerPixel = 0;
@@ -176,23 +196,27 @@ class Walker {
       case 24: case 32: bytesPerPixel = 3; break;  // 32-bit pictures are stored as RGB
       case -32: bytesPerPixel = 4; break;          // RGBA
       default:
-        return fail(ctx + " at " + where(at) + " is a bitmap of colour depth " + std::to_string(bits) +
+        return fail(describe(&self) + " at " + where(at) + " is a bitmap of colour depth " + std::to_string(bits) +
                     " (not 8, 15, 16, 24, 32 or -32)");
     }
-    if (w == 0 || h == 0) return fail(ctx + " at " + where(at) + " is a bitmap of no pixels (" + num(w) + " x " + num(h) + ")");
-    const std::string what = "the pixels of the " + std::to_string(bits) + "-bit " + num(w) + " x " + num(h) + " bitmap " + ctx;
-    if (!need(at + 6, end, w * h * bytesPerPixel, what)) return false;
+    if (w == 0 || h == 0)
+      return fail(describe(&self) + " at " + where(at) + " is a bitmap of no pixels (" + num(w) + " x " + num(h) + ")");
+    if (!need(at + 6, end, w * h * bytesPerPixel, [&] {
+          return "the pixels of the " + std::to_string(bits) + "-bit " + num(w) + " x " + num(h) + " bitmap " + describe(&self);
+        }))
+      return false;
     used = at + 6 + w * h * bytesPerPixel;
     return true;
   }
 
   // A glyph: width and height, then `mono` one-bit rows of whole bytes or
-  // one byte a pixel.
-  bool glyph(size_t &at, size_t end, bool mono, const std::string &what) {
-    if (!need(at, end, 4, "the size of " + what)) return false;
+  // one byte a pixel. `what` names it.
+  template <class What>
+  bool glyph(size_t &at, size_t end, bool mono, const What &what) {
+    if (!need(at, end, 4, [&] { return "the size of " + what(); })) return false;
     const uint64_t w = u16(at), h = u16(at + 2);
     const uint64_t size = mono ? (w + 7) / 8 * h : w * h;
-    if (!need(at + 4, end, size, "the " + num(w) + " x " + num(h) + " pixels of " + what)) return false;
+    if (!need(at + 4, end, size, [&] { return "the " + num(w) + " x " + num(h) + " pixels of " + what(); })) return false;
     at += 4 + size;
     return true;
   }
@@ -201,75 +225,79 @@ class Walker {
   // 16-bit number: a height above 0 is the old fixed 8-pixel-wide font, one
   // below 0 the old proportional one, both of 224 characters from 32 on;
   // 0 is the layout with character ranges.
-  bool font(size_t at, size_t end, const std::string &ctx, size_t &used) {
+  bool font(size_t at, size_t end, const Place &self, size_t &used) {
     const int oldCharacters = 224;
-    if (!need(at, end, 2, "the font header of " + ctx)) return false;
+    auto ctx = [&self] { return describe(&self); };
+    if (!need(at, end, 2, [&] { return "the font header of " + ctx(); })) return false;
     const int height = s16(at);
     at += 2;
     if (height > 0) {
-      if (!need(at, end, uint64_t(oldCharacters) * height, "the " + std::to_string(height) + "-pixel-high characters of " + ctx))
+      if (!need(at, end, uint64_t(oldCharacters) * height,
+                [&] { return "the " + std::to_string(height) + "-pixel-high characters of " + ctx(); }))
         return false;
       used = at + size_t(oldCharacters) * height;
       return true;
     }
     if (height < 0) {
-      for (int c = 0; c < oldCharacters; c++)
-        if (!glyph(at, end, false, "character " + std::to_string(32 + c) + " of " + ctx)) return false;
+      for (int c = 32; c < 32 + oldCharacters; c++)
+        if (!glyph(at, end, false, [&] { return "character " + std::to_string(c) + " of " + ctx(); })) return false;
       used = at;
       return true;
     }
-    if (!need(at, end, 2, "the range count of " + ctx)) return false;
+    if (!need(at, end, 2, [&] { return "the range count of " + ctx(); })) return false;
     const unsigned ranges = u16(at);
-    if (ranges == 0) return fail(ctx + " at " + where(at) + " is a font with no character ranges");
+    if (ranges == 0) return fail(ctx() + " at " + where(at) + " is a font with no character ranges");
     at += 2;
     int kind = 0;
     for (unsigned r = 1; r <= ranges; r++) {
-      const std::string range = "font range " + num(r) + " of " + ctx;
-      if (!need(at, end, 9, "the header of " + range)) return false;
+      auto range = [&] { return "font range " + num(r) + " of " + ctx(); };
+      if (!need(at, end, 9, [&] { return "the header of " + range(); })) return false;
       const int flag = d[at];
       const int32_t first = int32_t(u32(at + 1)), last = int32_t(u32(at + 5));
       // The library crashes on any other kind, and on a font whose ranges
       // are not all of one kind.
       if (flag != 1 && flag != 8)
-        return fail(range + " at " + where(at) + " is of kind " + std::to_string(flag) + " (not 1 for one bit or 8 for 8 bits a pixel)");
-      if (kind && flag != kind) return fail(range + " at " + where(at) + " mixes one-bit and 8-bit characters in one font");
+        return fail(range() + " at " + where(at) + " is of kind " + std::to_string(flag) +
+                    " (not 1 for one bit or 8 for 8 bits a pixel)");
+      if (kind && flag != kind) return fail(range() + " at " + where(at) + " mixes one-bit and 8-bit characters in one font");
       kind = flag;
       if (first < 0 || last < first)
-        return fail(range + " at " + where(at) + " runs from character " + std::to_string(first) + " to " + std::to_string(last));
+        return fail(range() + " at " + where(at) + " runs from character " + std::to_string(first) + " to " + std::to_string(last));
       at += 9;
       const uint64_t count = uint64_t(int64_t(last) - first + 1);
       if (count > (end - at) / 4)
-        return fail("truncated: the " + num(count) + " characters of " + range + " at " + where(at) + ": at least " +
+        return fail("truncated: the " + num(count) + " characters of " + range() + " at " + where(at) + ": at least " +
                     num(count * 4) + " bytes needed, " + num(end - at) + " left");
       for (int64_t c = first; c <= last; c++)
-        if (!glyph(at, end, flag == 1, "character " + std::to_string(c) + " of " + range)) return false;
+        if (!glyph(at, end, flag == 1, [&] { return "character " + std::to_string(c) + " of " + range(); })) return false;
     }
     used = at;
     return true;
   }
 
-  bool sample(size_t at, size_t end, const std::string &ctx, size_t &used) {
-    if (!need(at, end, 8, "the sample header of " + ctx)) return false;
+  bool sample(size_t at, size_t end, const Place &self, size_t &used) {
+    if (!need(at, end, 8, [&] { return "the sample header of " + describe(&self); })) return false;
     const int bits = s16(at);
     const uint64_t length = u32(at + 4);
     if (bits != 8 && bits != 16 && bits != -8 && bits != -16)
-      return fail(ctx + " at " + where(at) + " is a sample of " + std::to_string(bits) + " bits (not 8 or 16, negative for stereo)");
+      return fail(describe(&self) + " at " + where(at) + " is a sample of " + std::to_string(bits) +
+                  " bits (not 8 or 16, negative for stereo)");
     const uint64_t size = length * (bits < 0 ? 2 : 1) * (bits == 8 || bits == -8 ? 1 : 2);
-    if (!need(at + 8, end, size, "the " + num(length) + " sample points of " + ctx)) return false;
+    if (!need(at + 8, end, size, [&] { return "the " + num(length) + " sample points of " + describe(&self); })) return false;
     used = at + 8 + size;
     return true;
   }
 
   // Beat divisions, then 32 tracks, each a length and its bytes.
-  bool midi(size_t at, size_t end, const std::string &ctx, size_t &used) {
-    if (!need(at, end, 2, "the beat divisions of " + ctx)) return false;
+  bool midi(size_t at, size_t end, const Place &self, size_t &used) {
+    if (!need(at, end, 2, [&] { return "the beat divisions of " + describe(&self); })) return false;
     at += 2;
     for (int t = 0; t < 32; t++) {
-      const std::string track = "track " + std::to_string(t) + " of " + ctx;
-      if (!need(at, end, 4, "the length of " + track)) return false;
+      auto track = [&] { return "track " + std::to_string(t) + " of " + describe(&self); };
+      if (!need(at, end, 4, [&] { return "the length of " + track(); })) return false;
       const uint32_t length = u32(at);
-      if (int32_t(length) < 0) return fail(track + " at " + where(at) + " has a length below 0");
-      if (!need(at + 4, end, length, "the data of " + track)) return false;
+      if (int32_t(length) < 0) return fail(track() + " at " + where(at) + " has a length below 0");
+      if (!need(at + 4, end, length, [&] { return "the data of " + track(); })) return false;
       at += 4 + length;
     }
     used = at;
