@@ -4,12 +4,14 @@
 // with the library as the bytes say, and the level tool's render refuses a
 // cut file instead of crashing.
 #include <allegro.h>
+#include <allegro/lzss.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -380,6 +382,112 @@ TEST_F(DataCheck, FilesLargerThanTheLimitAreRefused) {
   const Bytes packed = packedByTheLibrary(zeros, dir);
   ASSERT_LT(packed.size(), maxDatafileBytes / 4);
   EXPECT_EQ(checkDatafile(packed).fault, "it unpacks to more than 16 MiB");
+}
+
+// ------------------------------------------------------------ compressed files
+
+// The library's own LZSS reader over bytes in memory, as its datafile
+// loader runs it over a compressed file.
+struct MemoryFile {
+  const unsigned char *p;
+  size_t size, pos;
+};
+int memClose(void *) { return 0; }
+int memGetc(void *u) {
+  MemoryFile *m = static_cast<MemoryFile *>(u);
+  return m->pos < m->size ? m->p[m->pos++] : EOF;
+}
+int memUngetc(int, void *) { return EOF; }
+long memFread(void *out, long n, void *u) {
+  MemoryFile *m = static_cast<MemoryFile *>(u);
+  long k = 0;
+  for (; k < n && m->pos < m->size; k++) static_cast<unsigned char *>(out)[k] = m->p[m->pos++];
+  return k;
+}
+int memPutc(int, void *) { return EOF; }
+long memFwrite(const void *, long, void *) { return 0; }
+int memFseek(void *, int) { return -1; }
+int memFeof(void *u) { return static_cast<MemoryFile *>(u)->pos >= static_cast<MemoryFile *>(u)->size; }
+int memFerror(void *) { return 0; }
+const PACKFILE_VTABLE memoryVtable = {memClose, memGetc, memUngetc, memFread, memPutc,
+                                      memFwrite, memFseek, memFeof, memFerror};
+
+Bytes unpackedByTheLibrary(const Bytes &file, int chunk) {
+  MemoryFile source = {file.data() + 4, file.size() - 4, 0};
+  PACKFILE *pf = pack_fopen_vtable(&memoryVtable, &source);
+  LZSS_UNPACK_DATA *state = create_lzss_unpack_data();
+  Bytes out, buf(size_t(chunk), 0);
+  int k;
+  while ((k = lzss_read(pf, state, chunk, buf.data())) > 0) {
+    out.insert(out.end(), buf.begin(), buf.begin() + k);
+    if (k < chunk) break;
+  }
+  free_lzss_unpack_data(state);
+  pack_fclose(pf);
+  return out;
+}
+
+// Random streams, mostly of literals and of references to bytes already
+// written (any length, overlapping the bytes being made as well), some to
+// anywhere in the ring, some cut inside a token: wherever our unpacking
+// takes a stream, it makes exactly what the library makes of it, read in
+// pieces of any size; the streams it refuses refer to ring bytes that the
+// library never cleared.
+TEST_F(DataCheck, UnpackingMakesWhatTheLibraryMakes) {
+  std::mt19937 random(20240611);
+  int same = 0, refused = 0;
+  for (int round = 0; round < 4000; round++) {
+    Bytes file = {'s', 'l', 'h', '!'};
+    int written = 0;
+    const int tokens = int(random() % 200);
+    for (int t = 0; t < tokens; t += 8) {
+      const size_t flagsAt = file.size();
+      file.push_back(0);
+      for (int bit = 0; bit < 8; bit++) {
+        const bool early = round % 4 == 0 && written < 18;  // the ring's uncleared bytes are still unwritten
+        if (!early && (random() % 3 == 0 || written == 0)) {
+          file[flagsAt] |= uint8_t(1 << bit);
+          file.push_back(uint8_t(random()));
+          written++;
+          continue;
+        }
+        const unsigned length = random() % 16;
+        const unsigned back = random() % 8 == 0 || written == 0 ? unsigned(random() % 4096)
+                                                                : 1 + unsigned(random()) % unsigned(written);
+        const unsigned from = early ? 4078 + unsigned(random()) % 18 : (4078 + 4096 * 4 + unsigned(written) - back) % 4096;
+        file.push_back(uint8_t(from));
+        file.push_back(uint8_t(((from >> 4) & 0xf0) | length));
+        written += int(length) + 3;
+      }
+    }
+    if (random() % 4 == 0 && file.size() > 5) file.pop_back();
+    std::string fault;
+    const Bytes ours = unpackLzss(file, fault);
+    if (!fault.empty()) {
+      EXPECT_NE(fault.find("refers to bytes not unpacked yet"), std::string::npos) << fault;
+      EXPECT_TRUE(ours.empty());
+      refused++;
+      continue;
+    }
+    for (int chunk : {4096, 7, 1}) EXPECT_EQ(ours, unpackedByTheLibrary(file, chunk)) << "round " << round;
+    same++;
+  }
+  EXPECT_GT(same, 3000);
+  EXPECT_GT(refused, 10);
+  std::printf("[ unpacked ] %d streams as the library does, %d refused\n", same, refused);
+
+  // A literal, then five bytes from the one just written: the copy reads
+  // what it has just made.
+  std::string fault;
+  EXPECT_EQ(asString(unpackLzss({'s', 'l', 'h', '!', 0x01, 'A', 0xee, 0xf2}, fault)), "AAAAAA");
+  EXPECT_EQ(fault, "");
+  // The ring's first 4078 bytes start as zeros; the 18 after them the
+  // library leaves as they were.
+  EXPECT_EQ(unpackLzss({'s', 'l', 'h', '!', 0x00, 0xed, 0xf0}, fault), Bytes(3, 0));
+  EXPECT_EQ(fault, "");
+  EXPECT_TRUE(unpackLzss({'s', 'l', 'h', '!', 0x00, 0xee, 0xf0}, fault).empty());
+  EXPECT_EQ(fault, "the compressed data at byte 5 refers to bytes not unpacked yet");
+  EXPECT_EQ(checkDatafile({'s', 'l', 'h', '!', 0x00, 0xee, 0xf0}).fault, fault);
 }
 
 // ------------------------------------------------------------ what passes loads

@@ -1,6 +1,5 @@
 #include "shell/datacheck.h"
 
-#include <allegro/lzss.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -305,76 +304,54 @@ class Walker {
   }
 };
 
-// The packfile functions over a block of memory, for the library's LZSS
-// reader: it only ever reads forwards.
-struct MemoryFile {
-  const unsigned char *p;
-  size_t size, pos;
-};
-
-int memClose(void *) { return 0; }
-int memGetc(void *u) {
-  MemoryFile *m = static_cast<MemoryFile *>(u);
-  return m->pos < m->size ? m->p[m->pos++] : EOF;
-}
-int memUngetc(int c, void *u) {
-  MemoryFile *m = static_cast<MemoryFile *>(u);
-  if (m->pos == 0 || c == EOF) return EOF;
-  m->pos--;
-  return c;
-}
-long memFread(void *out, long count, void *u) {
-  MemoryFile *m = static_cast<MemoryFile *>(u);
-  const size_t k = count <= 0 ? 0 : std::min(size_t(count), m->size - m->pos);
-  std::memcpy(out, m->p + m->pos, k);
-  m->pos += k;
-  return long(k);
-}
-int memPutc(int, void *) { return EOF; }
-long memFwrite(const void *, long, void *) { return 0; }
-int memFseek(void *u, int offset) {
-  MemoryFile *m = static_cast<MemoryFile *>(u);
-  if (offset < 0 || size_t(offset) > m->size - m->pos) return -1;
-  m->pos += size_t(offset);
-  return 0;
-}
-int memFeof(void *u) {
-  MemoryFile *m = static_cast<MemoryFile *>(u);
-  return m->pos >= m->size;
-}
-int memFerror(void *) { return 0; }
-
-const PACKFILE_VTABLE memoryVtable = {memClose, memGetc, memUngetc, memFread, memPutc,
-                                      memFwrite, memFseek, memFeof, memFerror};
-
-// The LZSS stream after the "slh!" magic unpacked with the library's own
-// reader, behind an "slh." magic; empty `fault` when it worked.
-std::vector<unsigned char> unpack(const std::vector<unsigned char> &file, std::string &fault) {
-  std::vector<unsigned char> plain = {'s', 'l', 'h', '.'};
-  MemoryFile source = {file.data() + 4, file.size() - 4, 0};
-  PACKFILE *pf = pack_fopen_vtable(&memoryVtable, &source);
-  LZSS_UNPACK_DATA *state = pf ? create_lzss_unpack_data() : nullptr;
-  if (!state) {
-    if (pf) pack_fclose(pf);
-    fault = "no memory to unpack it";
-    return {};
-  }
-  unsigned char buf[F_BUF_SIZE];
-  for (;;) {
-    const int k = lzss_read(pf, state, int(sizeof buf), buf);
-    if (k > 0) plain.insert(plain.end(), buf, buf + k);
-    if (plain.size() - 4 > maxDatafileBytes) {
-      fault = "it unpacks to more than " + num(maxDatafileBytes >> 20) + " MiB";
-      break;
-    }
-    if (k < int(sizeof buf)) break;
-  }
-  free_lzss_unpack_data(state);
-  pack_fclose(pf);
-  return plain;
-}
-
 }  // namespace
+
+std::vector<unsigned char> unpackLzss(const std::vector<unsigned char> &file, std::string &fault) {
+  // The library starts its ring with zeros except for the 18 bytes from
+  // where the first byte goes: it never clears those, so a reference to
+  // them before they are written would hand over whatever its memory held.
+  const unsigned ringSize = 4096, firstAt = 4078;
+  std::vector<unsigned char> ring(ringSize, 0), written(ringSize, 1);
+  std::fill(written.begin() + firstAt, written.end(), 0);
+  unsigned r = firstAt;
+  std::vector<unsigned char> out;
+  auto emit = [&](unsigned char c) {
+    out.push_back(c);
+    ring[r] = c;
+    written[r] = 1;
+    r = (r + 1) % ringSize;
+  };
+  const unsigned char *d = file.data();
+  const size_t size = file.size();
+  size_t at = 4;
+  // The stream just ends, after any token or inside one.
+  while (at < size) {
+    const unsigned flags = d[at++];
+    for (int bit = 0; bit < 8; bit++) {
+      if (flags & (1u << bit)) {
+        if (at >= size) return out;
+        emit(d[at++]);
+      } else {
+        if (at + 1 >= size) return out;
+        const unsigned from = d[at] | ((d[at + 1] & 0xf0u) << 4), length = (d[at + 1] & 0x0fu) + 3;
+        for (unsigned k = 0; k < length; k++) {
+          const unsigned i = (from + k) % ringSize;
+          if (!written[i]) {
+            fault = "the compressed data at byte " + num(at) + " refers to bytes not unpacked yet";
+            return {};
+          }
+          emit(ring[i]);
+        }
+        at += 2;
+      }
+      if (out.size() > maxDatafileBytes) {
+        fault = "it unpacks to more than " + num(maxDatafileBytes >> 20) + " MiB";
+        return {};
+      }
+    }
+  }
+  return out;
+}
 
 DatafileCheck checkDatafile(std::vector<unsigned char> file) {
   DatafileCheck result;
@@ -387,8 +364,15 @@ DatafileCheck checkDatafile(std::vector<unsigned char> file) {
     result.fault = "not a datafile (it does not begin with \"slh.\" or \"slh!\")";
     return result;
   }
-  std::vector<unsigned char> plain = packed ? unpack(file, result.fault) : std::move(file);
-  if (!result.ok()) return result;
+  std::vector<unsigned char> plain;
+  if (packed) {
+    plain = {'s', 'l', 'h', '.'};
+    const std::vector<unsigned char> body = unpackLzss(file, result.fault);
+    if (!result.ok()) return result;
+    plain.insert(plain.end(), body.begin(), body.end());
+  } else {
+    plain = std::move(file);
+  }
   result.fault = Walker(plain, packed).run();
   if (result.ok()) result.plain = std::move(plain);
   return result;
@@ -398,11 +382,12 @@ DATAFILE *loadDatafileBytes(const std::vector<unsigned char> &plain, std::string
   // The library loads datafiles only by file name, so the checked bytes go
   // into a sealed file in memory, and the library opens that by its name
   // under /proc: nothing can change them between the check and the load.
-  const int fd = memfd_create("isobox-datafile", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-  if (fd < 0) {
-    fault = std::string("the checked data cannot be handed to the library (") + std::strerror(errno) + ")";
+  auto cannotHandOver = [&fault](const char *why) {
+    fault = std::string("the checked data cannot be handed to the library (") + why + ")";
     return nullptr;
-  }
+  };
+  const int fd = memfd_create("isobox-datafile", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  if (fd < 0) return cannotHandOver(std::strerror(errno));
   size_t done = 0;
   while (done < plain.size()) {
     const ssize_t k = write(fd, plain.data() + done, plain.size() - done);
@@ -411,9 +396,9 @@ DATAFILE *loadDatafileBytes(const std::vector<unsigned char> &plain, std::string
     done += size_t(k);
   }
   if (done != plain.size() || fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
-    fault = std::string("the checked data cannot be handed to the library (") + std::strerror(errno) + ")";
+    const char *why = done != plain.size() ? "cannot write it" : std::strerror(errno);
     close(fd);
-    return nullptr;
+    return cannotHandOver(why);
   }
   const std::string path = "/proc/self/fd/" + std::to_string(fd);
   DATAFILE *df = load_datafile(path.c_str());

@@ -33,8 +33,17 @@ struct DatafileCheck {
 
 // Checks the bytes of a whole datafile as it lies on disk: an uncompressed
 // one ("slh." and "ALL."), or one compressed as a whole ("slh!"), which is
-// unpacked in memory with the library's own LZSS reader and then checked.
+// unpacked in memory (unpackLzss) and then checked.
 DatafileCheck checkDatafile(std::vector<unsigned char> file);
+
+// The LZSS stream after the four-byte "slh!" magic of `file`, unpacked as
+// the library unpacks it (a ring of 4096 bytes, the first byte written at
+// 4078, a flags byte before every eight tokens, a set bit a literal byte,
+// a clear one two bytes naming 3 to 18 bytes of the ring to repeat). A
+// reference to ring bytes that the library leaves uncleared and that the
+// stream has not written yet is a fault, and so is unpacking to more than
+// maxDatafileBytes: then the result is empty and `fault` says why.
+std::vector<unsigned char> unpackLzss(const std::vector<unsigned char> &file, std::string &fault);
 
 // The library's loader run over `plain` as checkDatafile leaves it, from
 // memory. Null, with `fault` set, when the bytes cannot be handed over or
