@@ -226,9 +226,9 @@ TEST_F(DataCheck, TheCommittedFilesPassAndLoadFromTheCheckedBytesAsFromTheFile) 
   }
 }
 
-// Each cut of each file, every 37 bytes and the two cuts of the reports,
-// is refused, with the byte where it goes wrong; so is every cut of the
-// packed form, told in the unpacked data.
+// Each cut of each file, every 37 bytes and one byte short, and the two
+// cuts of the reports, is refused with the byte where it goes wrong; so is
+// every cut of the packed form, told in the unpacked data.
 TEST_F(DataCheck, EveryCutOfEveryDataFileIsRefusedWithItsPlace) {
   TempDir dir;
   for (const char *name : kDataFiles) {
@@ -236,8 +236,7 @@ TEST_F(DataCheck, EveryCutOfEveryDataFileIsRefusedWithItsPlace) {
     const Bytes file = committed(name);
     std::vector<size_t> cuts;
     for (size_t at = 0; at < file.size(); at += 37) cuts.push_back(at);
-    cuts.push_back(file.size() - 1);
-    if (std::string(name) == "backs.dat") cuts.push_back(666);
+    cuts.push_back(file.size() - 1);  // 666, the reported cut of backs.dat, is 18 x 37
     int refused = 0;
     for (size_t at : cuts) {
       DatafileCheck c = checkDatafile(prefix(file, at));
