@@ -32,8 +32,10 @@ unsigned sum(const void *p, size_t n) {
 void useBitmap(BITMAP *b) {
   const size_t rowBytes = size_t(b->w) * ((bitmap_color_depth(b) + 7) / 8);
   for (int y = 0; y < b->h; y++) sink += sum(b->line[y], rowBytes);
-  draw_sprite(canvas, b, 0, 0);
-  blit(b, canvas, 0, 0, 0, 0, b->w, b->h);
+  for (int at : {0, -3, canvas->w - 2}) {
+    draw_sprite(canvas, b, at, at);
+    blit(b, canvas, 0, 0, at, at, b->w, b->h);
+  }
 }
 
 // A few characters of every range, as the game writes its texts.
@@ -45,7 +47,7 @@ void useFont(FONT *f) {
     int at = 0;
     for (int c = first; c <= last && c < first + 8; c++) at += usetc(text + at, c);
     usetc(text + at, 0);
-    textout_ex(canvas, f, text, 0, 0, makecol(255, 255, 0), -1);
+    for (int at : {0, -3, canvas->w - 2}) textout_ex(canvas, f, text, at, at, makecol(255, 255, 0), -1);
     sink += unsigned(text_length(f, text) + text_height(f));
   }
 }

@@ -3,8 +3,8 @@
 
 Run from the project root:  python3 fuzz/make_datafile_seeds.py
 The seeds are the game's own data files and small datafiles holding one
-sound object of every kind the check reads, nested datafiles, and one
-datafile compressed as a whole.
+sound object of every kind the check reads, nested datafiles, one datafile
+compressed as a whole, and a font the check must refuse.
 """
 import os
 import shutil
@@ -101,6 +101,8 @@ def main():
                                  ((8, 1), (15, 2), (16, 2), (24, 3), (32, 3), (-32, 4))]),
         "fonts_ranged.dat": datafile([obj(b"FONT", ranged_font([(1, 32, 35, 9, 3), (1, 65, 66, 2, 3)]), "mono"),
                                       obj(b"FONT", ranged_font([(8, 48, 50, 3, 2)]), "colour")]),
+        # the library loads a one-bit character of no width but crashes drawing it
+        "font_no_width.dat": datafile([obj(b"FONT", ranged_font([(1, 32, 35, 9, 3), (1, 65, 66, 0, 1794)]), "mono")]),
         "fonts_old.dat": datafile([obj(b"FONT", be16(2) + pattern(224 * 2), "fixed"),
                                    obj(b"FONT", be16(0xFFFF) + glyphs(224, 1, 2, False), "prop")]),
         "sound.dat": datafile([obj(b"SAMP", be16(8) + be16(11025) + be32(6) + pattern(6), "mono8"),

@@ -346,6 +346,9 @@ TEST_F(DataCheck, MalformedFilesAreRefusedWithTheirFault) {
       {"a font range of more characters than bytes",
        datafile({object("FONT", rangedFont({fontRange(1, 0, 0x7ffffff0, glyphs(2, 1, 1, true))}))}),
        "truncated: the 2147483633 characters of font range 1 of object 1 \"x\" at byte 50: at least 8589934532 bytes needed, 10 left"},
+      {"a one-bit character of no width", datafile({object("FONT", rangedFont({fontRange(1, 65, 66, glyphs(2, 0, 3, true))}))}),
+       "character 65 of font range 1 of object 1 \"x\" at byte 50 is a one-bit character of no width and 3 pixels high, "
+       "which the library cannot draw"},
       {"an old fixed font with too few characters", datafile({object("FONT", cat({header16(8), pattern(95 * 8)}))}),
        "truncated: the 8-pixel-high characters of object 1 \"x\" at byte 39: 1792 bytes needed, 760 left"},
       {"an old proportional font with too few characters", datafile({object("FONT", cat({header16(-1), glyphs(95, 3, 4, false)}))}),

@@ -214,6 +214,10 @@ class Walker {
   bool glyph(size_t &at, size_t end, bool mono, const What &what) {
     if (!need(at, end, 4, [&] { return "the size of " + what(); })) return false;
     const uint64_t w = u16(at), h = u16(at + 2);
+    // The library loads such a character but crashes when it draws it.
+    if (mono && w == 0 && h > 0)
+      return fail(what() + " at " + where(at) + " is a one-bit character of no width and " + num(h) +
+                  " pixels high, which the library cannot draw");
     const uint64_t size = mono ? (w + 7) / 8 * h : w * h;
     if (!need(at + 4, end, size, [&] { return "the " + num(w) + " x " + num(h) + " pixels of " + what(); })) return false;
     at += 4 + size;
