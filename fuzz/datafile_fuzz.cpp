@@ -19,6 +19,10 @@
 
 namespace {
 
+// The game runs at any of these depths, and loading converts every bitmap
+// to the depth set: each input is loaded at one of them.
+const int depths[4] = {32, 24, 16, 15};
+BITMAP *canvases[4] = {};
 BITMAP *canvas = nullptr;
 volatile unsigned sink = 0;
 
@@ -38,16 +42,20 @@ void useBitmap(BITMAP *b) {
   }
 }
 
-// A few characters of every range, as the game writes its texts.
+// The characters of the ranges, as the game writes its texts: in one
+// colour, and in the font's own colours.
 void useFont(FONT *f) {
   const int ranges = get_font_ranges(f);
-  for (int r = 0; r < ranges && r < 8; r++) {
+  for (int r = 0; r < ranges && r < 16; r++) {
     const int first = get_font_range_begin(f, r), last = get_font_range_end(f, r);
-    char text[64];
-    int at = 0;
-    for (int c = first; c <= last && c < first + 8; c++) at += usetc(text + at, c);
-    usetc(text + at, 0);
-    for (int at : {0, -3, canvas->w - 2}) textout_ex(canvas, f, text, at, at, makecol(255, 255, 0), -1);
+    static char text[256 * 6 + 8];
+    int used = 0;
+    for (int c = first; c <= last && c < first + 256; c++) used += usetc(text + used, c);
+    usetc(text + used, 0);
+    for (int at : {0, -3, canvas->w - 2}) {
+      textout_ex(canvas, f, text, at, at, makecol(255, 255, 0), -1);
+      textout_ex(canvas, f, text, at, at, -1, makecol(0, 0, 0));
+    }
     sink += unsigned(text_length(f, text) + text_height(f));
   }
 }
@@ -81,9 +89,11 @@ void use(const DATAFILE *df) {
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) abort();
-  set_color_depth(32);
-  canvas = create_bitmap(64, 64);
-  if (!canvas) abort();
+  for (int i = 0; i < 4; i++) {
+    set_color_depth(depths[i]);
+    canvases[i] = create_bitmap(64, 64);
+    if (!canvases[i]) abort();
+  }
   return 0;
 }
 
@@ -93,6 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (check.fault.empty() || check.fault.find('\n') != std::string::npos) abort();
     return 0;
   }
+  set_color_depth(depths[size % 4]);
+  canvas = canvases[size % 4];
   std::string fault;
   DATAFILE *df = loadDatafileBytes(check.plain, fault);
   if (!df) {
