@@ -29,6 +29,7 @@
 
 #include "levelio/levelio.h"
 #include "objects/player.h"
+#include "play/attempt.h"
 #include "play/game.h"
 #include "shell/prepare.h"
 #include "support/bench_support.h"
@@ -113,9 +114,11 @@ void dropLevel(Game &game) {
 // A few turns of play, as the turn benchmark plays them.
 void playTurns(Game &game, int turns) {
   static const int keys[] = {KEY_UP, KEY_RIGHT, KEY_DOWN, KEY_LEFT, KEY_X};
-  for (int i = 0; i < turns && game.beginTurn(); i++) {
+  Attempt attempt(game);
+  bool going = attempt.begin();
+  for (int i = 0; i < turns && going; i++) {
     game.drawTurn(1);
-    game.handleKey(keys[i % 5]);
+    going = attempt.press(keys[i % 5]) != Attempt::ENDED && attempt.playing();
   }
 }
 

@@ -7,19 +7,24 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "levelio/levelio.h"
 #include "play/game.h"
+#include "shell/datacheck.h"
 #include "shell/prepare.h"
 #include "support/bench_support.h"
 #include "world/level.h"
 
 namespace {
 
-DATAFILE *loadOrStop(const char *file) {
-  DATAFILE *df = load_datafile(file);
+// A data file as start-up loads it: read, checked, and loaded by the
+// library from the checked bytes; or by the library alone from the file.
+DATAFILE *loadOrStop(const char *file, bool checked = true) {
+  std::string fault = "the library cannot read it";
+  DATAFILE *df = checked ? loadCheckedDatafile(file, fault) : load_datafile(file);
   if (!df) {
-    std::fprintf(stderr, "cannot load %s\n", file);
+    std::fprintf(stderr, "cannot load %s: %s\n", file, fault.c_str());
     std::exit(1);
   }
   return df;
@@ -48,16 +53,42 @@ void BM_LoadCatalogue(benchmark::State &state) {
 }
 
 // One data file alone: loading converts its bitmaps to the colour depth.
-void BM_LoadDatafile(benchmark::State &state, const char *file) {
+// Checked as start-up loads it, or unchecked, the library's loader alone.
+void BM_LoadDatafile(benchmark::State &state, const char *file, bool checked) {
   benchStart();
   set_color_depth(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    DATAFILE *df = loadOrStop(file);
+    DATAFILE *df = loadOrStop(file, checked);
     state.PauseTiming();
     unload_datafile(df);
     state.ResumeTiming();
   }
   state.counters["file_bytes"] = static_cast<double>(file_size_ex(file));
+}
+
+// The check alone, over bytes already in memory.
+void checkOnly(benchmark::State &state, const std::vector<unsigned char> &bytes) {
+  for (auto _ : state) {
+    DatafileCheck check = checkDatafile(bytes);
+    if (!check.ok()) {
+      state.SkipWithError(check.fault.c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(check.plain.data());
+  }
+  state.counters["file_bytes"] = static_cast<double>(bytes.size());
+}
+
+void BM_CheckDatafile(benchmark::State &state, const char *file) {
+  benchStart();
+  PACKFILE *f = pack_fopen(file, F_READ);
+  std::vector<unsigned char> bytes(static_cast<size_t>(file_size_ex(file)));
+  if (!f || pack_fread(bytes.data(), static_cast<long>(bytes.size()), f) != static_cast<long>(bytes.size())) {
+    std::fprintf(stderr, "cannot read %s\n", file);
+    std::exit(1);
+  }
+  pack_fclose(f);
+  checkOnly(state, bytes);
 }
 
 // get_backs alone: "data/backs.dat" loaded, its JPEG decoded, the file
@@ -73,6 +104,40 @@ void BM_GetBacks(benchmark::State &state) {
     state.ResumeTiming();
   }
 }
+
+// The check on the longest walks a file within the size limit can ask
+// for: a font of one range of four million empty characters, or 1.3
+// million one-byte objects.
+std::vector<unsigned char> datafileAtTheLimit(bool glyphs) {
+  std::vector<unsigned char> b = {'s', 'l', 'h', '.', 'A', 'L', 'L', '.'};
+  auto put32 = [&b](uint32_t v) {
+    for (int s = 24; s >= 0; s -= 8) b.push_back(static_cast<unsigned char>(v >> s));
+  };
+  const size_t room = maxDatafileBytes - 64;
+  if (glyphs) {
+    const uint32_t count = static_cast<uint32_t>((room - 40) / 4);
+    put32(1);
+    put32(static_cast<uint32_t>(DAT_FONT));
+    put32(13 + count * 4);
+    put32(13 + count * 4);
+    b.insert(b.end(), {0, 0, 0, 1, 1});  // the layout with ranges, one range of one-bit characters
+    put32(0);
+    put32(count - 1);
+    b.resize(b.size() + size_t(count) * 4, 0);  // every character 0 x 0
+  } else {
+    const uint32_t count = static_cast<uint32_t>(room / 13);
+    put32(count);
+    for (uint32_t i = 0; i < count; i++) {
+      put32(static_cast<uint32_t>(DAT_DATA));
+      put32(1);
+      put32(1);
+      b.push_back('z');
+    }
+  }
+  return b;
+}
+
+void BM_CheckDatafileAtTheLimit(benchmark::State &state, bool glyphs) { checkOnly(state, datafileAtTheLimit(glyphs)); }
 
 LevelManager &pack() {
   static LevelManager manager;
@@ -120,11 +185,22 @@ int main(int argc, char **argv) {
     benchmark::RegisterBenchmark("BM_LoadCatalogue", BM_LoadCatalogue)->Arg(depth)->ArgName("bpp")
         ->Unit(benchmark::kMillisecond);
   }
-  for (const char *file : {"data/maintiles.dat", "data/player.dat", "data/fonts.dat", "data/backs.dat"})
-    for (int depth : {32, 16})
-      benchmark::RegisterBenchmark((std::string("BM_LoadDatafile/") + file).c_str(),
-                                   [file](benchmark::State &s) { BM_LoadDatafile(s, file); })
-          ->Arg(depth)->ArgName("bpp")->Unit(benchmark::kMillisecond);
+  for (const char *file : {"data/maintiles.dat", "data/player.dat", "data/fonts.dat", "data/backs.dat"}) {
+    for (bool checked : {true, false})
+      for (int depth : {32, 16})
+        benchmark::RegisterBenchmark((std::string(checked ? "BM_LoadDatafile/" : "BM_LoadDatafileUnchecked/") + file).c_str(),
+                                     [file, checked](benchmark::State &s) { BM_LoadDatafile(s, file, checked); })
+            ->Arg(depth)->ArgName("bpp")->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((std::string("BM_CheckDatafile/") + file).c_str(),
+                                 [file](benchmark::State &s) { BM_CheckDatafile(s, file); })
+        ->Unit(benchmark::kMicrosecond);
+  }
+  benchmark::RegisterBenchmark("BM_CheckDatafileAtTheLimit/characters",
+                               [](benchmark::State &s) { BM_CheckDatafileAtTheLimit(s, true); })
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_CheckDatafileAtTheLimit/objects",
+                               [](benchmark::State &s) { BM_CheckDatafileAtTheLimit(s, false); })
+      ->Unit(benchmark::kMillisecond);
   for (int depth : {32, 16})
     benchmark::RegisterBenchmark("BM_GetBacks", BM_GetBacks)->Arg(depth)->ArgName("bpp")
         ->Unit(benchmark::kMillisecond);

@@ -1,8 +1,9 @@
-// One whole turn of the play loop: the daemons (Game::beginTurn), the
-// picture of the turn composed in sparescreen (Game::drawTurn: background,
-// the level, status line, buttons) and the key of the turn
-// (Game::handleKey). Only the copy to the screen and the wait for a key
-// are left out. Measured on every level of the standard pack and on a
+// One whole turn of the play loop: the picture of the turn composed in
+// sparescreen (Game::drawTurn: background, the level, status line,
+// buttons) and the turn's key played through the attempt (Attempt::press:
+// the key, the daemons that settle the world, the move into the undo
+// history). Only the copy to the screen and the wait for a key are left
+// out. Measured on every level of the standard pack and on a
 // stress level of 64 x 64 x 8 cells with every column filled, at 32 and at
 // 16 bits per pixel.
 //
@@ -22,6 +23,7 @@
 
 #include "levelio/levelio.h"
 #include "objects/player.h"
+#include "play/attempt.h"
 #include "play/game.h"
 #include "shell/prepare.h"
 #include "support/bench_support.h"
@@ -51,18 +53,19 @@ void runTurns(benchmark::State &state, int depth, const BenchLoad &load) {
     state.SkipWithError("level not read or without a figure");
     return;
   }
+  Attempt attempt(game);
+  if (!attempt.begin()) {
+    state.SkipWithError("the attempt ended at once");
+    return;
+  }
   long turn = 0, unchanged = 0;
   double total = 0, worst = 0;
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
-    if (!game.beginTurn()) {
-      state.SkipWithError("the attempt ended");
-      break;
-    }
     game.drawTurn(1);
     direction facingBefore = game.player->facing;
     int cameraBefore = game.levelMap->camera;
-    if (!game.handleKey(nextKey(game, turn))) {
+    if (attempt.press(nextKey(game, turn)) == Attempt::ENDED || !attempt.playing()) {
       state.SkipWithError("the key ended the attempt");
       break;
     }

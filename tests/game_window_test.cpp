@@ -1253,6 +1253,28 @@ Result confirmMessageBox() {
                 std::to_string(g["Y"] + g["HEIGHT"] / 2) + " sleep 0.2 key Return");
 }
 
+// A start that stops with a message: the game in `scratch`, its message box
+// (when one comes up) confirmed, and its end with status 1. What the box
+// said (empty without a box) and what stderr got.
+struct StoppedStart {
+  bool box = false;
+  std::string boxText, err;
+};
+StoppedStart stoppedStart(const Scratch &scratch) {
+  StoppedStart s;
+  GameRun run(scratch, {"-w"});
+  pid_t box = -1;
+  s.boxText = run.waitMessageBox(15s, &box);
+  s.box = box > 0;
+  if (s.box) {
+    EXPECT_TRUE(confirmMessageBox());
+  }
+  EXPECT_TRUE(run.ends(10s)) << "the game did not end after its message";
+  EXPECT_EQ(run.exitStatus(), 1);
+  s.err = run.stderrText();
+  return s;
+}
+
 // A start-up that cannot go on says why on stderr and with allegro_message
 // (under X a message box that waits for the user), then ends with status 1
 // without showing anything else.
@@ -1264,13 +1286,13 @@ TEST_F(GameWindow, AMissingResourceOrABadPackStopsTheStartWithAMessage) {
     std::vector<std::string> says;
   } cases[] = {
       {"no player data file", [](const Scratch &s) { s.remove("data/player.dat"); },
-       {"Unable to load the data file \"data/player.dat\"."}},
+       {"Unable to load the data file \"data/player.dat\": the file cannot be opened."}},
       {"no tiles data file", [](const Scratch &s) { s.remove("data/maintiles.dat"); },
-       {"Unable to load the data file \"data/maintiles.dat\"."}},
+       {"Unable to load the data file \"data/maintiles.dat\": the file cannot be opened."}},
       {"no fonts data file", [](const Scratch &s) { s.remove("data/fonts.dat"); },
-       {"Unable to load the data file \"data/fonts.dat\"."}},
+       {"Unable to load the data file \"data/fonts.dat\": the file cannot be opened."}},
       {"no background data file", [](const Scratch &s) { s.remove("data/backs.dat"); },
-       {"Unable to load the data file \"data/backs.dat\"."}},
+       {"Unable to load the data file \"data/backs.dat\": the file cannot be opened."}},
       {"player data without the figure", [&](const Scratch &s) { s.copy(data + "maintiles.dat", "data/player.dat"); },
        {"The object \"stand_north\" is missing from \"data/player.dat\""}},
       {"tiles data without the floor", [&](const Scratch &s) { s.copy(data + "player.dat", "data/maintiles.dat"); },
@@ -1290,23 +1312,48 @@ TEST_F(GameWindow, AMissingResourceOrABadPackStopsTheStartWithAMessage) {
     SCOPED_TRACE(c.what);
     Scratch scratch;
     c.spoil(scratch);
-    GameRun run(scratch, {"-w"});
-    pid_t box = -1;
-    std::string text = run.waitMessageBox(15s, &box);
-    if (box > 0) {
-      EXPECT_TRUE(confirmMessageBox());
-    }
-    EXPECT_TRUE(run.ends(10s)) << "the game did not end after its message";
-    EXPECT_EQ(run.exitStatus(), 1);
-    std::string err = run.stderrText();
-    EXPECT_EQ(err.rfind("isobox: ", 0), 0u) << err;
+    const StoppedStart run = stoppedStart(scratch);
+    EXPECT_EQ(run.err.rfind("isobox: ", 0), 0u) << run.err;
     for (const std::string &s : c.says) {
-      if (box > 0) {
-        EXPECT_NE(text.find(s), std::string::npos) << "message box: " << text;
+      if (run.box) {
+        EXPECT_NE(run.boxText.find(s), std::string::npos) << "message box: " << run.boxText;
       }
-      EXPECT_NE(err.find(s), std::string::npos) << "stderr: " << err;
+      EXPECT_NE(run.err.find(s), std::string::npos) << "stderr: " << run.err;
     }
-    std::printf("[ message  ] %s (box %s): %s", c.what, box > 0 ? "confirmed" : "none", err.c_str());
+    std::printf("[ message  ] %s (box %s): %s", c.what, run.box ? "confirmed" : "none", run.err.c_str());
+  }
+}
+
+// A data file cut short anywhere stops the start with a message that names
+// the file and the place, and status 1: the library never sees the cut file.
+TEST_F(GameWindow, ACutDataFileStopsTheStartWithAMessageNamingIt) {
+  auto whole = [](const std::string &f) { return readText(std::string(ISOBOX_SOURCE_DIR) + "/data/" + f); };
+  struct Cut {
+    std::string file, bytes;
+  };
+  // The two of the reports: a datafile that promises one object and ends,
+  // and the background's object cut after 622 of its bytes.
+  std::vector<Cut> cuts = {{"maintiles.dat", std::string("slh.ALL.\0\0\0\1", 12)},
+                           {"backs.dat", whole("backs.dat").substr(0, 666)}};
+  for (const char *f : {"maintiles.dat", "player.dat", "fonts.dat", "backs.dat"}) {
+    const std::string all = whole(f);
+    for (size_t keep : {size_t(12), all.size() / 3, all.size() * 2 / 3, all.size() - 1})
+      cuts.push_back({f, all.substr(0, keep)});
+  }
+  for (const Cut &c : cuts) {
+    SCOPED_TRACE(c.file + " cut to " + std::to_string(c.bytes.size()) + " bytes");
+    Scratch scratch;
+    scratch.write("data/" + c.file, c.bytes);
+    const StoppedStart run = stoppedStart(scratch);
+    const std::string says = "isobox: Unable to load the data file \"data/" + c.file + "\": ";
+    EXPECT_EQ(run.err.rfind(says, 0), 0u) << run.err;
+    EXPECT_NE(run.err.find(" at byte "), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+    if (run.box) {
+      const std::string line = run.err.substr(8, run.err.size() - 9);
+      EXPECT_NE(run.boxText.find(line), std::string::npos) << "message box: " << run.boxText;
+    }
+    std::printf("[ message  ] %s (box %s): %s", c.file.c_str(), run.box ? "confirmed" : "none", run.err.c_str());
   }
 }
 

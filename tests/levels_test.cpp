@@ -1,7 +1,8 @@
-// The game's level pack: rebuilt from its sources it gives the committed
-// bytes, every level is completed by its recorded solution in the game's
-// own turn, the solver finds every level's fewest moves, and the level
-// tool agrees with the in-process turn.
+// The game's level packs, the standard one and the challenges: rebuilt from
+// their sources they give the committed bytes, every level is completed by
+// its recorded solution in the game's own turn, the solver finds every
+// level's fewest moves as docs/levels.md lists them, and the level tool
+// agrees with the in-process turn.
 #include <allegro.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -10,6 +11,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -30,8 +33,24 @@
 
 namespace {
 
-const std::string sourceDir = std::string(ISOBOX_SOURCE_DIR) + "/levels/src";
-const std::string committedPack = std::string(ISOBOX_SOURCE_DIR) + "/levels/standard.pck";
+// One committed pack and what it is built from and documented by.
+struct PackCase {
+  const char *label;    // for the test names
+  std::string sources;  // the folder of its text sources
+  std::string pack;     // the committed pack
+  std::string title;    // the --title of its build command
+  std::string heading;  // the docs/levels.md section with its table
+  long maxStates;       // enough for the solver on its hardest level
+};
+
+// gtest shows the parameter in test lists and failures: its label.
+void PrintTo(const PackCase &p, std::ostream *os) { *os << p.label; }
+
+const std::string top = ISOBOX_SOURCE_DIR;
+const PackCase standardPack = {"Standard", top + "/levels/src", top + "/levels/standard.pck",
+                               "isobox standard levels", "## The standard levels", 5000000};
+const PackCase challengePack = {"Challenge", top + "/levels/challenge", top + "/levels/challenge.pck",
+                                "isobox challenges", "## The challenge levels", 40000000};
 
 using lvbytes::ProgramRun;
 using lvbytes::runProgram;
@@ -39,13 +58,14 @@ using lvbytes::runProgram;
 using lvbytes::filesIn;
 
 // What the tests need of a source, read here on its own so that the
-// builder's reader is not checked against itself: the name and the keys.
+// builder's reader is not checked against itself: the name, the hint (the
+// comment line "; hint: ..." right after the name line) and the keys.
 struct Source {
-  std::string file, name;
+  std::string file, name, hint;
   std::vector<std::string> keys;
 };
 
-std::vector<Source> readSources() {
+std::vector<Source> readSources(const std::string &sourceDir) {
   std::vector<Source> out;
   for (const std::string &f : filesIn(sourceDir)) {
     if (f.size() < 4 || f.compare(f.size() - 4, 4, ".lvl") != 0) continue;
@@ -53,12 +73,20 @@ std::vector<Source> readSources() {
     s.file = f;
     std::istringstream in(lvbytes::readFile(sourceDir + "/" + f));
     std::string line;
+    bool afterName = false;
+    const std::string hintMark = "; hint: ";
     while (std::getline(in, line)) {
+      if (afterName && line.rfind(hintMark, 0) == 0) {
+        s.hint = line.substr(hintMark.size());
+        s.hint.erase(s.hint.find_last_not_of(" \r") + 1);
+      }
+      afterName = false;
       line = line.substr(0, line.find(';'));
       std::istringstream words(line);
       std::string first;
       if (!(words >> first)) continue;
       if (first == "name") {
+        afterName = true;
         std::getline(words, s.name);
         s.name.erase(0, s.name.find_first_not_of(' '));
         s.name.erase(s.name.find_last_not_of(" \r") + 1);
@@ -105,43 +133,52 @@ class StandardLevels : public ::testing::Test {
   lvbytes::TempDir dir;
 };
 
+// The checks that hold for every committed pack.
+class LevelPacks : public ::testing::TestWithParam<PackCase> {
+ protected:
+  static void SetUpTestSuite() { lvbytes::startHeadless(); }
+  lvbytes::TempDir dir;
+};
+
 // ---- (a) the committed pack is what the sources give ------------------------
 
 // The command of docs/levels.md, with the sources in file name order.
-std::vector<std::string> buildArgs(const std::string &out) {
+std::vector<std::string> buildArgs(const PackCase &p, const std::string &out) {
   std::vector<std::string> args = {"build"};
-  for (const std::string &f : filesIn(sourceDir))
-    if (f.size() > 4 && f.compare(f.size() - 4, 4, ".lvl") == 0) args.push_back(sourceDir + "/" + f);
-  args.insert(args.end(), {"-o", out, "--title", "isobox standard levels"});
+  for (const std::string &f : filesIn(p.sources))
+    if (f.size() > 4 && f.compare(f.size() - 4, 4, ".lvl") == 0) args.push_back(p.sources + "/" + f);
+  args.insert(args.end(), {"-o", out, "--title", p.title});
   return args;
 }
 
-TEST_F(StandardLevels, RebuildingFromTheSourcesGivesTheCommittedBytes) {
-  const std::string committed = lvbytes::readFile(committedPack);
-  ASSERT_FALSE(committed.empty()) << committedPack;
+TEST_P(LevelPacks, RebuildingFromTheSourcesGivesTheCommittedBytes) {
+  const PackCase &p = GetParam();
+  const std::string committed = lvbytes::readFile(p.pack);
+  ASSERT_FALSE(committed.empty()) << p.pack;
   for (int round = 0; round < 2; round++) {
     SCOPED_TRACE(round);
-    ProgramRun r = runProgram(ISOBOX_TOOL_PATH, buildArgs(dir.path("standard.pck")), dir);
+    ProgramRun r = runProgram(ISOBOX_TOOL_PATH, buildArgs(p, dir.path("out.pck")), dir);
     ASSERT_EQ(r.status, 0) << r.err;
     // No warning either: every level fits the screen and has work to do.
     EXPECT_EQ(r.err, "");
-    EXPECT_TRUE(lvbytes::readFile(dir.path("standard.pck")) == committed)
-        << "levels/standard.pck is not what levels/src gives: rebuild it as docs/levels.md says";
+    EXPECT_TRUE(lvbytes::readFile(dir.path("out.pck")) == committed)
+        << p.pack << " is not what " << p.sources << " gives: rebuild it as docs/levels.md says";
     // Nothing but the pack is left behind: no scratch record, no half pack.
-    EXPECT_EQ(filesIn(dir.path("")), std::vector<std::string>{"standard.pck"});
+    EXPECT_EQ(filesIn(dir.path("")), std::vector<std::string>{"out.pck"});
   }
 }
 
-TEST_F(StandardLevels, TheRecordOfOneLevelIsTheOneInThePack) {
-  const std::vector<Source> sources = readSources();
+TEST_P(LevelPacks, TheRecordOfOneLevelIsTheOneInThePack) {
+  const PackCase &p = GetParam();
+  const std::vector<Source> sources = readSources(p.sources);
   ASSERT_FALSE(sources.empty());
   LevelManager pack;
-  ASSERT_EQ(pack.attachToLevelPack(committedPack), 0);
-  const std::string bytes = lvbytes::readFile(committedPack);
+  ASSERT_EQ(pack.attachToLevelPack(p.pack), 0);
+  const std::string bytes = lvbytes::readFile(p.pack);
   for (size_t i = 0; i < sources.size(); i++) {
     SCOPED_TRACE(sources[i].file);
     ProgramRun r = runProgram(ISOBOX_TOOL_PATH,
-                              {"build", sourceDir + "/" + sources[i].file, "--record", "-o", dir.path("one")}, dir);
+                              {"build", p.sources + "/" + sources[i].file, "--record", "-o", dir.path("one")}, dir);
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string record = lvbytes::readFile(dir.path("one"));
     const size_t at = static_cast<size_t>(pack.levelOffsets[i]);
@@ -152,22 +189,26 @@ TEST_F(StandardLevels, TheRecordOfOneLevelIsTheOneInThePack) {
 
 // ---- (b) every level is completed by its solution, on its last key ----------
 
-TEST_F(StandardLevels, EveryLevelIsCompletedByItsSolutionOnTheLastKey) {
-  const std::vector<Source> sources = readSources();
+TEST_P(LevelPacks, EveryLevelIsCompletedByItsSolutionOnTheLastKey) {
+  const PackCase &p = GetParam();
+  const std::vector<Source> sources = readSources(p.sources);
   LevelManager pack;
-  ASSERT_EQ(pack.attachToLevelPack(committedPack), 0);
-  EXPECT_EQ(pack.packTitle, "isobox standard levels");
+  ASSERT_EQ(pack.attachToLevelPack(p.pack), 0);
+  EXPECT_EQ(pack.packTitle, p.title);
   ASSERT_EQ(pack.levelCount, static_cast<int>(sources.size()));
   // The menu shows 100 + 32 * index and does not scroll: with a spacer and
   // "Exit" after them, at most 10 levels keep "Exit" on the screen.
-  EXPECT_GE(pack.levelCount, 8);
-  EXPECT_LE(pack.levelCount, 10);
+  EXPECT_EQ(pack.levelCount, 10);
 
   for (int n = 1; n <= pack.levelCount; n++) {
     const Source &src = sources[n - 1];
     SCOPED_TRACE("level " + std::to_string(n) + " " + src.file);
     EXPECT_EQ(pack.levelNames[n - 1], src.name);
     EXPECT_LE(src.name.size(), 39u);
+    // One sentence of hint, directly after the name line.
+    EXPECT_FALSE(src.hint.empty()) << "no '; hint: ' line after the name";
+    EXPECT_EQ(src.hint.back(), '.') << src.hint;
+    EXPECT_EQ(src.hint.find(". "), std::string::npos) << "one sentence: " << src.hint;
 
     Game game;
     game.loadLevel(&pack, n);
@@ -183,26 +224,26 @@ TEST_F(StandardLevels, EveryLevelIsCompletedByItsSolutionOnTheLastKey) {
     EXPECT_LE(map->sizeZ, 6);
 
     ASSERT_FALSE(src.keys.empty());
-    game.endState = PLAYING;
+    Attempt attempt(game);
+    ASSERT_TRUE(attempt.begin());
     for (size_t k = 0; k < src.keys.size(); k++) {
       const int code = scancode(src.keys[k]);
       ASSERT_GE(code, 0) << src.keys[k];
-      // As the play loop: the world settles and the end is tested before
-      // every key; the attempt must still be on.
-      ASSERT_TRUE(game.beginTurn()) << "the attempt ended before key " << (k + 1) << " of "
-                                    << src.keys.size() << ": end state " << int(game.endState);
-      ASSERT_TRUE(game.handleKey(code));
+      // The attempt must still be on before every key.
+      ASSERT_TRUE(attempt.playing()) << "the attempt ended before key " << (k + 1) << " of "
+                                     << src.keys.size() << ": end state " << int(game.endState);
+      attempt.press(code);
     }
-    game.beginTurn();
     EXPECT_EQ(game.endState, COMPLETED) << map->satisfiedCount << " of " << map->requirementCount;
     EXPECT_EQ(game.endReason, "Level completed.");
     EXPECT_EQ(game.levelMap->satisfiedCount, counts.marks);
   }
 }
 
-// The levels that teach a danger really have it: in "Mind your head" a
-// step after a box, where the recorded solution shoves it through a gate,
-// kills the figure; and in "Sideways" a step where it shoves is refused.
+// The levels that teach a rule really have it: in "Mind your head" a step
+// after a box, where the recorded solution shoves it through a gate, kills
+// the figure; in "Sideways" a step where it shoves is refused; and in "Step
+// down" the figure, once down, cannot step back up where it came from.
 // Each shove of the solution is tried as one more step the same way.
 struct Variant {
   int8_t end;
@@ -210,40 +251,57 @@ struct Variant {
   int moves;
 };
 
+// Plays keys on level `number` of `pack` as the play loop does and returns
+// the game, settled after the last key; `movesBefore` gets the move count
+// before the last key.
+struct Played {
+  std::unique_ptr<LevelManager> manager;
+  std::unique_ptr<Game> game;
+  int movesBefore = 0;
+};
+
+Played play(const std::string &pack, int number, const std::vector<std::string> &keys) {
+  Played p;
+  p.manager = std::make_unique<LevelManager>();
+  p.game = std::make_unique<Game>();
+  if (p.manager->attachToLevelPack(pack) != 0) return p;
+  p.game->loadLevel(p.manager.get(), number);
+  if (!p.game->player) return p;
+  Attempt attempt(*p.game);
+  bool going = attempt.begin();
+  for (size_t k = 0; k < keys.size() && going; k++) {
+    if (k + 1 == keys.size()) p.movesBefore = p.game->player->moves;
+    going = attempt.press(scancode(keys[k])) != Attempt::ENDED && attempt.playing();
+  }
+  return p;
+}
+
 std::vector<Variant> stepInsteadOfEachShove(const Source &src, int number, const std::string &pack) {
   std::vector<Variant> out;
   for (size_t i = 1; i < src.keys.size(); i++) {
     if (src.keys[i] != "SPACE" || src.keys[i - 1] == "SPACE") continue;
     std::vector<std::string> keys(src.keys.begin(), src.keys.begin() + static_cast<long>(i) + 1);
     keys.back() = keys[i - 1];
-    LevelManager manager;
-    if (manager.attachToLevelPack(pack) != 0) return out;
-    Game game;
-    game.loadLevel(&manager, number);
-    if (!game.player) return out;
-    int movesBefore = 0;
-    for (size_t k = 0; k < keys.size() && game.beginTurn(); k++) {
-      if (k + 1 == keys.size()) movesBefore = game.player->moves;
-      game.handleKey(scancode(keys[k]));
-    }
-    game.beginTurn();
-    out.push_back(Variant{game.endState, game.endReason, game.player->moves - movesBefore});
+    Played p = play(pack, number, keys);
+    if (!p.game->player) return out;
+    out.push_back(Variant{p.game->endState, p.game->endReason, p.game->player->moves - p.movesBefore});
   }
   return out;
 }
 
+int numberOf(const std::vector<Source> &sources, const std::string &name) {
+  auto it = std::find_if(sources.begin(), sources.end(), [&](const Source &s) { return s.name == name; });
+  return it == sources.end() ? 0 : static_cast<int>(it - sources.begin()) + 1;
+}
+
 TEST_F(StandardLevels, WhereTheSolutionsShoveAStepWouldKillOrBeRefused) {
-  const std::vector<Source> sources = readSources();
-  auto numberOf = [&](const std::string &name) {
-    auto it = std::find_if(sources.begin(), sources.end(), [&](const Source &s) { return s.name == name; });
-    return it == sources.end() ? 0 : static_cast<int>(it - sources.begin()) + 1;
-  };
-  const int head = numberOf("Mind your head"), sideways = numberOf("Sideways");
+  const std::vector<Source> sources = readSources(standardPack.sources);
+  const int head = numberOf(sources, "Mind your head"), sideways = numberOf(sources, "Sideways");
   ASSERT_GT(head, 0);
   ASSERT_GT(sideways, 0);
 
   int deaths = 0;
-  for (const Variant &v : stepInsteadOfEachShove(sources[head - 1], head, committedPack))
+  for (const Variant &v : stepInsteadOfEachShove(sources[head - 1], head, standardPack.pack))
     if (v.end == DIED) {
       deaths++;
       EXPECT_EQ(v.reason, "Something has fallen on his head.");
@@ -252,7 +310,7 @@ TEST_F(StandardLevels, WhereTheSolutionsShoveAStepWouldKillOrBeRefused) {
 
   // On the stairs the first shoves are the only way: a step sideways off
   // them is refused and not counted.
-  const std::vector<Variant> side = stepInsteadOfEachShove(sources[sideways - 1], sideways, committedPack);
+  const std::vector<Variant> side = stepInsteadOfEachShove(sources[sideways - 1], sideways, standardPack.pack);
   ASSERT_GE(side.size(), 2u);
   EXPECT_EQ(side[0].end, PLAYING);
   EXPECT_EQ(side[0].moves, 0);
@@ -260,16 +318,90 @@ TEST_F(StandardLevels, WhereTheSolutionsShoveAStepWouldKillOrBeRefused) {
   EXPECT_EQ(side[1].moves, 0);
 }
 
+TEST_F(StandardLevels, OnceDownTheFigureCannotStepBackUp) {
+  const std::vector<Source> sources = readSources(standardPack.sources);
+  const int n = numberOf(sources, "Step down");
+  ASSERT_GT(n, 0);
+  const std::vector<std::string> &keys = sources[n - 1].keys;
+  static const std::map<std::string, std::string> back = {
+      {"LEFT", "RIGHT"}, {"RIGHT", "LEFT"}, {"UP", "DOWN"}, {"DOWN", "UP"}};
+  // The first key of the solution after which the figure stands lower.
+  for (size_t i = 1; i <= keys.size(); i++) {
+    const std::vector<std::string> upTo(keys.begin(), keys.begin() + static_cast<long>(i));
+    Played before = play(standardPack.pack, n, std::vector<std::string>(upTo.begin(), upTo.end() - 1));
+    Played after = play(standardPack.pack, n, upTo);
+    ASSERT_NE(after.game->player, nullptr);
+    const Cell *was = before.game->player->cell, *now = after.game->player->cell;
+    if (now->z >= was->z) continue;
+    SCOPED_TRACE("key " + std::to_string(i) + " " + keys[i - 1]);
+    EXPECT_EQ(now->z, was->z - 1) << "one layer down";
+    ASSERT_TRUE(back.count(keys[i - 1]));
+    // Turn round (the first press) and step back (the second): refused.
+    std::vector<std::string> tried = upTo;
+    tried.insert(tried.end(), 2, back.at(keys[i - 1]));
+    Played again = play(standardPack.pack, n, tried);
+    EXPECT_EQ(again.game->endState, PLAYING);
+    EXPECT_EQ(again.game->player->moves, after.game->player->moves);
+    const Cell *stays = again.game->player->cell;
+    EXPECT_EQ(std::vector<int>({stays->x, stays->y, stays->z}), std::vector<int>({now->x, now->y, now->z}));
+    return;
+  }
+  FAIL() << "the solution of Step down never steps down";
+}
+
+// The traps that docs/levels.md describes for the challenge levels: after
+// the wrong early moves the attempt is still on, nothing looks lost, and yet
+// no solution is left (the level tool saves the position the keys leave).
+TEST_F(StandardLevels, EveryChallengeTrapLeavesNoSolution) {
+  const std::vector<Source> sources = readSources(challengePack.sources);
+  struct Trap {
+    std::string level, what;
+    std::vector<std::string> keys;
+  };
+  const std::vector<Trap> traps = {
+      {"Point of no return", "stepping down at once",
+       {"DOWN", "DOWN", "DOWN", "DOWN", "DOWN", "DOWN", "DOWN", "DOWN", "RIGHT", "RIGHT"}},
+      {"The pillar", "lifting the first box at the left-hand place",
+       {"UP", "UP", "UP", "UP", "LEFT", "LEFT", "DOWN", "DOWN", "RIGHT", "RIGHT", "DOWN", "DOWN", "LEFT", "LEFT",
+        "SPACE"}},
+      {"Over the edge", "a bridge over the ditch", {"UP", "UP", "LEFT", "LEFT", "LEFT", "LEFT", "LEFT", "UP", "UP", "UP", "UP"}},
+      {"Two pillars", "lifting a box between the pillars",
+       {"UP", "UP", "UP", "LEFT", "LEFT", "DOWN", "DOWN", "DOWN", "RIGHT", "RIGHT", "DOWN", "DOWN", "LEFT", "LEFT",
+        "SPACE"}},
+      {"Colonnade", "lifting a box between the pillars",
+       {"UP", "UP", "UP", "LEFT", "LEFT", "DOWN", "DOWN", "DOWN", "RIGHT", "RIGHT", "DOWN", "DOWN", "LEFT", "LEFT",
+        "SPACE"}},
+  };
+  for (const Trap &t : traps) {
+    SCOPED_TRACE(t.level + ": " + t.what);
+    const int n = numberOf(sources, t.level);
+    ASSERT_GT(n, 0);
+    std::vector<std::string> args = {"play", challengePack.pack, "--level", std::to_string(n), "--save", dir.path("trap")};
+    args.insert(args.end(), t.keys.begin(), t.keys.end());
+    ProgramRun r = runProgram(ISOBOX_TOOL_PATH, args, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    // The attempt goes on: nothing has ended it.
+    EXPECT_NE(r.out.find("end=PLAYING"), std::string::npos) << r.out;
+    levelTool::SolveOptions options;
+    options.maxStates = 3000000;
+    const levelTool::SolveResult after = levelTool::solveLevel(lvbytes::readFile(dir.path("trap")), options);
+    EXPECT_EQ(after.status, levelTool::SolveResult::NO_SOLUTION) << after.moves << " moves still solve it";
+  }
+}
+
 // ---- (c) the solver's fewest moves --------------------------------------------
 
 // The fewest moves of every level, as docs/levels.md lists them: the table
-// rows "| N | Name | teaches | moves | ..." in level order.
-std::vector<int> documentedMoves() {
-  std::istringstream in(lvbytes::readFile(std::string(ISOBOX_SOURCE_DIR) + "/docs/levels.md"));
+// rows "| N | Name | what | moves | ..." in level order, in the section that
+// starts with `heading` (up to the next heading of the same depth).
+std::vector<int> documentedMoves(const std::string &heading) {
+  std::istringstream in(lvbytes::readFile(top + "/docs/levels.md"));
   std::vector<int> out;
   std::string line;
+  bool inside = false;
   while (std::getline(in, line)) {
-    if (line.rfind("| ", 0) != 0) continue;
+    if (line.rfind("## ", 0) == 0) inside = line == heading;
+    if (!inside || line.rfind("| ", 0) != 0) continue;
     std::vector<std::string> cells;
     std::istringstream row(line.substr(1));
     std::string cell;
@@ -284,20 +416,23 @@ std::vector<int> documentedMoves() {
   return out;
 }
 
-TEST_F(StandardLevels, TheSolverSolvesEveryLevelAndEachIsHarderThanTheOneBefore) {
-  const std::vector<int> documented = documentedMoves();
+TEST_P(LevelPacks, TheSolverSolvesEveryLevelAndEachIsHarderThanTheOneBefore) {
+  const PackCase &p = GetParam();
+  const std::vector<int> documented = documentedMoves(p.heading);
+  const std::vector<Source> sources = readSources(p.sources);
   LevelManager pack;
-  ASSERT_EQ(pack.attachToLevelPack(committedPack), 0);
+  ASSERT_EQ(pack.attachToLevelPack(p.pack), 0);
   ASSERT_EQ(static_cast<int>(documented.size()), pack.levelCount)
-      << "docs/levels.md lists every level with its fewest moves";
+      << "docs/levels.md lists every level with its fewest moves under " << p.heading;
+  ASSERT_EQ(static_cast<int>(sources.size()), pack.levelCount);
   int before = 0;
   for (int n = 1; n <= pack.levelCount; n++) {
     SCOPED_TRACE("level " + std::to_string(n) + " " + pack.levelNames[n - 1]);
     levelTool::ChosenLevel level;
     std::string why;
-    ASSERT_TRUE(levelTool::chooseLevel(committedPack, n, &level, &why)) << why;
+    ASSERT_TRUE(levelTool::chooseLevel(p.pack, n, &level, &why)) << why;
     levelTool::SolveOptions options;
-    options.maxStates = 5000000;
+    options.maxStates = p.maxStates;
     const levelTool::SolveResult r = levelTool::solveLevel(level.record, options);
     ASSERT_EQ(r.status, levelTool::SolveResult::SOLVED) << r.why;
     EXPECT_EQ(r.moves, documented[n - 1]);
@@ -309,54 +444,46 @@ TEST_F(StandardLevels, TheSolverSolvesEveryLevelAndEachIsHarderThanTheOneBefore)
     Game game;
     game.loadLevel(&pack, n);
     ASSERT_NE(game.player, nullptr);
-    game.endState = PLAYING;
+    Attempt attempt(game);
+    ASSERT_TRUE(attempt.begin());
     for (size_t k = 0; k < r.keys.size(); k++) {
-      ASSERT_TRUE(game.beginTurn()) << "ended before key " << (k + 1);
-      game.handleKey(r.keys[k]);
+      ASSERT_TRUE(attempt.playing()) << "ended before key " << (k + 1);
+      attempt.press(r.keys[k]);
     }
-    game.beginTurn();
     EXPECT_EQ(game.endState, COMPLETED);
     EXPECT_EQ(game.player->moves, r.moves);
     // No recorded solution does better than the solver.
-    const std::vector<Source> sources = readSources();
-    Game recorded;
-    recorded.loadLevel(&pack, n);
-    for (const std::string &k : sources[n - 1].keys) {
-      recorded.beginTurn();
-      recorded.handleKey(scancode(k));
-    }
-    recorded.beginTurn();
-    EXPECT_GE(recorded.player->moves, r.moves);
+    Played recorded = play(p.pack, n, sources[n - 1].keys);
+    ASSERT_NE(recorded.game->player, nullptr);
+    EXPECT_GE(recorded.game->player->moves, r.moves);
   }
 }
+
 
 // ---- (d) the level tool plays the same game ----------------------------------
 
 TEST_F(StandardLevels, TheLevelToolAgreesWithTheInProcessTurn) {
-  const std::vector<Source> sources = readSources();
+  const std::vector<Source> sources = readSources(standardPack.sources);
   LevelManager pack;
-  ASSERT_EQ(pack.attachToLevelPack(committedPack), 0);
+  ASSERT_EQ(pack.attachToLevelPack(standardPack.pack), 0);
   // First steps; the shoves from the stairs; the lift; the ditch; and the
   // last level.
-  std::vector<int> levels = {1, 5, 6, 7, static_cast<int>(sources.size())};
+  const std::vector<int> levels = {1, numberOf(sources, "Sideways"), numberOf(sources, "Heave"),
+                                   numberOf(sources, "Box bridge"), static_cast<int>(sources.size())};
   for (int n : levels) {
+    ASSERT_GT(n, 0);
     ASSERT_LE(n, pack.levelCount);
     const Source &src = sources[n - 1];
     SCOPED_TRACE(src.file);
-    Game game;
-    game.loadLevel(&pack, n);
-    ASSERT_NE(game.player, nullptr);
-    for (const std::string &k : src.keys) {
-      game.beginTurn();
-      game.handleKey(scancode(k));
-    }
-    game.beginTurn();
+    Played played = play(standardPack.pack, n, src.keys);
+    ASSERT_NE(played.game->player, nullptr);
+    const Game &game = *played.game;
     ASSERT_EQ(game.endState, COMPLETED);
     const std::string expected = "end=COMPLETED moves=" + std::to_string(game.player->moves) +
                                  " marks=" + std::to_string(game.levelMap->satisfiedCount) + "/" +
                                  std::to_string(game.levelMap->requirementCount);
 
-    std::vector<std::string> args = {"play", committedPack, "--level", std::to_string(n)};
+    std::vector<std::string> args = {"play", standardPack.pack, "--level", std::to_string(n)};
     args.insert(args.end(), src.keys.begin(), src.keys.end());
     ProgramRun r = runProgram(ISOBOX_TOOL_PATH, args, dir);
     ASSERT_EQ(r.status, 0) << r.err;
@@ -371,10 +498,11 @@ TEST_F(StandardLevels, TheLevelToolAgreesWithTheInProcessTurn) {
 
 // ---- (e) every move of every solution can be taken back and made again ------
 
-TEST_F(StandardLevels, EverySolutionIsTakenBackToTheStartAndMadeAgainToTheEnd) {
-  const std::vector<Source> sources = readSources();
+TEST_P(LevelPacks, EverySolutionIsTakenBackToTheStartAndMadeAgainToTheEnd) {
+  const PackCase &p = GetParam();
+  const std::vector<Source> sources = readSources(p.sources);
   LevelManager pack;
-  ASSERT_EQ(pack.attachToLevelPack(committedPack), 0);
+  ASSERT_EQ(pack.attachToLevelPack(p.pack), 0);
   for (int n = 1; n <= pack.levelCount; n++) {
     SCOPED_TRACE("level " + std::to_string(n) + " " + sources[n - 1].file);
     Game game;
@@ -410,5 +538,8 @@ TEST_F(StandardLevels, EverySolutionIsTakenBackToTheStartAndMadeAgainToTheEnd) {
     EXPECT_EQ(game.endState, COMPLETED);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Packs, LevelPacks, ::testing::Values(standardPack, challengePack),
+                         [](const ::testing::TestParamInfo<PackCase> &info) { return info.param.label; });
 
 }  // namespace

@@ -122,10 +122,14 @@ std::vector<std::string> sourceFiles() {
 }
 
 // Every command that writes a file, writing OUT: each output is well above
-// 512 bytes.
+// the size at which a full disk stops it. Render hands the game's data
+// files to the library through a file of its own first, so its disk must
+// take those (the largest is 34,584 bytes) and only its picture (over
+// 100,000 bytes) runs out of room.
 struct Writer {
   const char *what;
   std::vector<std::string> args;
+  long fullAt = 512;
 };
 
 std::vector<Writer> writers(const TempDir &in, const std::string &out) {
@@ -142,7 +146,7 @@ std::vector<Writer> writers(const TempDir &in, const std::string &out) {
       {"export", {"export", standardPack, "-o", out}},
       {"import-xsb", {"import-xsb", board, "-o", out}},
       {"play --save", {"play", level, "--save", out, "UP"}},
-      {"render", {"render", standardPack, "--level", "1", "--camera", "0", "--data", art, "-o", out}},
+      {"render", {"render", standardPack, "--level", "1", "--camera", "0", "--data", art, "-o", out}, 65536},
   };
 }
 
@@ -157,7 +161,7 @@ TEST_F(ToolFiles, AFullDiskLeavesTheOldFileAsItWasAndNoScratchFile) {
   for (const Writer &w : writers(in, target)) {
     SCOPED_TRACE(w.what);
     out.write("target", "the old contents");
-    const Ended full = run(w.args, logs, Limits{512});
+    const Ended full = run(w.args, logs, Limits{w.fullAt});
     EXPECT_EQ(full.status, 1) << full.err;
     EXPECT_NE(full.err.find(target + ": cannot be written: File too large\n"), std::string::npos) << full.err;
     EXPECT_EQ(lvbytes::readFile(target), "the old contents");
@@ -165,7 +169,7 @@ TEST_F(ToolFiles, AFullDiskLeavesTheOldFileAsItWasAndNoScratchFile) {
     // Without the limit the same command writes the whole file.
     const Ended fine = run(w.args, logs);
     EXPECT_EQ(fine.status, 0) << fine.err;
-    EXPECT_GT(lvbytes::readFile(target).size(), 512u);
+    EXPECT_GT(lvbytes::readFile(target).size(), static_cast<size_t>(w.fullAt));
     EXPECT_EQ(filesIn(out.path("")), std::vector<std::string>{"target"});
   }
 }

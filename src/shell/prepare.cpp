@@ -7,6 +7,7 @@
 #include <string>
 
 #include "jpeg/jpeg.h"
+#include "shell/datacheck.h"
 #include "widgets/helpers.h"
 #include "widgets/input.h"
 #include "widgets/menu.h"
@@ -167,9 +168,12 @@ bool openFullScreen(const ModeCalls &calls, int requested) {
   std::exit(1);
 }
 
+// The library would crash on a damaged file, so it only ever sees one that
+// has been checked whole.
 DATAFILE *requireDatafile(const char *file) {
-  DATAFILE *df = load_datafile(file);
-  if (!df) fatal(std::string("Unable to load the data file \"") + file + "\".");
+  std::string fault;
+  DATAFILE *df = loadCheckedDatafile(file, fault);
+  if (!df) fatal(std::string("Unable to load the data file \"") + file + "\": " + fault + ".");
   return df;
 }
 
@@ -237,6 +241,7 @@ void get_backs() {
   DATAFILE *obj = find_datafile_object(backs_df, "gameback");
   if (!obj || obj->type != DAT_DATA)
     fatal(std::string("The object \"gameback\" is missing from \"") + backsFile + "\" or is not of the right kind.");
+  // The check has seen all obj->size bytes in the file.
   gameBackground = load_memory_jpg(obj->dat, obj->size, nullptr);
   unload_datafile(backs_df);
   backs_df = nullptr;

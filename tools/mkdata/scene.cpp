@@ -8,6 +8,7 @@
 #include "objects/advobj.h"
 #include "objects/player.h"
 #include "preview.h"
+#include "shell/datacheck.h"
 #include "shell/prepare.h"
 #include "widgets/button.h"
 #include "widgets/helpers.h"
@@ -55,17 +56,16 @@ bool object(DATAFILE* df, const std::string& file, const std::string& name, void
 bool loadResources(const std::string& dir, Loaded& r, std::string& error) {
   const std::string tf = dir + "/maintiles.dat", pf = dir + "/player.dat", ff = dir + "/fonts.dat",
                     bf = dir + "/backs.dat";
-  r.tiles = load_datafile(tf.c_str());
-  r.player = load_datafile(pf.c_str());
-  r.fonts = load_datafile(ff.c_str());
-  DATAFILE* backs = load_datafile(bf.c_str());
-  const std::pair<DATAFILE*, std::string> files[4] = {{r.tiles, tf}, {r.player, pf}, {r.fonts, ff}, {backs, bf}};
-  for (const auto& [df, name] : files)
-    if (!df) {
-      error = "cannot load " + name;
-      if (backs) unload_datafile(backs);
+  DATAFILE* backs = nullptr;
+  const std::pair<DATAFILE**, std::string> files[4] = {{&r.tiles, tf}, {&r.player, pf}, {&r.fonts, ff}, {&backs, bf}};
+  for (const auto& [df, name] : files) {
+    std::string fault;
+    *df = loadCheckedDatafile(name.c_str(), fault);
+    if (!*df) {
+      error = name + ": " + fault;
       return false;
     }
+  }
   const char* tileNames[11] = {"floor", "wall_0", "wall_1", "wall_2", "box", "mark",
                                "stairs_0", "stairs_1", "stairs_2", "stairs_3", "edit"};
   const char* playerNames[4] = {"stand_north", "stand_east", "stand_south", "stand_west"};
