@@ -122,10 +122,24 @@ TEST_F(Solver, NoSolutionWhenEveryPositionWasTried) {
       {{"# # # # #"}, {"P B B M M"}},
   };
   for (const auto &level : cases) {
-    SolveResult r = solveLevel(record(level), SolveOptions());
+    SolveOptions plain;
+    plain.prune = false;
+    SolveResult r = solveLevel(record(level), plain);
     EXPECT_EQ(r.status, SolveResult::NO_SOLUTION);
     EXPECT_TRUE(r.keys.empty());
     EXPECT_GT(r.statesExplored, 1);
+    // The pruned searches prove it too, the box in the corner from the
+    // start without a search.
+    for (bool fast : {false, true}) {
+      SolveOptions o;
+      o.fast = fast;
+      const SolveResult p = solveLevel(record(level), o);
+      EXPECT_EQ(p.status, SolveResult::NO_SOLUTION) << fast;
+      EXPECT_LE(p.statesExplored, r.statesExplored) << fast;
+    }
+    if (&level == &cases[0]) {
+      EXPECT_EQ(solveLevel(record(level), SolveOptions()).statesExplored, 1);
+    }
   }
 }
 
@@ -149,6 +163,10 @@ TEST_F(Solver, GivesUpAtTheStateLimitAndReportsProgress) {
   };
   long calls = 0, lastExplored = 0;
   SolveOptions o;
+  // The mark is out of every box's reach: the pruned search proves that at
+  // once, the plain one searches on.
+  EXPECT_EQ(solveLevel(record(level), o).status, SolveResult::NO_SOLUTION);
+  o.prune = false;
   o.maxStates = 150000;
   o.progress = [&](long explored, int moves) {
     calls++;

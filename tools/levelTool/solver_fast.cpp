@@ -181,7 +181,7 @@ SolveResult fastSearch(const std::string &record, const SolveOptions &options) {
   // Best first: the box moves so far plus the distance part weighted, then
   // the order in which the states were found.
   std::vector<uint64_t> heap;
-  const uint64_t weight = 5;
+  const uint64_t weight = 3;
   auto push = [&](uint32_t s, uint32_t pushes, uint32_t distance) {
     const size_t before = heap.capacity();
     heap.push_back(((pushes + weight * distance) << 32) | s);
