@@ -24,6 +24,7 @@
 #include "play/game.h"
 #include "support/level_bytes.h"
 #include "support/solution_replay.h"
+#include "support/solver_checks.h"
 #include "world/level.h"
 
 #ifndef ISOBOX_TOOL_PATH
@@ -34,23 +35,12 @@ using levelTool::SolveOptions;
 using levelTool::SolveResult;
 using levelTool::solveLevel;
 
+using solverChecks::expectReplays;
+using solverChecks::names;
+
 namespace {
 
 std::string record(const lvbytes::TextLevel &layers) { return lvbytes::recordFromText(layers).bytes(); }
-
-std::string names(const std::vector<int> &keys) {
-  std::string s;
-  for (int k : keys) s += (s.empty() ? "" : " ") + levelTool::keyName(k);
-  return s;
-}
-
-void expectReplays(const std::string &rec, const SolveResult &r) {
-  replay::Outcome o = replay::play(rec, r.keys);
-  ASSERT_TRUE(o.read);
-  EXPECT_EQ(o.end, COMPLETED) << names(r.keys);
-  EXPECT_EQ(o.keysPlayed, r.keys.size()) << "completed before the last key: " << names(r.keys);
-  EXPECT_EQ(o.moves, r.moves);
-}
 
 std::string packLevel(int n) {
   levelTool::ChosenLevel chosen;

@@ -14,6 +14,7 @@
 #include "play/game.h"
 #include "support/level_bytes.h"
 #include "support/solution_replay.h"
+#include "support/solver_checks.h"
 
 #ifndef ISOBOX_TOOL_PATH
 #define ISOBOX_TOOL_PATH ISOBOX_BINARY_DIR "/tools/isobox-tool"
@@ -24,25 +25,12 @@ using levelTool::SolveResult;
 using levelTool::solveLevel;
 using lvbytes::recordFromText;
 
+using solverChecks::expectReplays;
+using solverChecks::names;
+
 namespace {
 
 std::string record(const lvbytes::TextLevel &layers) { return recordFromText(layers).bytes(); }
-
-std::string names(const std::vector<int> &keys) {
-  std::string s;
-  for (int k : keys) s += (s.empty() ? "" : " ") + levelTool::keyName(k);
-  return s;
-}
-
-// A solution must complete the level with its last key, not before, and
-// count the moves the solver says.
-void expectReplays(const std::string &rec, const SolveResult &r) {
-  replay::Outcome o = replay::play(rec, r.keys);
-  ASSERT_TRUE(o.read);
-  EXPECT_EQ(o.end, COMPLETED) << names(r.keys);
-  EXPECT_EQ(o.keysPlayed, r.keys.size()) << "completed before the last key: " << names(r.keys);
-  EXPECT_EQ(o.moves, r.moves);
-}
 
 class Solver : public ::testing::Test {
  protected:

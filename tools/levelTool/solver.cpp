@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <unordered_map>
 #include <memory>
 #include <sstream>
 #include <utility>
@@ -126,11 +127,10 @@ struct Tried {
 };
 
 // The fewest moves, then the fewest keys: A* on (moves, keys) with the
-// facts' bound on moves. States are expanded a bucket at a time (one label),
-// a slice of a bucket in parallel: each worker plays the keys of its states
-// on a world of its own and reports what they did; the reports are merged
-// in the order of the states and keys, so that the result is the one a
-// single thread finds.
+// facts' bound on moves, a bucket of one label at a time. The workers play
+// the keys of the states next in the queue, each on a world of its own, and
+// report what they did; the reports are merged in the order of the states
+// and keys, so that the result is the one a single thread finds.
 SolveResult exactSearch(const std::string &record, const SolveOptions &options) {
   SolveResult result;
   solver::Stopper stopper(options);
@@ -150,8 +150,13 @@ SolveResult exactSearch(const std::string &record, const SolveOptions &options) 
   solver::StateStore store(width, payloadWidth, &budget);
   std::map<uint64_t, std::vector<uint32_t>> queue;
   auto labelOf = [&](const Payload &p) { return label(uint32_t(p.moves) + p.bound, p.keys); };
+  // The few buckets a bucket's states go to, at hand without a look-up.
+  std::pair<uint64_t, std::vector<uint32_t> *> recent[8] = {};
   auto enqueue = [&](uint32_t s, const Payload &p) {
-    std::vector<uint32_t> &q = queue[labelOf(p)];
+    const uint64_t l = labelOf(p);
+    auto &hit = recent[(l ^ (l >> 32)) & 7];
+    if (!hit.second || hit.first != l) hit = {l, &queue[l]};
+    std::vector<uint32_t> &q = *hit.second;
     const size_t before = q.capacity();
     q.push_back(s);
     return budget.resized(before * sizeof(uint32_t), q.capacity() * sizeof(uint32_t));
@@ -176,133 +181,184 @@ SolveResult exactSearch(const std::string &record, const SolveOptions &options) 
   uint8_t goalKey = 0;
 
   const size_t recordWidth = sizeof(Tried) + width;
-  const size_t perTask = 32, perSlice = 4096;
-  std::vector<std::vector<uint8_t>> reports((perSlice + perTask - 1) / perTask);
   std::vector<Position> here(static_cast<size_t>(threads));
   std::vector<Outcome> outcome(static_cast<size_t>(threads));
-  std::vector<uint32_t> batch;
-  const uint32_t *slice = nullptr;
-  size_t sliceSize = 0;
   std::atomic<bool> unplayable{false};
 
-  // Plays every key from the states of one task.
+  // What the keys do from a state depends on its position alone, not on
+  // how it was reached: so the states next in the queue are expanded ahead,
+  // side by side, into slots, and merged one by one in the queue's order
+  // (the order one thread would take), which keeps the result the same.
+  const size_t lookahead = 4096, mostAhead = 65536;
+  std::vector<std::vector<uint8_t>> slots;
+  std::vector<uint32_t> freeSlots;
+  std::unordered_map<uint32_t, uint32_t> ready;  // state -> slot
+  std::vector<std::pair<uint32_t, uint32_t>> ahead;  // state, slot
+
+  // Plays every key from one state into its slot.
   auto expand = [&](int w, size_t task) {
-    std::vector<uint8_t> &out = reports[task];
+    if (stopper.stop()) return;
+    const uint32_t s = ahead[task].first;
+    std::vector<uint8_t> &out = slots[ahead[task].second];
     out.clear();
     World &world = *worlds[static_cast<size_t>(w)];
     Position &p = here[static_cast<size_t>(w)];
     Outcome &o = outcome[static_cast<size_t>(w)];
-    const size_t end = std::min(sliceSize, (task + 1) * perTask);
-    for (size_t i = task * perTask; i < end; i++) {
-      if (stopper.stop()) return;
-      const uint32_t s = slice[i];
-      packing.unpack(store.key(s), &p);
-      bool placed = false;
-      for (size_t k = 0; k < keys.size(); k++) {
-        if (still) {
-          World fresh;
-          std::string why;
-          if (!fresh.load(still->recordFor(p), &why)) {
-            unplayable = true;
-            return;
-          }
-          fresh.figure->turn(static_cast<direction>(p.facing));
-          fresh.play(keys[k], &o);
-        } else {
-          if (!placed && !world.place(p)) {
-            unplayable = true;
-            return;
-          }
-          world.play(keys[k], &o);
-          // A key that changed nothing leaves the world in this state.
-          placed = o.end == PLAYING && o.after.figure == p.figure && o.after.facing == p.facing &&
-                   o.after.boxes == p.boxes;
+    packing.unpack(store.key(s), &p);
+    bool placed = false;
+    const uint32_t part = options.prune ? facts.boxPart(p) : 0;
+    for (size_t k = 0; k < keys.size(); k++) {
+      if (still) {
+        World fresh;
+        std::string why;
+        if (!fresh.load(still->recordFor(p), &why)) {
+          unplayable = true;
+          return;
         }
-        if (o.end == DIED || (o.end != PLAYING && o.end != COMPLETED)) continue;
-        Tried t{s, static_cast<uint8_t>(k), static_cast<uint8_t>(o.moves), o.end, 0, 0};
-        if (o.end == PLAYING) {
-          t.bound = options.prune ? facts.bound(o.after) : 0;
-          if (t.bound == solver::deadBound) continue;
-          if (!prepared.helpers.empty() && o.after.boxes != p.boxes &&
-              facts.deadlocked(prepared.helpers[static_cast<size_t>(w)].get(), p, o.after))
-            continue;
+        fresh.figure->turn(static_cast<direction>(p.facing));
+        fresh.play(keys[k], &o);
+      } else {
+        if (!placed && !world.place(p)) {
+          unplayable = true;
+          return;
         }
-        const size_t at = out.size();
-        out.resize(at + recordWidth);
-        std::memcpy(out.data() + at, &t, sizeof t);
-        if (o.end == PLAYING) packing.pack(o.after, out.data() + at + sizeof t);
+        world.play(keys[k], &o);
+        // A key that changed nothing leaves the world in this state, and
+        // leads nowhere new.
+        placed = o.end == PLAYING && o.after.figure == p.figure && o.after.facing == p.facing &&
+                 o.after.boxes == p.boxes;
+        if (placed) continue;
       }
+      if (o.end == DIED || (o.end != PLAYING && o.end != COMPLETED)) continue;
+      Tried t{s, static_cast<uint8_t>(k), static_cast<uint8_t>(o.moves), o.end, 0, 0};
+      if (o.end == PLAYING) {
+        const bool sameBoxes = o.after.boxes == p.boxes;
+        t.bound = options.prune ? facts.bound(o.after, sameBoxes ? part : facts.boxPart(o.after)) : 0;
+        if (t.bound == solver::deadBound) continue;
+        if (!prepared.helpers.empty() && !sameBoxes &&
+            facts.deadlocked(prepared.helpers[static_cast<size_t>(w)].get(), p, o.after))
+          continue;
+      }
+      const size_t at = out.size();
+      out.resize(at + recordWidth);
+      std::memcpy(out.data() + at, &t, sizeof t);
+      if (o.end == PLAYING) packing.pack(o.after, out.data() + at + sizeof t);
     }
   };
 
+  // Expands ahead the live states of the queue from position `from` of its
+  // first bucket on, as many as there are free slots. Past the first bucket
+  // it goes on where it stopped last time (states added behind that point
+  // are expanded when the queue comes to them).
   solver::Workers workers(threads);
-  size_t nextProgress = 100000;
+  auto scanned = queue.end();
+  size_t scannedAt = 0;
+  auto expandAhead = [&](const std::vector<uint32_t> &bucket, size_t from) {
+    ahead.clear();
+    auto take = [&](uint32_t s, uint64_t l) {
+      if (ahead.size() >= lookahead) return false;
+      if (labelOf(payloadOf(store.payload(s))) == l && ready.emplace(s, 0).second) {
+        if (freeSlots.empty()) {
+          freeSlots.push_back(static_cast<uint32_t>(slots.size()));
+          slots.emplace_back();
+        }
+        ahead.emplace_back(s, freeSlots.back());
+        freeSlots.pop_back();
+        ready[s] = ahead.back().second;
+      }
+      return true;
+    };
+    const uint64_t now = queue.begin()->first;
+    for (size_t i = from; i < bucket.size(); i++)
+      if (!take(bucket[i], now)) break;
+    if (scanned == queue.end() || scanned->first <= now) {
+      scanned = std::next(queue.begin());
+      scannedAt = 0;
+    }
+    while (scanned != queue.end() && ahead.size() < lookahead && ready.size() < mostAhead) {
+      const std::vector<uint32_t> &b = scanned->second;
+      while (scannedAt < b.size() && take(b[scannedAt], scanned->first)) scannedAt++;
+      if (scannedAt < b.size()) break;
+      ++scanned;
+      scannedAt = 0;
+    }
+    workers.run(ahead.size(), expand);
+  };
+
+  size_t nextProgress = 100000, slotsCharged = 0;
   while (!queue.empty()) {
-    auto first = queue.begin();
-    const uint64_t now = first->first;
+    const uint64_t now = queue.begin()->first;
     if (haveGoal && goalLabel <= now) break;
-    batch.clear();
-    batch.swap(first->second);
-    budget.give(batch.capacity() * sizeof(uint32_t));
-    queue.erase(first);
-    // A state queued again with a better label is skipped where its old
-    // label stands.
-    batch.erase(std::remove_if(batch.begin(), batch.end(),
-                               [&](uint32_t s) { return labelOf(payloadOf(store.payload(s))) != now; }),
-                batch.end());
-    for (size_t from = 0; from < batch.size(); from += perSlice) {
-      slice = batch.data() + from;
-      sliceSize = std::min(perSlice, batch.size() - from);
-      const size_t tasks = (sliceSize + perTask - 1) / perTask;
-      size_t reportBytes = 0;
-      workers.run(tasks, expand);
+    // Nothing joins the bucket while it is expanded: every key adds one to
+    // the keys of the label.
+    const std::vector<uint32_t> &bucket = queue.begin()->second;
+    for (size_t i = 0; i < bucket.size(); i++) {
+      const uint32_t s = bucket[i];
+      // A state queued again with a better label is skipped where its old
+      // label stands.
+      if (labelOf(payloadOf(store.payload(s))) != now) continue;
+      auto got = ready.find(s);
+      if (got == ready.end()) {
+        expandAhead(bucket, i);
+        got = ready.find(s);
+      }
       if (unplayable) {
         result.why = "a position of the search cannot be set up";
         return done(SolveResult::UNPLAYABLE);
       }
       if (stopper.stopped()) return done(stopper.why());
-      for (size_t t = 0; t < tasks; t++) reportBytes += reports[t].capacity();
-      if (!budget.take(reportBytes)) return done(SolveResult::MEMORY_LIMIT);
-      budget.give(reportBytes);
-
-      for (size_t task = 0; task < tasks; task++) {
-        const std::vector<uint8_t> &in = reports[task];
-        for (size_t at = 0; at < in.size(); at += recordWidth) {
-          Tried t;
-          std::memcpy(&t, in.data() + at, sizeof t);
-          const Payload from = payloadOf(store.payload(t.parent));
-          const uint32_t moves = uint32_t(from.moves) + t.moves, keyCount = uint32_t(from.keys) + 1;
-          if (t.end == COMPLETED) {
-            const uint64_t reached = label(moves, keyCount);
-            if (!haveGoal || reached < goalLabel) {
-              haveGoal = true;
-              goalLabel = reached;
-              goalParent = t.parent;
-              goalKey = t.key;
-            }
-            continue;
+      const uint32_t slot = got->second;
+      ready.erase(got);
+      freeSlots.push_back(slot);
+      const size_t slotBytes = slots.size() * (sizeof(std::vector<uint8_t>) + keys.size() * recordWidth);
+      if (slotBytes > slotsCharged) {
+        if (!budget.take(slotBytes - slotsCharged)) return done(SolveResult::MEMORY_LIMIT);
+        slotsCharged = slotBytes;
+      }
+      const std::vector<uint8_t> &in = slots[slot];
+      for (size_t at = 0; at < in.size(); at += recordWidth) {
+        Tried t;
+        std::memcpy(&t, in.data() + at, sizeof t);
+        const Payload from = payloadOf(store.payload(t.parent));
+        const uint32_t moves = uint32_t(from.moves) + t.moves, keyCount = uint32_t(from.keys) + 1;
+        if (t.end == COMPLETED) {
+          const uint64_t reached = label(moves, keyCount);
+          if (!haveGoal || reached < goalLabel) {
+            haveGoal = true;
+            goalLabel = reached;
+            goalParent = t.parent;
+            goalKey = t.key;
           }
-          if (moves + std::min<uint32_t>(t.bound, labelCeiling) >= labelCeiling || keyCount >= labelCeiling)
-            return done(SolveResult::LIMIT_REACHED);
-          const solver::StateStore::Found found = store.findOrAdd(in.data() + at + sizeof t, &index);
-          if (found == solver::StateStore::FULL) return done(SolveResult::MEMORY_LIMIT);
-          const Payload next{t.parent, t.key, static_cast<uint16_t>(moves), static_cast<uint16_t>(keyCount),
-                             static_cast<uint16_t>(t.bound)};
-          if (found == solver::StateStore::NEW) {
-            if (static_cast<long>(store.size()) > options.maxStates) return done(SolveResult::LIMIT_REACHED);
-            if (options.progress && store.size() >= nextProgress) {
-              options.progress(static_cast<long>(store.size()), static_cast<int>(movesOf(now)));
-              nextProgress += 100000;
-            }
-          } else {
-            const Payload old = payloadOf(store.payload(index));
-            if (label(moves, keyCount) >= label(old.moves, old.keys)) continue;
-          }
-          setPayload(store.payload(index), next);
-          if (!enqueue(index, next)) return done(SolveResult::MEMORY_LIMIT);
+          continue;
         }
+        if (moves + std::min<uint32_t>(t.bound, labelCeiling) >= labelCeiling || keyCount >= labelCeiling)
+          return done(SolveResult::LIMIT_REACHED);
+        const solver::StateStore::Found found = store.findOrAdd(in.data() + at + sizeof t, &index);
+        if (found == solver::StateStore::FULL) return done(SolveResult::MEMORY_LIMIT);
+        const Payload next{t.parent, t.key, static_cast<uint16_t>(moves), static_cast<uint16_t>(keyCount),
+                           static_cast<uint16_t>(t.bound)};
+        if (found == solver::StateStore::NEW) {
+          if (static_cast<long>(store.size()) > options.maxStates) return done(SolveResult::LIMIT_REACHED);
+          if (options.progress && store.size() >= nextProgress) {
+            options.progress(static_cast<long>(store.size()), static_cast<int>(movesOf(now)));
+            nextProgress += 100000;
+          }
+        } else {
+          const Payload old = payloadOf(store.payload(index));
+          if (label(moves, keyCount) >= label(old.moves, old.keys)) continue;
+        }
+        setPayload(store.payload(index), next);
+        if (!enqueue(index, next)) return done(SolveResult::MEMORY_LIMIT);
       }
     }
+    budget.give(queue.begin()->second.capacity() * sizeof(uint32_t));
+    if (scanned == queue.begin()) {
+      ++scanned;
+      scannedAt = 0;
+    }
+    for (auto &r : recent)
+      if (r.second == &queue.begin()->second) r.second = nullptr;
+    queue.erase(queue.begin());
   }
   if (!haveGoal) return done(SolveResult::NO_SOLUTION);
   result.moves = static_cast<int>(movesOf(goalLabel));

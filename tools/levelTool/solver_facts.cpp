@@ -343,9 +343,12 @@ int32_t cheapestAssignment(size_t rows, size_t cols, const int32_t *cost) {
 
 }  // namespace
 
-uint32_t LevelFacts::boxPart(const Position &p, uint32_t *nodes) const {
+uint32_t LevelFacts::boxPart(const Position &p) const {
+  if (!strong_) return 0;
   const size_t boxes = p.boxes.size();
+  if (boxes > 64) return 0;
   if (boxes < markCells_) return deadBound;
+  uint32_t nodes[64];
   for (size_t i = 0; i < boxes; i++) {
     const uint32_t c = p.boxes[i];
     // A box where no lone box goes is a position the facts did not foresee:
@@ -354,7 +357,7 @@ uint32_t LevelFacts::boxPart(const Position &p, uint32_t *nodes) const {
     nodes[i] = static_cast<uint32_t>(boxNode_[c]);
   }
   // Each mark cell its own box: the cheapest such assignment of lone-box
-  // distances (at least max(a, b) of the proof above).
+  // distances.
   int32_t cost[64 * 64];
   for (size_t m = 0; m < markCells_; m++)
     for (size_t b = 0; b < boxes; b++) {
@@ -366,21 +369,17 @@ uint32_t LevelFacts::boxPart(const Position &p, uint32_t *nodes) const {
   return static_cast<uint32_t>(total);
 }
 
-uint32_t LevelFacts::bound(const Position &p) const {
-  if (!strong_) return 0;
-  if (p.boxes.size() > 64) return 0;
-  uint32_t nodes[64];
-  const uint32_t part = boxPart(p, nodes);
-  if (part == 0 || part == deadBound) return part;
-  uint32_t walk = 0;
+uint32_t LevelFacts::bound(const Position &p, uint32_t part) const {
+  if (part == 0 || part == deadBound || walk_.empty()) return part;
   const int f = figureNode(p.figure);
-  if (!walk_.empty() && f >= 0) {
-    walk = far;
-    for (size_t i = 0; i < p.boxes.size(); i++)
-      walk = std::min<uint32_t>(walk, walk_[nodes[i] * figureCells_.size() + static_cast<size_t>(f)]);
-    // No box can ever be moved again, and a mark is bare.
-    if (walk == far) return deadBound;
+  if (f < 0) return part;
+  uint32_t walk = far;
+  for (uint32_t c : p.boxes) {
+    if (c >= boxNode_.size() || boxNode_[c] < 0) return part;
+    walk = std::min<uint32_t>(walk, walk_[static_cast<size_t>(boxNode_[c]) * figureCells_.size() + static_cast<size_t>(f)]);
   }
+  // No box can ever be moved again, and a mark is bare.
+  if (walk == far) return deadBound;
   return part + walk;
 }
 

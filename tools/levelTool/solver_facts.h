@@ -31,7 +31,11 @@ class LevelFacts {
   // A lower bound of the counted moves still needed to complete the level
   // from `p`, or deadBound when no sequence of moves completes it. Never
   // above the true figure (see the proof in solver_facts.cpp).
-  uint32_t bound(const Position &p) const;
+  uint32_t bound(const Position &p) const { return bound(p, boxPart(p)); }
+  // The bound's part that depends on the boxes alone, and the whole bound
+  // from it: positions with the same boxes share the part.
+  uint32_t boxPart(const Position &p) const;
+  uint32_t bound(const Position &p, uint32_t boxPart) const;
   // After a key moved a box from `before` to `after`: whether the boxes
   // are now stuck for good, because the moved box and a box beside it
   // alone can never both reach marks, or because among the boxes touching
@@ -84,7 +88,6 @@ class LevelFacts {
   int sizeX_ = 0, sizeY_ = 0, sizeZ_ = 0;
   size_t boxCount_ = 0;
 
-  uint32_t boxPart(const Position &p, uint32_t *nodes) const;
   // Places beside a box cell from which the figure may move it.
   template <typename Visit>
   void placesBeside(uint32_t box, Visit visit) const;

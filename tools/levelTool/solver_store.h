@@ -79,8 +79,8 @@ class StateStore {
       s = (s + 1) & mask_;
     }
     if (count_ == 0xFFFFFFF0u) return FULL;
-    // Kept at most 3/4 full.
-    if ((size_t(count_) + 1) * 4 > slots_.size() * 3) {
+    // Kept at most half full: probes stay short.
+    if ((size_t(count_) + 1) * 2 > slots_.size()) {
       if (!grow()) return FULL;
       s = hash(k) & mask_;
       while (slots_[s]) s = (s + 1) & mask_;
