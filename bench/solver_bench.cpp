@@ -20,17 +20,11 @@
 
 #include "levelTool/levelfile.h"
 #include "levelTool/solver.h"
+#include "support/bench_support.h"
 #include "levelTool/xsb.h"
 
 namespace {
 
-long vmHwmKib() {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
-  return -1;
-}
 
 void start() {
   if (!system_driver) install_allegro(SYSTEM_NONE, &errno, atexit);
@@ -119,7 +113,7 @@ void solve(benchmark::State &state, const Chosen &level) {
   state.counters["states_per_s"] = benchmark::Counter(static_cast<double>(states), benchmark::Counter::kIsRate);
   state.counters["moves"] = r.moves;
   state.counters["search_bytes"] = static_cast<double>(r.searchBytes);
-  state.counters["vm_hwm_kib"] = static_cast<double>(vmHwmKib());
+  state.counters["vm_hwm_kib"] = static_cast<double>(benchVmHwmKib());
 }
 
 void BM_SolveHardestPackLevel(benchmark::State &state) { solve(state, hardestPackLevel()); }

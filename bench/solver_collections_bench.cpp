@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "levelTool/solver.h"
+#include "support/bench_support.h"
 #include "levelTool/xsb.h"
 #include "levelio/levelio.h"
 #include "objects/player.h"
@@ -121,13 +122,6 @@ bool replays(const std::string &record, const std::vector<int> &keys, int *moves
   return game.endState == COMPLETED && played == keys.size();
 }
 
-long vmHwmKib() {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
-  return -1;
-}
 
 struct Outcome {
   levelTool::SolveResult::Status status = levelTool::SolveResult::UNPLAYABLE;
@@ -249,7 +243,7 @@ int main(int argc, char **argv) {
     std::fflush(stdout);
     if (perLevel) std::fflush(perLevel);
   }
-  std::printf("VmHWM %.1f MiB\n", static_cast<double>(vmHwmKib()) / 1024.0);
+  std::printf("VmHWM %.1f MiB\n", static_cast<double>(benchVmHwmKib()) / 1024.0);
   if (perLevel) std::fclose(perLevel);
   return 0;
 }

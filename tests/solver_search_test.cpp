@@ -232,7 +232,7 @@ TEST_F(SolverSearch, APushIntoACornerIsADeadEnd) {
   plain.prune = false;
   const SolveResult a = solveLevel(stuck, plain), b = solveLevel(stuck, SolveOptions());
   EXPECT_EQ(a.status, SolveResult::NO_SOLUTION);
-  EXPECT_GT(a.statesExplored, 20);
+  EXPECT_GT(a.statesExplored, 10);
   EXPECT_EQ(b.status, SolveResult::NO_SOLUTION);
   EXPECT_EQ(b.statesExplored, 1);
 }

@@ -115,7 +115,8 @@ TEST_F(Solver, NoSolutionWhenEveryPositionWasTried) {
     SolveResult r = solveLevel(record(level), plain);
     EXPECT_EQ(r.status, SolveResult::NO_SOLUTION);
     EXPECT_TRUE(r.keys.empty());
-    EXPECT_GT(r.statesExplored, 1);
+    // (In the second the figure can only turn: there is one position.)
+    EXPECT_GT(r.statesExplored, &level == &cases[0] ? 1 : 0);
     // The pruned searches prove it too, the box in the corner from the
     // start without a search.
     for (bool fast : {false, true}) {

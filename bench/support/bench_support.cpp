@@ -108,3 +108,11 @@ long benchPeakRssKb() {
     if (line.compare(0, 6, "VmHWM:") == 0) return std::atol(line.c_str() + 6);
   return -1;
 }
+
+long benchVmHwmKib() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+  return -1;
+}

@@ -30,6 +30,10 @@ struct BenchRecord {
   std::string bytes() const;
 };
 
+// The process's peak resident memory in KiB (VmHWM of /proc/self/status),
+// or -1.
+long benchVmHwmKib();
+
 // A file in a temporary directory that goes away with the object.
 struct BenchFile {
   std::string path;

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
-#include <unordered_map>
 #include <memory>
 #include <sstream>
 #include <utility>
@@ -122,12 +121,17 @@ struct Tried {
   uint8_t key;
   uint8_t moves;
   int8_t end;
-  uint8_t unused = 0;
+  uint8_t keys;   // 1, or 2 with the turn it needs first
   uint32_t bound;
+  uint32_t hash;  // of the packed position, for the state index
 };
 
 // The fewest moves, then the fewest keys: A* on (moves, keys) with the
-// facts' bound on moves, a bucket of one label at a time. The workers play
+// facts' bound on moves, a bucket of one label at a time. A step from a
+// state is one of the eight actions, a step key or the action key towards
+// each direction, after the turn key that faces the figure that way when it
+// does not already: a key that only turns leads nowhere else, so the best
+// sequences never press one but before an action. The workers play
 // the keys of the states next in the queue, each on a world of its own, and
 // report what they did; the reports are merged in the order of the states
 // and keys, so that the result is the one a single thread finds.
@@ -140,7 +144,7 @@ SolveResult exactSearch(const std::string &record, const SolveOptions &options) 
   std::vector<std::unique_ptr<World>> &worlds = prepared.worlds;
   const solver::LevelFacts &facts = prepared.facts;
   const uint32_t rootBound = options.prune ? facts.bound(prepared.start.position) : 0;
-  const std::vector<int> &keys = solverKeys();
+  const bool strong = options.prune && facts.boxesOnlyObstruct();
   const solver::Packing packing(worlds[0]->cellCount(), worlds[0]->boxes.size());
   const size_t width = packing.width();
   std::unique_ptr<StillLife> still;
@@ -192,7 +196,9 @@ SolveResult exactSearch(const std::string &record, const SolveOptions &options) 
   const size_t lookahead = 4096, mostAhead = 65536;
   std::vector<std::vector<uint8_t>> slots;
   std::vector<uint32_t> freeSlots;
-  std::unordered_map<uint32_t, uint32_t> ready;  // state -> slot
+  // Per state: its slot plus one while it is expanded ahead, else 0.
+  std::vector<uint32_t> slotOf;
+  size_t readyCount = 0;
   std::vector<std::pair<uint32_t, uint32_t>> ahead;  // state, slot
 
   // Plays every key from one state into its slot.
@@ -205,9 +211,16 @@ SolveResult exactSearch(const std::string &record, const SolveOptions &options) 
     Position &p = here[static_cast<size_t>(w)];
     Outcome &o = outcome[static_cast<size_t>(w)];
     packing.unpack(store.key(s), &p);
-    bool placed = false;
+    const int facing = p.facing;
     const uint32_t part = options.prune ? facts.boxPart(p) : 0;
-    for (size_t k = 0; k < keys.size(); k++) {
+    // Where no box can move, the action key changes nothing.
+    const bool action = !strong || facts.mayMoveBoxFrom(p);
+    int placedAs = -1;  // the facing the world holds this state with
+    for (uint8_t a = 0; a < 8; a++) {
+      const int d = a & 3;
+      if ((a & 4) && !action) continue;
+      const int key = (a & 4) ? solver::actionKey : solver::stepKey(d);
+      p.facing = d;
       if (still) {
         World fresh;
         std::string why;
@@ -215,22 +228,26 @@ SolveResult exactSearch(const std::string &record, const SolveOptions &options) 
           unplayable = true;
           return;
         }
-        fresh.figure->turn(static_cast<direction>(p.facing));
-        fresh.play(keys[k], &o);
+        fresh.figure->turn(static_cast<direction>(d));
+        fresh.play(key, &o);
       } else {
-        if (!placed && !world.place(p)) {
+        if (placedAs >= 0) {
+          world.figure->turn(static_cast<direction>(d));
+        } else if (!world.place(p)) {
           unplayable = true;
           return;
         }
-        world.play(keys[k], &o);
-        // A key that changed nothing leaves the world in this state, and
-        // leads nowhere new.
-        placed = o.end == PLAYING && o.after.figure == p.figure && o.after.facing == p.facing &&
-                 o.after.boxes == p.boxes;
-        if (placed) continue;
+        world.play(key, &o);
       }
+      // An action that changed nothing leaves the world in this state (but
+      // for the facing), and leads nowhere new.
+      const bool unchanged =
+          o.end == PLAYING && o.after.figure == p.figure && o.after.facing == d && o.after.boxes == p.boxes;
+      placedAs = unchanged ? d : -1;
+      if (unchanged) continue;
       if (o.end == DIED || (o.end != PLAYING && o.end != COMPLETED)) continue;
-      Tried t{s, static_cast<uint8_t>(k), static_cast<uint8_t>(o.moves), o.end, 0, 0};
+      const uint8_t keyCount = static_cast<uint8_t>(facing == d ? 1 : 2);
+      Tried t{s, a, static_cast<uint8_t>(o.moves), o.end, keyCount, 0, 0};
       if (o.end == PLAYING) {
         const bool sameBoxes = o.after.boxes == p.boxes;
         t.bound = options.prune ? facts.bound(o.after, sameBoxes ? part : facts.boxPart(o.after)) : 0;
@@ -241,8 +258,12 @@ SolveResult exactSearch(const std::string &record, const SolveOptions &options) 
       }
       const size_t at = out.size();
       out.resize(at + recordWidth);
+      if (o.end == PLAYING) {
+        uint8_t *packedAfter = out.data() + at + sizeof t;
+        packing.pack(o.after, packedAfter);
+        t.hash = store.hashOf(packedAfter);
+      }
       std::memcpy(out.data() + at, &t, sizeof t);
-      if (o.end == PLAYING) packing.pack(o.after, out.data() + at + sizeof t);
     }
   };
 
@@ -257,14 +278,16 @@ SolveResult exactSearch(const std::string &record, const SolveOptions &options) 
     ahead.clear();
     auto take = [&](uint32_t s, uint64_t l) {
       if (ahead.size() >= lookahead) return false;
-      if (labelOf(payloadOf(store.payload(s))) == l && ready.emplace(s, 0).second) {
+      if (s >= slotOf.size()) slotOf.resize(store.size(), 0);
+      if (!slotOf[s] && labelOf(payloadOf(store.payload(s))) == l) {
         if (freeSlots.empty()) {
           freeSlots.push_back(static_cast<uint32_t>(slots.size()));
           slots.emplace_back();
         }
         ahead.emplace_back(s, freeSlots.back());
         freeSlots.pop_back();
-        ready[s] = ahead.back().second;
+        slotOf[s] = ahead.back().second + 1;
+        readyCount++;
       }
       return true;
     };
@@ -275,7 +298,7 @@ SolveResult exactSearch(const std::string &record, const SolveOptions &options) 
       scanned = std::next(queue.begin());
       scannedAt = 0;
     }
-    while (scanned != queue.end() && ahead.size() < lookahead && ready.size() < mostAhead) {
+    while (scanned != queue.end() && ahead.size() < lookahead && readyCount < mostAhead) {
       const std::vector<uint32_t> &b = scanned->second;
       while (scannedAt < b.size() && take(b[scannedAt], scanned->first)) scannedAt++;
       if (scannedAt < b.size()) break;
@@ -297,30 +320,28 @@ SolveResult exactSearch(const std::string &record, const SolveOptions &options) 
       // A state queued again with a better label is skipped where its old
       // label stands.
       if (labelOf(payloadOf(store.payload(s))) != now) continue;
-      auto got = ready.find(s);
-      if (got == ready.end()) {
-        expandAhead(bucket, i);
-        got = ready.find(s);
-      }
+      if (s >= slotOf.size() || !slotOf[s]) expandAhead(bucket, i);
       if (unplayable) {
         result.why = "a position of the search cannot be set up";
         return done(SolveResult::UNPLAYABLE);
       }
       if (stopper.stopped()) return done(stopper.why());
-      const uint32_t slot = got->second;
-      ready.erase(got);
+      const uint32_t slot = slotOf[s] - 1;
+      slotOf[s] = 0;
+      readyCount--;
       freeSlots.push_back(slot);
-      const size_t slotBytes = slots.size() * (sizeof(std::vector<uint8_t>) + keys.size() * recordWidth);
+      const size_t slotBytes =
+          slots.size() * (sizeof(std::vector<uint8_t>) + 8 * recordWidth) + slotOf.capacity() * sizeof(uint32_t);
       if (slotBytes > slotsCharged) {
         if (!budget.take(slotBytes - slotsCharged)) return done(SolveResult::MEMORY_LIMIT);
         slotsCharged = slotBytes;
       }
       const std::vector<uint8_t> &in = slots[slot];
+      const Payload from = payloadOf(store.payload(s));
       for (size_t at = 0; at < in.size(); at += recordWidth) {
         Tried t;
         std::memcpy(&t, in.data() + at, sizeof t);
-        const Payload from = payloadOf(store.payload(t.parent));
-        const uint32_t moves = uint32_t(from.moves) + t.moves, keyCount = uint32_t(from.keys) + 1;
+        const uint32_t moves = uint32_t(from.moves) + t.moves, keyCount = uint32_t(from.keys) + t.keys;
         if (t.end == COMPLETED) {
           const uint64_t reached = label(moves, keyCount);
           if (!haveGoal || reached < goalLabel) {
@@ -333,7 +354,7 @@ SolveResult exactSearch(const std::string &record, const SolveOptions &options) 
         }
         if (moves + std::min<uint32_t>(t.bound, labelCeiling) >= labelCeiling || keyCount >= labelCeiling)
           return done(SolveResult::LIMIT_REACHED);
-        const solver::StateStore::Found found = store.findOrAdd(in.data() + at + sizeof t, &index);
+        const solver::StateStore::Found found = store.findOrAdd(in.data() + at + sizeof t, t.hash, &index);
         if (found == solver::StateStore::FULL) return done(SolveResult::MEMORY_LIMIT);
         const Payload next{t.parent, t.key, static_cast<uint16_t>(moves), static_cast<uint16_t>(keyCount),
                            static_cast<uint16_t>(t.bound)};
@@ -362,11 +383,18 @@ SolveResult exactSearch(const std::string &record, const SolveOptions &options) 
   }
   if (!haveGoal) return done(SolveResult::NO_SOLUTION);
   result.moves = static_cast<int>(movesOf(goalLabel));
-  result.keys.push_back(keys[goalKey]);
+  // Each step back: the action, and before it the turn it needed.
+  auto unwind = [&](uint32_t parent, uint8_t a) {
+    Position from;
+    packing.unpack(store.key(parent), &from);
+    result.keys.push_back((a & 4) ? solver::actionKey : solver::stepKey(a & 3));
+    if (from.facing != (a & 3)) result.keys.push_back(solver::stepKey(a & 3));
+  };
+  unwind(goalParent, goalKey);
   for (uint32_t s = goalParent;;) {
     const Payload p = payloadOf(store.payload(s));
     if (p.parent == noParent) break;
-    result.keys.push_back(keys[p.key]);
+    unwind(p.parent, p.key);
     s = p.parent;
   }
   std::reverse(result.keys.begin(), result.keys.end());

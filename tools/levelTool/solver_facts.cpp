@@ -111,6 +111,17 @@ void LevelFacts::markMovingPlaces(const Position &p, std::vector<uint32_t> *stam
   }
 }
 
+bool LevelFacts::mayMoveBoxFrom(const Position &p) const {
+  const int f = figureNode(p.figure);
+  if (f < 0) return true;
+  for (uint32_t b : p.boxes) {
+    if (b >= boxNode_.size() || boxNode_[b] < 0) return true;
+    const std::vector<uint32_t> &m = movers_[static_cast<size_t>(boxNode_[b])];
+    if (std::find(m.begin(), m.end(), static_cast<uint32_t>(f)) != m.end()) return true;
+  }
+  return false;
+}
+
 bool LevelFacts::boxCanReachMark(uint32_t cell) const {
   if (!strong_) return true;
   if (cell >= boxNode_.size() || boxNode_[cell] < 0) return true;

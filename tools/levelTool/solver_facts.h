@@ -49,6 +49,9 @@ class LevelFacts {
   // which the figure may move one of the boxes of `p`; from any other cell no
   // key moves a box.
   void markMovingPlaces(const Position &p, std::vector<uint32_t> *stamps, uint32_t stamp) const;
+  // With the strong facts: whether the figure stands where it may move one
+  // of the boxes of `p`.
+  bool mayMoveBoxFrom(const Position &p) const;
   // The mark cells without a box: a guide for the quick search where the
   // bound knows nothing.
   uint32_t bareMarks(const Position &p) const;

@@ -66,9 +66,12 @@ class StateStore {
   enum Found { OLD, NEW, FULL };
   // Looks the key up and adds it when it is new (its payload zeroed). FULL
   // when there was no memory left for it.
-  Found findOrAdd(const uint8_t *k, uint32_t *index) {
+  Found findOrAdd(const uint8_t *k, uint32_t *index) { return findOrAdd(k, hashOf(k), index); }
+  // The same with the key's hashOf() at hand (threads may work it out
+  // beforehand: it reads nothing of the store).
+  Found findOrAdd(const uint8_t *k, uint32_t h, uint32_t *index) {
     if (slots_.empty() && !grow()) return FULL;
-    size_t s = hash(k) & mask_;
+    size_t s = h & mask_;
     for (;;) {
       const uint32_t v = slots_[s];
       if (v == 0) break;
@@ -82,7 +85,7 @@ class StateStore {
     // Kept at most half full: probes stay short.
     if ((size_t(count_) + 1) * 2 > slots_.size()) {
       if (!grow()) return FULL;
-      s = hash(k) & mask_;
+      s = h & mask_;
       while (slots_[s]) s = (s + 1) & mask_;
     }
     if ((count_ & (chunkStates - 1)) == 0 && (count_ >> chunkBits) >= chunks_.size()) {
@@ -97,10 +100,12 @@ class StateStore {
     return NEW;
   }
 
- private:
   static const unsigned chunkBits = 14;
   static const size_t chunkStates = size_t(1) << chunkBits;
 
+  uint32_t hashOf(const uint8_t *k) const { return static_cast<uint32_t>(hash(k)); }
+
+ private:
   uint64_t hash(const uint8_t *k) const {
     uint64_t h = 0x9E3779B97F4A7C15ull;
     size_t i = 0;
@@ -123,7 +128,7 @@ class StateStore {
     const size_t mask = size - 1;
     for (uint32_t v : slots_) {
       if (!v) continue;
-      size_t s = hash(key(v - 1)) & mask;
+      size_t s = hashOf(key(v - 1)) & mask;
       while (bigger[s]) s = (s + 1) & mask;
       bigger[s] = v;
     }
