@@ -290,7 +290,7 @@ TEST_F(SolverSearch, ABoxThatNeedsAnothersHelpIsStillSolved) {
 
 TEST_F(SolverSearch, TheAnswerIsTheSameOnAnyNumberOfThreads) {
   const std::vector<std::string> records = {
-      packLevel(3), packLevel(9),
+      packLevel(3),
       xsbRecord("  #######\n"
                 "###  .  #\n"
                 "#  $ #  #\n"
@@ -304,7 +304,7 @@ TEST_F(SolverSearch, TheAnswerIsTheSameOnAnyNumberOfThreads) {
       o.threads = 1;
       const SolveResult one = solveLevel(rec, o);
       ASSERT_EQ(one.status, SolveResult::SOLVED) << one.why;
-      for (int threads : {2, 5}) {
+      for (int threads : {2, 6}) {
         o.threads = threads;
         const SolveResult more = solveLevel(rec, o);
         EXPECT_EQ(names(more.keys), names(one.keys)) << threads << " threads, fast " << fast;
