@@ -112,14 +112,27 @@ class SolverSearch : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(SolverSearch, PrunedSearchFindsThePlainFewestMovesOnEveryStandardLevel) {
-  for (int n = 1; n <= 10; n++) {
-    SCOPED_TRACE("level " + std::to_string(n));
-    bool solved = false;
-    // (The quick search on the pack is tested with the tool below.)
-    expectSameAsPlain(packLevel(n), 5000000, &solved, false);
-    EXPECT_TRUE(solved);
-  }
+// One test per level of the pack, so that they run side by side.
+class StandardLevel : public ::testing::TestWithParam<int> {
+ protected:
+  static void SetUpTestSuite() { lvbytes::startHeadless(); }
+};
+
+TEST_P(StandardLevel, PrunedSearchFindsThePlainFewestMoves) {
+  bool solved = false;
+  // (The quick search on the pack is tested with the tool below.)
+  expectSameAsPlain(packLevel(GetParam()), 5000000, &solved, false);
+  EXPECT_TRUE(solved);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryLevel, StandardLevel, ::testing::Range(1, 11));
+
+TEST_F(SolverSearch, ThePackHasTenLevels) {
+  levelTool::ChosenLevel chosen;
+  std::string why;
+  const std::string pack = std::string(ISOBOX_SOURCE_DIR) + "/levels/standard.pck";
+  EXPECT_TRUE(levelTool::chooseLevel(pack, 10, &chosen, &why)) << why;
+  EXPECT_FALSE(levelTool::chooseLevel(pack, 11, &chosen, &why)) << "a level more: add it to the range above";
 }
 
 // Random boards with a fixed seed: flat ones as the xsb import lays them
