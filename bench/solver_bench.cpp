@@ -4,9 +4,10 @@
 // imported as a level.
 //
 // Counters: states (distinct positions explored), states_per_s, moves (of
-// the solution found), search_bytes (what the search itself held: packed
-// states, paths, hash table, queue) and vm_hwm_kib (the process's peak
-// resident memory, from /proc/self/status).
+// the solution found), search_bytes (what the search itself held at its
+// end: packed states, paths, hash table, queue) and vm_hwm_kib (the
+// process's peak resident memory, from /proc/self/status). The argument is
+// the number of threads.
 #include <allegro.h>
 #include <benchmark/benchmark.h>
 
@@ -20,17 +21,11 @@
 
 #include "levelTool/levelfile.h"
 #include "levelTool/solver.h"
+#include "support/bench_support.h"
 #include "levelTool/xsb.h"
 
 namespace {
 
-long vmHwmKib() {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
-  return -1;
-}
 
 void start() {
   if (!system_driver) install_allegro(SYSTEM_NONE, &errno, atexit);
@@ -99,6 +94,7 @@ const Chosen &importedBoard() {
   return chosen;
 }
 
+// state.range(0): the threads the search may use.
 void solve(benchmark::State &state, const Chosen &level) {
   if (!level.ok) {
     state.SkipWithError("no level to solve");
@@ -107,7 +103,9 @@ void solve(benchmark::State &state, const Chosen &level) {
   levelTool::SolveResult r;
   long states = 0;
   for (auto _ : state) {
-    r = levelTool::solveLevel(level.record, levelTool::SolveOptions());
+    levelTool::SolveOptions o;
+    o.threads = static_cast<int>(state.range(0));
+    r = levelTool::solveLevel(level.record, o);
     if (r.status != levelTool::SolveResult::SOLVED) {
       state.SkipWithError("not solved");
       return;
@@ -119,13 +117,14 @@ void solve(benchmark::State &state, const Chosen &level) {
   state.counters["states_per_s"] = benchmark::Counter(static_cast<double>(states), benchmark::Counter::kIsRate);
   state.counters["moves"] = r.moves;
   state.counters["search_bytes"] = static_cast<double>(r.searchBytes);
-  state.counters["vm_hwm_kib"] = static_cast<double>(vmHwmKib());
+  state.counters["vm_hwm_kib"] = static_cast<double>(benchPeakRssKb());
 }
 
 void BM_SolveHardestPackLevel(benchmark::State &state) { solve(state, hardestPackLevel()); }
 void BM_SolveImportedFourBoxes(benchmark::State &state) { solve(state, importedBoard()); }
 
-BENCHMARK(BM_SolveHardestPackLevel)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_SolveImportedFourBoxes)->Unit(benchmark::kMillisecond)->Iterations(3);
+// The search runs on several threads: rates are per second of real time.
+BENCHMARK(BM_SolveHardestPackLevel)->Arg(1)->Arg(6)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_SolveImportedFourBoxes)->Arg(1)->Arg(6)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace

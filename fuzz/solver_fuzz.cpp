@@ -1,8 +1,11 @@
 // Fuzzes the solver on arbitrary level records. A record the reader takes
-// must be searched without a crash or a leak; the fast search, which moves
-// the objects of one world back into place before every key, must find
-// exactly what a search that reads every position anew finds; and a
-// solution must replay to completion through the game's own turn.
+// must be searched without a crash or a leak; the search that moves the
+// objects of one world back into place before every key must find exactly
+// what a search that reads every position anew finds; the pruned search
+// must agree with the plain one whenever the plain one ends within its
+// limit (the dead positions and the bound are sound); the quick search must
+// never call a level unsolvable that has a solution; and a solution must
+// replay to completion through the game's own turn.
 #include <allegro.h>
 
 #include <cerrno>
@@ -40,12 +43,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const std::string record(reinterpret_cast<const char *>(data), size);
   levelTool::SolveOptions fast, fresh;
   fast.maxStates = fresh.maxStates = 60;
+  fast.threads = fresh.threads = 1;
   fresh.freshWorldEachKey = true;
   const levelTool::SolveResult a = levelTool::solveLevel(record, fast);
   const levelTool::SolveResult b = levelTool::solveLevel(record, fresh);
   check(a.status == b.status, "the two searches end differently");
   check(a.keys == b.keys && a.moves == b.moves, "the two searches find different solutions");
   check(a.statesExplored == b.statesExplored, "the two searches explore different numbers of states");
+
+  levelTool::SolveOptions plain = fast;
+  plain.prune = false;
+  const levelTool::SolveResult p = levelTool::solveLevel(record, plain);
+  if (p.status == levelTool::SolveResult::SOLVED || p.status == levelTool::SolveResult::NO_SOLUTION) {
+    check(a.status == p.status, "the pruned search ends otherwise than the plain one");
+    check(a.moves == p.moves && a.keys.size() == p.keys.size(), "the pruned search finds other fewest moves");
+  }
+  levelTool::SolveOptions quick = fast;
+  quick.fast = true;
+  const levelTool::SolveResult q = levelTool::solveLevel(record, quick);
+  check(!(q.status == levelTool::SolveResult::NO_SOLUTION && p.status == levelTool::SolveResult::SOLVED),
+        "the quick search proves no solution where there is one");
+  check(!(q.status == levelTool::SolveResult::SOLVED && p.status == levelTool::SolveResult::NO_SOLUTION),
+        "the quick search solves what has no solution");
   if (a.status != levelTool::SolveResult::SOLVED) return 0;
 
   Game game;

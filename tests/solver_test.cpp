@@ -14,6 +14,7 @@
 #include "play/game.h"
 #include "support/level_bytes.h"
 #include "support/solution_replay.h"
+#include "support/solver_checks.h"
 
 #ifndef ISOBOX_TOOL_PATH
 #define ISOBOX_TOOL_PATH ISOBOX_BINARY_DIR "/tools/isobox-tool"
@@ -24,25 +25,12 @@ using levelTool::SolveResult;
 using levelTool::solveLevel;
 using lvbytes::recordFromText;
 
+using solverChecks::expectReplays;
+using solverChecks::names;
+
 namespace {
 
 std::string record(const lvbytes::TextLevel &layers) { return recordFromText(layers).bytes(); }
-
-std::string names(const std::vector<int> &keys) {
-  std::string s;
-  for (int k : keys) s += (s.empty() ? "" : " ") + levelTool::keyName(k);
-  return s;
-}
-
-// A solution must complete the level with its last key, not before, and
-// count the moves the solver says.
-void expectReplays(const std::string &rec, const SolveResult &r) {
-  replay::Outcome o = replay::play(rec, r.keys);
-  ASSERT_TRUE(o.read);
-  EXPECT_EQ(o.end, COMPLETED) << names(r.keys);
-  EXPECT_EQ(o.keysPlayed, r.keys.size()) << "completed before the last key: " << names(r.keys);
-  EXPECT_EQ(o.moves, r.moves);
-}
 
 class Solver : public ::testing::Test {
  protected:
@@ -122,10 +110,25 @@ TEST_F(Solver, NoSolutionWhenEveryPositionWasTried) {
       {{"# # # # #"}, {"P B B M M"}},
   };
   for (const auto &level : cases) {
-    SolveResult r = solveLevel(record(level), SolveOptions());
+    SolveOptions plain;
+    plain.prune = false;
+    SolveResult r = solveLevel(record(level), plain);
     EXPECT_EQ(r.status, SolveResult::NO_SOLUTION);
     EXPECT_TRUE(r.keys.empty());
-    EXPECT_GT(r.statesExplored, 1);
+    // (In the second the figure can only turn: there is one position.)
+    EXPECT_GT(r.statesExplored, &level == &cases[0] ? 1 : 0);
+    // The pruned searches prove it too, the box in the corner from the
+    // start without a search.
+    for (bool fast : {false, true}) {
+      SolveOptions o;
+      o.fast = fast;
+      const SolveResult p = solveLevel(record(level), o);
+      EXPECT_EQ(p.status, SolveResult::NO_SOLUTION) << fast;
+      EXPECT_LE(p.statesExplored, r.statesExplored) << fast;
+    }
+    if (&level == &cases[0]) {
+      EXPECT_EQ(solveLevel(record(level), SolveOptions()).statesExplored, 1);
+    }
   }
 }
 
@@ -149,6 +152,10 @@ TEST_F(Solver, GivesUpAtTheStateLimitAndReportsProgress) {
   };
   long calls = 0, lastExplored = 0;
   SolveOptions o;
+  // The mark is out of every box's reach: the pruned search proves that at
+  // once, the plain one searches on.
+  EXPECT_EQ(solveLevel(record(level), o).status, SolveResult::NO_SOLUTION);
+  o.prune = false;
   o.maxStates = 150000;
   o.progress = [&](long explored, int moves) {
     calls++;

@@ -1,0 +1,502 @@
+// The solver's pruning and lower bound held against the plain search (the
+// same fewest moves on the standard levels and on random small boards, flat
+// and with layers, stairs and ledges), boxes that are dead and boxes that
+// need another's help, the memory cap, the quick search, the same answer on
+// any number of threads, and the calls the game makes: from a position, a
+// hint, a dead-end check, cancelling.
+#include <gtest/gtest.h>
+
+#include <allegro.h>
+
+#include <atomic>
+#include <random>
+#include <sstream>
+#include <thread>
+#include <tuple>
+
+#include "levelTool/keys.h"
+#include "levelTool/levelfile.h"
+#include "levelTool/solver.h"
+#include "levelTool/solver_facts.h"
+#include "levelTool/xsb.h"
+#include "levelio/levelio.h"
+#include "objects/player.h"
+#include "play/game.h"
+#include "support/level_bytes.h"
+#include "support/solution_replay.h"
+#include "support/solver_checks.h"
+#include "world/level.h"
+
+#ifndef ISOBOX_TOOL_PATH
+#define ISOBOX_TOOL_PATH ISOBOX_BINARY_DIR "/tools/isobox-tool"
+#endif
+
+using levelTool::SolveOptions;
+using levelTool::SolveResult;
+using levelTool::solveLevel;
+
+using solverChecks::expectReplays;
+using solverChecks::names;
+
+namespace {
+
+std::string record(const lvbytes::TextLevel &layers) { return lvbytes::recordFromText(layers).bytes(); }
+
+std::string packLevel(int n) {
+  levelTool::ChosenLevel chosen;
+  std::string why;
+  const std::string pack = std::string(ISOBOX_SOURCE_DIR) + "/levels/standard.pck";
+  EXPECT_TRUE(levelTool::chooseLevel(pack, n, &chosen, &why)) << why;
+  return chosen.record;
+}
+
+std::string xsbRecord(const char *text) {
+  levelTool::XsbBoard board;
+  std::string why;
+  EXPECT_TRUE(levelTool::readXsbBoard(text, 1, &board, &why)) << why;
+  lvbytes::TempDir dir;
+  EXPECT_TRUE(levelTool::writeXsbLevel(board, dir.path("board.lvl"), &why)) << why;
+  return lvbytes::readFile(dir.path("board.lvl"));
+}
+
+// The settled start of a record and the facts the solver learns there.
+struct Learnt {
+  levelTool::solver::World world;
+  levelTool::solver::Position start;
+  levelTool::solver::LevelFacts facts;
+  explicit Learnt(const std::string &rec) {
+    std::string why;
+    EXPECT_TRUE(world.load(rec, &why)) << why;
+    world.settle();
+    world.read(&start);
+    facts.learn(rec, start, [] { return false; });
+  }
+  uint32_t cell(int x, int y, int z) const {
+    return static_cast<uint32_t>(x + world.map->sizeX * (y + world.map->sizeY * z));
+  }
+};
+
+// The pruned search against the plain one on one level: the same outcome,
+// the same fewest moves and keys, never more states, and the bound at the
+// start never above the fewest moves.
+void expectSameAsPlain(const std::string &rec, long maxStates, bool *solved = nullptr, bool quickToo = true) {
+  SolveOptions plain, pruned;
+  plain.prune = false;
+  plain.maxStates = pruned.maxStates = maxStates;
+  const SolveResult a = solveLevel(rec, plain);
+  if (solved) *solved = a.status == SolveResult::SOLVED;
+  if (a.status == SolveResult::LIMIT_REACHED) return;
+  const SolveResult b = solveLevel(rec, pruned);
+  ASSERT_EQ(b.status, a.status) << a.why << b.why;
+  EXPECT_LE(b.statesExplored, a.statesExplored);
+  if (a.status != SolveResult::SOLVED) return;
+  EXPECT_EQ(b.moves, a.moves);
+  EXPECT_EQ(b.keys.size(), a.keys.size());
+  expectReplays(rec, b);
+  Learnt l(rec);
+  EXPECT_LE(l.facts.bound(l.start), static_cast<uint32_t>(a.moves));
+  if (!quickToo) return;
+  // Any solution at all: the quick search finds one too, and it replays.
+  SolveOptions fast;
+  fast.fast = true;
+  const SolveResult f = solveLevel(rec, fast);
+  ASSERT_EQ(f.status, SolveResult::SOLVED) << f.why;
+  EXPECT_GE(f.moves, a.moves);
+  expectReplays(rec, f);
+}
+
+class SolverSearch : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { lvbytes::startHeadless(); }
+};
+
+}  // namespace
+
+// One test per level of the pack, so that they run side by side.
+class StandardLevel : public ::testing::TestWithParam<int> {
+ protected:
+  static void SetUpTestSuite() { lvbytes::startHeadless(); }
+};
+
+TEST_P(StandardLevel, PrunedSearchFindsThePlainFewestMoves) {
+  bool solved = false;
+  // (The quick search on the pack is tested with the tool below.)
+  expectSameAsPlain(packLevel(GetParam()), 5000000, &solved, false);
+  EXPECT_TRUE(solved);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryLevel, StandardLevel, ::testing::Range(1, 11));
+
+TEST_F(SolverSearch, ThePackHasTenLevels) {
+  levelTool::ChosenLevel chosen;
+  std::string why;
+  const std::string pack = std::string(ISOBOX_SOURCE_DIR) + "/levels/standard.pck";
+  EXPECT_TRUE(levelTool::chooseLevel(pack, 10, &chosen, &why)) << why;
+  EXPECT_FALSE(levelTool::chooseLevel(pack, 11, &chosen, &why)) << "a level more: add it to the range above";
+}
+
+// Random boards with a fixed seed: flat ones as the xsb import lays them
+// out (ground walls, the play on the layer above), and ones with ledges a
+// layer high, stairs, and a free layer on top, so that lifts, falls and
+// standing on boxes all happen.
+lvbytes::TextLevel randomBoard(std::mt19937 &rng, bool layered) {
+  const int w = 4 + static_cast<int>(rng() % 2), h = 3;
+  const int boxes = 1 + static_cast<int>(rng() % 2);
+  const int layers = layered ? 4 : 2;
+  lvbytes::TextLevel level(static_cast<size_t>(layers));
+  std::vector<std::vector<std::vector<std::string>>> cells(
+      static_cast<size_t>(layers), std::vector<std::vector<std::string>>(static_cast<size_t>(h),
+                                                                         std::vector<std::string>(static_cast<size_t>(w), ".")));
+  std::vector<int> top(static_cast<size_t>(w * h), 1);  // the layer the play stands on
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) {
+      cells[0][static_cast<size_t>(y)][static_cast<size_t>(x)] = "#";
+      const unsigned roll = rng() % 100;
+      if (roll < 12) {
+        cells[1][static_cast<size_t>(y)][static_cast<size_t>(x)] = "#";
+        top[static_cast<size_t>(y * w + x)] = -1;  // a wall
+        if (layered) top[static_cast<size_t>(y * w + x)] = 2;  // a ledge to stand on
+      } else if (layered && roll < 20) {
+        cells[1][static_cast<size_t>(y)][static_cast<size_t>(x)] = std::string(1, "nesw"[rng() % 4]);
+        top[static_cast<size_t>(y * w + x)] = -1;
+      }
+    }
+  // Boxes start off the edge of the grid, where most would be stuck.
+  std::vector<int> free;
+  for (int i = 0; i < w * h; i++)
+    if (top[static_cast<size_t>(i)] > 0) free.push_back(i);
+  std::shuffle(free.begin(), free.end(), rng);
+  std::stable_partition(free.begin(), free.end(), [&](int i) {
+    const int x = i % w, y = i / w;
+    return x == 0 || y == 0 || x == w - 1 || y == h - 1;
+  });
+  if (free.size() > static_cast<size_t>(boxes)) std::rotate(free.begin(), free.end() - boxes, free.end());
+  if (static_cast<int>(free.size()) < 1 + 2 * boxes) return {};
+  auto put = [&](int i, const std::string &what) {
+    std::string &c = cells[static_cast<size_t>(top[static_cast<size_t>(i)])][static_cast<size_t>(i / w)]
+                          [static_cast<size_t>(i % w)];
+    c = c == "." ? what : c + what;
+  };
+  // The boxes from the back (inner cells), the figure and marks from the
+  // front.
+  for (int b = 0; b < boxes; b++) {
+    put(free[static_cast<size_t>(b)], "B");
+    put(free[static_cast<size_t>(boxes + 1 + b)], "M");
+  }
+  put(free[static_cast<size_t>(boxes)], "P");
+  for (int z = 0; z < layers; z++)
+    for (int y = 0; y < h; y++) {
+      std::string row;
+      for (int x = 0; x < w; x++) row += (x ? " " : "") + cells[static_cast<size_t>(z)][static_cast<size_t>(y)][static_cast<size_t>(x)];
+      level[static_cast<size_t>(z)].push_back(row);
+    }
+  return level;
+}
+
+TEST_F(SolverSearch, PrunedSearchFindsThePlainFewestMovesOnRandomBoards) {
+  std::mt19937 rng(20261221);
+  int solvedFlat = 0, solvedLayered = 0, tried = 0;
+  for (int i = 0; i < 100; i++) {
+    const bool layered = i % 2 == 1;
+    const lvbytes::TextLevel level = randomBoard(rng, layered);
+    if (level.empty()) continue;
+    std::ostringstream what;
+    for (const auto &layer : level) {
+      what << "layer:";
+      for (const auto &row : layer) what << " [" << row << "]";
+    }
+    SCOPED_TRACE(what.str());
+    bool solved = false;
+    expectSameAsPlain(record(level), 100000, &solved);
+    tried++;
+    if (solved) (layered ? solvedLayered : solvedFlat)++;
+  }
+  // The boards are not all trivial or all impossible.
+  EXPECT_GE(solvedFlat, 10);
+  EXPECT_GE(solvedLayered, 10);
+  EXPECT_GE(tried, 80);
+}
+
+TEST_F(SolverSearch, APushIntoACornerIsADeadEnd) {
+  // A push north puts the box against the top wall, and on into the
+  // corner: from there no box reaches the mark.
+  const std::string rec = xsbRecord(
+      "######\n"
+      "#    #\n"
+      "# $ .#\n"
+      "#@   #\n"
+      "######\n");
+  Learnt l(rec);
+  ASSERT_TRUE(l.facts.boxesOnlyObstruct());
+  EXPECT_FALSE(l.facts.boxCanReachMark(l.cell(1, 1, 1)));  // the corner
+  EXPECT_FALSE(l.facts.boxCanReachMark(l.cell(2, 1, 1)));  // along the top wall
+  EXPECT_TRUE(l.facts.boxCanReachMark(l.cell(2, 2, 1)));
+  EXPECT_TRUE(l.facts.boxCanReachMark(l.cell(4, 2, 1)));
+  expectSameAsPlain(rec, 100000);
+
+  // The box already in the corner: proved without a search; the plain
+  // search has to try every place the figure can walk to.
+  const std::string stuck = xsbRecord(
+      "######\n"
+      "#$   #\n"
+      "# @ .#\n"
+      "######\n");
+  SolveOptions plain;
+  plain.prune = false;
+  const SolveResult a = solveLevel(stuck, plain), b = solveLevel(stuck, SolveOptions());
+  EXPECT_EQ(a.status, SolveResult::NO_SOLUTION);
+  EXPECT_GT(a.statesExplored, 10);
+  EXPECT_EQ(b.status, SolveResult::NO_SOLUTION);
+  EXPECT_EQ(b.statesExplored, 1);
+}
+
+TEST_F(SolverSearch, TwoBoxesStuckSideBySideAreADeadEnd) {
+  // Either box alone could be pushed along the top wall onto a mark; side
+  // by side there, neither can ever move again.
+  const std::string rec = xsbRecord(
+      "#######\n"
+      "#  ..##\n"
+      "#     #\n"
+      "# $$  #\n"
+      "#  @  #\n"
+      "#######\n");
+  Learnt l(rec);
+  ASSERT_TRUE(l.facts.deadlocksMatter());
+  EXPECT_TRUE(l.facts.boxCanReachMark(l.cell(2, 1, 1)));
+  std::string why;
+  levelTool::solver::World helper;
+  ASSERT_TRUE(helper.load(rec, &why));
+  levelTool::solver::Position before = l.start, after = l.start;
+  before.boxes = {l.cell(3, 1, 1), l.cell(2, 2, 1)};
+  after.boxes = {l.cell(2, 1, 1), l.cell(3, 1, 1)};
+  EXPECT_NE(l.facts.bound(after), levelTool::solver::deadBound);
+  EXPECT_TRUE(l.facts.deadlocked(&helper, before, after));
+  // Side by side in the open they are not.
+  before.boxes = {l.cell(3, 2, 1), l.cell(2, 3, 1)};
+  after.boxes = {l.cell(2, 2, 1), l.cell(3, 2, 1)};
+  EXPECT_FALSE(l.facts.deadlocked(&helper, before, after));
+  expectSameAsPlain(rec, 300000);
+}
+
+TEST_F(SolverSearch, ABoxThatNeedsAnothersHelpIsStillSolved) {
+  // The mark lies beyond a ditch a layer deep. A box pushed into the ditch
+  // stays there for good; the second box crosses on top of the first.
+  const lvbytes::TextLevel level = {
+      {"# # # # # # #", "# # # # # # #", "# # # # # # #"},
+      {"# # # . # # #", "# # # # # # #", "# # # # # # #"},
+      {"P B . . . M .", ". # B # # # #", ". . . . . . ."},
+      {". . . . . . .", ". . . . . . .", ". . . . . . ."},
+  };
+  const std::string rec = record(level);
+  Learnt l(rec);
+  EXPECT_FALSE(l.facts.boxesOnlyObstruct());
+  SolveResult r = solveLevel(rec, SolveOptions());
+  ASSERT_EQ(r.status, SolveResult::SOLVED) << r.why;
+  expectReplays(rec, r);
+  expectSameAsPlain(rec, 300000);
+  // Without the helper there is no way.
+  lvbytes::TextLevel alone = level;
+  alone[2][0] = "P . . . . M .";
+  r = solveLevel(record(alone), SolveOptions());
+  EXPECT_EQ(r.status, SolveResult::NO_SOLUTION);
+}
+
+TEST_F(SolverSearch, TheAnswerIsTheSameOnAnyNumberOfThreads) {
+  const std::vector<std::string> records = {
+      packLevel(3),
+      xsbRecord("  #######\n"
+                "###  .  #\n"
+                "#  $ #  #\n"
+                "# #. $  #\n"
+                "#  @ #  #\n"
+                "#########\n")};
+  for (const std::string &rec : records) {
+    for (bool fast : {false, true}) {
+      SolveOptions o;
+      o.fast = fast;
+      o.threads = 1;
+      const SolveResult one = solveLevel(rec, o);
+      ASSERT_EQ(one.status, SolveResult::SOLVED) << one.why;
+      for (int threads : {2, 6}) {
+        o.threads = threads;
+        const SolveResult more = solveLevel(rec, o);
+        EXPECT_EQ(names(more.keys), names(one.keys)) << threads << " threads, fast " << fast;
+        EXPECT_EQ(more.statesExplored, one.statesExplored);
+      }
+    }
+  }
+}
+
+TEST_F(SolverSearch, TheMemoryCapEndsTheSearchWithAMessage) {
+  SolveOptions o;
+  o.maxMemory = 1 << 20;
+  const SolveResult r = solveLevel(packLevel(10), o);
+  EXPECT_EQ(r.status, SolveResult::MEMORY_LIMIT);
+  EXPECT_LE(r.peakBytes, o.maxMemory);
+  EXPECT_GT(r.statesExplored, 1000);
+
+  lvbytes::TempDir dir;
+  const std::string pack = std::string(ISOBOX_SOURCE_DIR) + "/levels/standard.pck";
+  lvbytes::ProgramRun run =
+      lvbytes::runProgram(ISOBOX_TOOL_PATH, {"solve", pack, "--level", "10", "--max-memory", "1M"}, dir);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("solve: the search reached its memory cap of 1 MiB after "), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(" states; raise --max-memory\n"), std::string::npos) << run.err;
+  for (const char *bad : {"0", "12X", "-5", "G"}) {
+    run = lvbytes::runProgram(ISOBOX_TOOL_PATH, {"solve", pack, "--max-memory", bad}, dir);
+    EXPECT_EQ(run.status, 1) << bad;
+  }
+  run = lvbytes::runProgram(ISOBOX_TOOL_PATH, {"solve", pack, "--level", "3", "--max-memory", "512m", "--threads", "2"},
+                            dir);
+  EXPECT_EQ(run.status, 0) << run.err;
+}
+
+TEST_F(SolverSearch, QuickSolutionsReplayWithTheToolsPlay) {
+  lvbytes::TempDir dir;
+  struct Sample {
+    std::string file;
+    std::vector<std::string> extra;
+  };
+  std::vector<Sample> samples = {
+      {std::string(ISOBOX_SOURCE_DIR) + "/levels/standard.pck", {"--level", "9"}},
+      {std::string(ISOBOX_SOURCE_DIR) + "/levels/standard.pck", {"--level", "6"}},
+  };
+  const char *boards[] = {
+      "  #######\n###  .  #\n#  $ #  #\n# #. $  #\n# $  # ##\n#.@  $. #\n#########\n",
+      "#######\n#.  $ #\n# #$# #\n#  @  #\n#.    #\n#######\n",
+  };
+  for (size_t i = 0; i < 2; i++) {
+    const std::string file = dir.write("board" + std::to_string(i) + ".lvl", xsbRecord(boards[i]));
+    samples.push_back({file, {}});
+  }
+  for (const Sample &s : samples) {
+    std::vector<std::string> args = {"solve", s.file, "--fast"};
+    args.insert(args.end(), s.extra.begin(), s.extra.end());
+    lvbytes::ProgramRun solved = lvbytes::runProgram(ISOBOX_TOOL_PATH, args, dir);
+    ASSERT_EQ(solved.status, 0) << solved.err;
+    std::istringstream out(solved.out);
+    std::string keysLine, countLine;
+    std::getline(out, keysLine);
+    std::getline(out, countLine);
+    ASSERT_EQ(keysLine.rfind("keys: ", 0), 0u) << solved.out;
+    std::vector<std::string> play = {"play", s.file};
+    play.insert(play.end(), s.extra.begin(), s.extra.end());
+    std::istringstream keys(keysLine.substr(6));
+    for (std::string k; keys >> k;) play.push_back(k);
+    lvbytes::ProgramRun played = lvbytes::runProgram(ISOBOX_TOOL_PATH, play, dir);
+    EXPECT_EQ(played.status, 0) << played.err;
+    const std::string moves = countLine.substr(0, countLine.find(' '));
+    EXPECT_NE(played.out.find("\nend=COMPLETED " + moves + " "), std::string::npos) << countLine << "\n" << played.out;
+  }
+}
+
+TEST_F(SolverSearch, FromAPositionOfTheGame) {
+  const std::string rec = packLevel(4);
+  const SolveResult whole = solveLevel(rec, SolveOptions());
+  ASSERT_EQ(whole.status, SolveResult::SOLVED);
+  ASSERT_GT(whole.keys.size(), 6u);
+  // Play the first keys of the solution in a game, then ask from there.
+  Game game;
+  std::istringstream in(rec);
+  game.levelMap = loadLevelFromStream(in, &game);
+  ASSERT_TRUE(game.levelMap && game.player);
+  game.beginTurn();
+  for (size_t k = 0; k < 6; k++) {
+    game.handleKey(whole.keys[k]);
+    game.beginTurn();
+  }
+  levelTool::StartPosition here;
+  ASSERT_TRUE(levelTool::currentPosition(*game.levelMap, &here));
+  SolveOptions from;
+  from.from = here;
+  const SolveResult rest = solveLevel(rec, from);
+  ASSERT_EQ(rest.status, SolveResult::SOLVED);
+  EXPECT_EQ(rest.moves + game.player->moves, whole.moves);
+  EXPECT_EQ(rest.keys.size() + 6, whole.keys.size());
+
+  // The hint is the next key, turned to the camera the player has.
+  SolveResult::Status status;
+  EXPECT_EQ(levelTool::hintKey(rec, here, 0, SolveOptions(), &status), rest.keys[0]);
+  EXPECT_EQ(status, SolveResult::SOLVED);
+  // Pressed under any camera, the hint does what the solution's next key
+  // does under the starting one.
+  auto after = [&](int camera, int key) {
+    Game g;
+    std::istringstream again(rec);
+    g.levelMap = loadLevelFromStream(again, &g);
+    g.beginTurn();
+    for (size_t k = 0; k < 6; k++) {
+      g.handleKey(whole.keys[k]);
+      g.beginTurn();
+    }
+    for (int c = 0; c < camera; c++) g.handleKey(KEY_Z);
+    g.handleKey(key);
+    g.beginTurn();
+    levelTool::StartPosition p;
+    EXPECT_TRUE(levelTool::currentPosition(*g.levelMap, &p));
+    return std::make_tuple(p.figure, p.facing, p.boxes, g.player->moves);
+  };
+  for (int camera = 0; camera < 4; camera++) {
+    const int key = levelTool::hintKey(rec, here, camera, SolveOptions(), &status);
+    EXPECT_EQ(after(camera, key), after(0, rest.keys[0])) << camera;
+  }
+  EXPECT_EQ(levelTool::keyUnderCamera(KEY_LEFT, 1), KEY_DOWN);  // NORTH under camera 1
+  EXPECT_EQ(levelTool::keyUnderCamera(KEY_SPACE, 3), KEY_SPACE);
+  EXPECT_EQ(levelTool::canFinish(rec, here, SolveOptions()), levelTool::Finishable::YES);
+
+  // A box pushed into a corner: no way to finish, proved; no hint.
+  const std::string corner = xsbRecord(
+      "######\n"
+      "#    #\n"
+      "# $ .#\n"
+      "#@   #\n"
+      "######\n");
+  Learnt l(corner);
+  levelTool::StartPosition stuck = l.start;
+  stuck.boxes = {l.cell(1, 1, 1)};
+  stuck.figure = l.cell(3, 2, 1);
+  EXPECT_EQ(levelTool::canFinish(corner, stuck, SolveOptions()), levelTool::Finishable::NO);
+  EXPECT_EQ(levelTool::hintKey(corner, stuck, 0, SolveOptions(), &status), -1);
+  EXPECT_EQ(status, SolveResult::NO_SOLUTION);
+  // A position that does not fit the level.
+  stuck.boxes.push_back(l.cell(2, 1, 1));
+  EXPECT_EQ(solveLevel(corner, [&] {
+              SolveOptions o;
+              o.from = stuck;
+              return o;
+            }()).status,
+            SolveResult::UNPLAYABLE);
+}
+
+TEST_F(SolverSearch, CancelAndTimeLimitEndTheSearchSoon) {
+  // An open floor with three boxes and a mark out of reach for the plain
+  // search: far more positions than it can try in the time.
+  lvbytes::TextLevel level(2);
+  for (int y = 0; y < 9; y++) level[0].push_back("# # # # # # # # #");
+  level[1] = {". . . . . . . . .", ". . . B . . . . .", ". . . . . . . . .", ". . B . P . B . .",
+              ". . . . . . . . .", ". . . . . . . . .", ". . . . . . . . .", ". . . . . . . # #",
+              ". . . . . . . # M"};
+  const std::string rec = record(level);
+  SolveOptions o;
+  o.prune = false;
+  o.maxStates = 100000000;
+  o.timeLimit = 0.2;
+  SolveResult r = solveLevel(rec, o);
+  EXPECT_EQ(r.status, SolveResult::TIME_LIMIT);
+  EXPECT_LT(r.seconds, 2.0);
+
+  std::atomic<bool> cancel{false};
+  o.timeLimit = 0;
+  o.cancel = &cancel;
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    cancel = true;
+  });
+  for (bool fast : {false, true}) {
+    o.fast = fast;
+    r = solveLevel(rec, o);
+    EXPECT_EQ(r.status, SolveResult::CANCELLED);
+    EXPECT_LT(r.seconds, 2.0);
+  }
+  stopper.join();
+}

@@ -1,0 +1,546 @@
+#include "levelTool/solver_facts.h"
+
+#include <algorithm>
+#include <deque>
+
+#include "objects/advobj.h"
+#include "objects/player.h"
+#include "world/level.h"
+
+// Why the bound never overestimates.
+//
+// The facts are learnt on worlds of the level with a single box, or none:
+// the figure is put on every cell it can reach from its start without boxes
+// (through real steps), facing each way, beside a lone box on every cell
+// such a box can reach, and every key that could move the box is played
+// through the real turn. That gives a graph of box cells whose edges cost
+// the counted moves of the key, the places from which the figure moves a
+// box, and the graph of the figure's own steps.
+//
+// The strong facts are used only when every cell a lone box reaches has no
+// room above it: it is on the top layer, or the cell above holds a wall the
+// figure never reaches. Then, with any number of boxes, no box ever stands
+// on another, under one, on or under the figure, or falls; the others can
+// only refuse a box's move or a step, never make one possible. So in any
+// play of the full level
+//   - each key moves at most one box, along an edge of the lone-box graph,
+//     from a place the figure stands on in that graph, at the edge's cost;
+//   - each step that moves no box is an edge of the figure's graph.
+// A solution from position P puts a distinct box into every mark cell (a box
+// fills one cell), so its moves are at least the sum of those boxes'
+// lone-box distances to their marks, which is at least the cheapest
+// assignment A of distinct boxes to the mark cells by lone-box distance
+// (infinite, dead, when no assignment reaches every mark). And while a mark
+// is bare some box must still move: the moves before the first box move
+// move no box and so add to those, and they are at least the figure's
+// distance W to the nearest place from which it can move some box. bound()
+// is A + W: never more than the moves a solution needs.
+//
+// It is also consistent: a key of cost c moves one box along an edge of
+// cost c, which lowers A by at most c (the old assignment, with that box's
+// distance c smaller at most, is one of the new ones), while W is 0 before
+// it (the figure stood at a moving place); a key that moves no box is an
+// edge of cost c of the figure's graph, and distances along a graph drop by
+// at most the edge's cost. So A* never finds a shorter way to a state it has
+// expanded.
+//
+// For the same reason two boxes side by side that, alone with a figure that
+// may stand anywhere, never both reach marks, never do among more boxes
+// either: with as many boxes as mark cells every box must end on a mark, so
+// such a position is dead (stuckPair).
+//
+// Without the strong facts the bound is 0: a key may then move several boxes
+// at once (a stack is carried along), let boxes fall for free, or complete
+// the level without a counted move, and no box is known to be dead.
+
+namespace levelTool {
+namespace solver {
+
+namespace {
+
+struct Edge {
+  uint32_t from, to;
+  uint8_t cost;
+};
+
+// Distances to a set of sources along the edges reversed (so: from every
+// node to the nearest source), with costs 0 or 1.
+void distancesTo(size_t nodes, const std::vector<Edge> &edges, const std::vector<uint32_t> &sources,
+                 std::vector<uint32_t> *incoming, std::vector<uint32_t> *start, std::vector<uint16_t> *dist) {
+  if (start->size() != nodes + 1) {
+    start->assign(nodes + 1, 0);
+    for (const Edge &e : edges) (*start)[e.to + 1]++;
+    for (size_t i = 0; i < nodes; i++) (*start)[i + 1] += (*start)[i];
+    incoming->assign(edges.size(), 0);
+    std::vector<uint32_t> at(start->begin(), start->end() - 1);
+    for (uint32_t i = 0; i < edges.size(); i++) (*incoming)[at[edges[i].to]++] = i;
+  }
+  dist->assign(nodes, 0xFFFF);
+  std::deque<uint32_t> todo;
+  for (uint32_t s : sources) {
+    (*dist)[s] = 0;
+    todo.push_back(s);
+  }
+  while (!todo.empty()) {
+    const uint32_t n = todo.front();
+    todo.pop_front();
+    for (uint32_t k = (*start)[n]; k < (*start)[n + 1]; k++) {
+      const Edge &e = edges[(*incoming)[k]];
+      const uint32_t d = (*dist)[n] + e.cost;
+      if (d >= (*dist)[e.from] || d >= 0xFFFF) continue;
+      (*dist)[e.from] = static_cast<uint16_t>(d);
+      if (e.cost == 0)
+        todo.push_front(e.from);
+      else
+        todo.push_back(e.from);
+    }
+  }
+}
+
+// Grids beyond this many cells are not analysed (the facts would cost more
+// than they save), nor walk tables beyond this many entries.
+const uint32_t maxCells = 1u << 18;
+const size_t maxWalkEntries = size_t(1) << 24;
+
+}  // namespace
+
+void LevelFacts::markMovingPlaces(const Position &p, std::vector<uint32_t> *stamps, uint32_t stamp) const {
+  for (uint32_t b : p.boxes) {
+    if (b >= boxNode_.size() || boxNode_[b] < 0) continue;
+    for (uint32_t f : movers_[static_cast<size_t>(boxNode_[b])]) (*stamps)[figureCells_[f]] = stamp;
+  }
+}
+
+bool LevelFacts::mayMoveBoxFrom(const Position &p) const {
+  const int f = figureNode(p.figure);
+  if (f < 0) return true;
+  for (uint32_t b : p.boxes) {
+    if (b >= boxNode_.size() || boxNode_[b] < 0) return true;
+    const std::vector<uint32_t> &m = movers_[static_cast<size_t>(boxNode_[b])];
+    if (std::find(m.begin(), m.end(), static_cast<uint32_t>(f)) != m.end()) return true;
+  }
+  return false;
+}
+
+bool LevelFacts::boxCanReachMark(uint32_t cell) const {
+  if (!strong_) return true;
+  if (cell >= boxNode_.size() || boxNode_[cell] < 0) return true;
+  return nearest_[static_cast<size_t>(boxNode_[cell])] != far;
+}
+
+bool LevelFacts::learn(const std::string &record, const Position &start, const std::function<bool()> &stop) {
+  strong_ = false;
+  World figureOnly, lone;
+  std::string why;
+  if (!figureOnly.load(record, &why) || !lone.load(record, &why)) return true;
+  const uint32_t cells = figureOnly.cellCount();
+  if (cells > maxCells) return true;
+  isMark_.assign(cells, 0);
+  markCells_ = 0;
+  for (uint32_t i = 0; i < cells; i++) {
+    const Cell *c = figureOnly.cellAt(i);
+    for (int k = 0; k < c->count; k++)
+      if (c->objs[k]->ofClass("XMark") && !isMark_[i]) {
+        isMark_[i] = 1;
+        markCells_++;
+      }
+  }
+  boxCount_ = start.boxes.size();
+  if (start.boxes.empty()) return true;
+  figureOnly.keepBoxes(0);
+  lone.keepBoxes(1);
+
+  // The figure's steps without boxes, from where it starts.
+  figureNode_.assign(cells, -1);
+  figureCells_.clear();
+  std::vector<Edge> steps;
+  auto figureNodeOf = [&](uint32_t cell) {
+    if (figureNode_[cell] < 0) {
+      figureNode_[cell] = static_cast<int32_t>(figureCells_.size());
+      figureCells_.push_back(cell);
+    }
+    return static_cast<uint32_t>(figureNode_[cell]);
+  };
+  Outcome o;
+  figureNodeOf(start.figure);
+  for (size_t n = 0; n < figureCells_.size(); n++) {
+    if ((n & 63) == 0 && stop()) return false;
+    const uint32_t here = figureCells_[n];
+    for (int d = 0; d < 4; d++) {
+      if (!figureOnly.putFigure(here, d)) break;
+      figureOnly.play(stepKey(d), &o);
+      if (o.end == DIED || !figureOnly.figure->cell || o.after.figure == here) continue;
+      const uint32_t to = figureNodeOf(o.after.figure);
+      steps.push_back({static_cast<uint32_t>(n), to, static_cast<uint8_t>(o.moves ? 1 : 0)});
+    }
+  }
+  reversible_ = true;
+  {
+    std::vector<std::pair<uint32_t, uint32_t>> pairs;
+    for (const Edge &e : steps) pairs.emplace_back(e.from, e.to);
+    std::sort(pairs.begin(), pairs.end());
+    for (const Edge &e : steps)
+      if (!std::binary_search(pairs.begin(), pairs.end(), std::make_pair(e.to, e.from))) reversible_ = false;
+  }
+
+  // A lone box, from every cell a box starts on, moved from every place the
+  // figure can stand beside it.
+  boxNode_.assign(cells, -1);
+  boxCells_.clear();
+  std::vector<Edge> pushes;
+  std::vector<std::vector<uint32_t>> &movers = movers_;
+  movers.clear();
+  auto boxNodeOf = [&](uint32_t cell) {
+    if (boxNode_[cell] < 0) {
+      boxNode_[cell] = static_cast<int32_t>(boxCells_.size());
+      boxCells_.push_back(cell);
+      movers.emplace_back();
+    }
+    return static_cast<uint32_t>(boxNode_[cell]);
+  };
+  for (uint32_t b : start.boxes) boxNodeOf(b);
+  sizeX_ = figureOnly.map->sizeX;
+  sizeY_ = figureOnly.map->sizeY;
+  sizeZ_ = figureOnly.map->sizeZ;
+  const int sx = sizeX_, sy = sizeY_, sz = sizeZ_;
+  Position setup;
+  setup.boxes.resize(1);
+  for (size_t n = 0; n < boxCells_.size(); n++) {
+    if ((n & 15) == 0 && stop()) return false;
+    const uint32_t b = boxCells_[n];
+    placesBeside(b, [&](uint32_t p) {
+      setup.figure = p;
+      setup.boxes[0] = b;
+      for (int d = 0; d < 4; d++)
+        for (int key : {stepKey(d), actionKey}) {
+          setup.facing = d;
+          if (!lone.place(setup)) continue;
+          lone.play(key, &o);
+          const Cell *now = lone.boxes[0]->cell;
+          if (!now) continue;
+          const uint32_t to = lone.indexOf(now);
+          if (to == b) continue;
+          pushes.push_back({static_cast<uint32_t>(n), boxNodeOf(to), static_cast<uint8_t>(o.moves ? 1 : 0)});
+          std::vector<uint32_t> &m = movers[n];
+          if (std::find(m.begin(), m.end(), static_cast<uint32_t>(figureNode_[p])) == m.end())
+            m.push_back(static_cast<uint32_t>(figureNode_[p]));
+        }
+    });
+  }
+
+  // Boxes only obstruct when nothing can ever be above a box.
+  for (uint32_t b : boxCells_) {
+    if (figureOnly.layerOf(b) == sz - 1) continue;
+    const uint32_t above = b + static_cast<uint32_t>(sx * sy);
+    const Cell *c = figureOnly.cellAt(above);
+    bool wall = false;
+    for (int k = 0; k < c->count; k++)
+      if (c->objs[k]->ofClass("PlainWall")) wall = true;
+    if (!wall || figureNode_[above] >= 0) return true;
+  }
+
+  // Distances of a lone box to every mark.
+  const size_t nodes = boxCells_.size();
+  toMark_.assign(nodes * markCells_, far);
+  nearest_.assign(nodes, far);
+  std::vector<uint32_t> incoming, first;
+  std::vector<uint16_t> dist;
+  size_t m = 0;
+  for (uint32_t cell = 0; cell < cells; cell++) {
+    if (!isMark_[cell]) continue;
+    if (boxNode_[cell] >= 0) {
+      distancesTo(nodes, pushes, {static_cast<uint32_t>(boxNode_[cell])}, &incoming, &first, &dist);
+      for (size_t n = 0; n < nodes; n++) {
+        toMark_[n * markCells_ + m] = dist[n];
+        nearest_[n] = std::min(nearest_[n], dist[n]);
+      }
+    }
+    m++;
+  }
+
+  // The figure's walk to a place from which it moves a box on each node.
+  walk_.clear();
+  if (nodes * figureCells_.size() <= maxWalkEntries) {
+    walk_.assign(nodes * figureCells_.size(), far);
+    incoming.clear();
+    first.clear();
+    for (size_t n = 0; n < nodes; n++) {
+      if (movers[n].empty()) continue;
+      distancesTo(figureCells_.size(), steps, movers[n], &incoming, &first, &dist);
+      std::copy(dist.begin(), dist.end(), walk_.begin() + static_cast<long>(n * figureCells_.size()));
+    }
+  }
+  strong_ = true;
+  return true;
+}
+
+uint32_t LevelFacts::bareMarks(const Position &p) const {
+  uint32_t covered = 0;
+  for (uint32_t b : p.boxes)
+    if (b < isMark_.size() && isMark_[b]) covered++;
+  return static_cast<uint32_t>(markCells_) - std::min<uint32_t>(covered, static_cast<uint32_t>(markCells_));
+}
+
+template <typename Visit>
+void LevelFacts::placesBeside(uint32_t box, Visit visit) const {
+  // Every key that moves a box has the figure in the 3 x 3 x 3 block round
+  // it (beside it, on stairs below its side, under it carrying it); the
+  // places it cannot reach without boxes it never stands on.
+  const int sx = sizeX_, sy = sizeY_, sz = sizeZ_;
+  const int bx = static_cast<int>(box % static_cast<uint32_t>(sx));
+  const int by = static_cast<int>((box / static_cast<uint32_t>(sx)) % static_cast<uint32_t>(sy));
+  const int bz = static_cast<int>(box / static_cast<uint32_t>(sx * sy));
+  for (int dz = -1; dz <= 1; dz++)
+    for (int dy = -1; dy <= 1; dy++)
+      for (int dx = -1; dx <= 1; dx++) {
+        const int x = bx + dx, y = by + dy, z = bz + dz;
+        if ((dx == 0 && dy == 0 && dz == 0) || x < 0 || y < 0 || z < 0 || x >= sx || y >= sy || z >= sz) continue;
+        const uint32_t p = static_cast<uint32_t>(x + sx * (y + sy * z));
+        if (figureNode_[p] >= 0) visit(p);
+      }
+}
+
+namespace {
+
+// The cheapest assignment of a distinct column to every row (rows <= columns),
+// by the Hungarian method; costs of `unreachable` or more mean "never".
+const int32_t unreachable = 1 << 20;
+
+int32_t cheapestAssignment(size_t rows, size_t cols, const int32_t *cost) {
+  const int32_t inf = 1 << 30;
+  int32_t u[65] = {0}, v[65] = {0}, minv[65];
+  size_t match[65] = {0}, way[65] = {0};
+  bool used[65];
+  for (size_t i = 1; i <= rows; i++) {
+    match[0] = i;
+    size_t j0 = 0;
+    std::fill(minv, minv + cols + 1, inf);
+    std::fill(used, used + cols + 1, false);
+    do {
+      used[j0] = true;
+      const size_t i0 = match[j0];
+      int32_t delta = inf;
+      size_t j1 = 0;
+      for (size_t j = 1; j <= cols; j++) {
+        if (used[j]) continue;
+        const int32_t cur = cost[(i0 - 1) * cols + (j - 1)] - u[i0] - v[j];
+        if (cur < minv[j]) {
+          minv[j] = cur;
+          way[j] = j0;
+        }
+        if (minv[j] < delta) {
+          delta = minv[j];
+          j1 = j;
+        }
+      }
+      for (size_t j = 0; j <= cols; j++) {
+        if (used[j]) {
+          u[match[j]] += delta;
+          v[j] -= delta;
+        } else {
+          minv[j] -= delta;
+        }
+      }
+      j0 = j1;
+    } while (match[j0] != 0);
+    do {
+      const size_t j1 = way[j0];
+      match[j0] = match[j1];
+      j0 = j1;
+    } while (j0);
+  }
+  return -v[0];
+}
+
+}  // namespace
+
+uint32_t LevelFacts::boxPart(const Position &p) const {
+  if (!strong_) return 0;
+  const size_t boxes = p.boxes.size();
+  if (boxes > 64) return 0;
+  if (boxes < markCells_) return deadBound;
+  uint32_t nodes[64];
+  for (size_t i = 0; i < boxes; i++) {
+    const uint32_t c = p.boxes[i];
+    // A box where no lone box goes is a position the facts did not foresee:
+    // nothing is known of it.
+    if (c >= boxNode_.size() || boxNode_[c] < 0) return 0;
+    nodes[i] = static_cast<uint32_t>(boxNode_[c]);
+  }
+  // Each mark cell its own box: the cheapest such assignment of lone-box
+  // distances.
+  int32_t cost[64 * 64];
+  for (size_t m = 0; m < markCells_; m++)
+    for (size_t b = 0; b < boxes; b++) {
+      const uint16_t d = toMark_[nodes[b] * markCells_ + m];
+      cost[m * boxes + b] = d == far ? unreachable : static_cast<int32_t>(d);
+    }
+  const int32_t total = cheapestAssignment(markCells_, boxes, cost);
+  if (total >= unreachable) return deadBound;
+  return static_cast<uint32_t>(total);
+}
+
+uint32_t LevelFacts::bound(const Position &p, uint32_t part) const {
+  if (part == 0 || part == deadBound || walk_.empty()) return part;
+  const int f = figureNode(p.figure);
+  if (f < 0) return part;
+  uint32_t walk = far;
+  for (uint32_t c : p.boxes) {
+    if (c >= boxNode_.size() || boxNode_[c] < 0) return part;
+    walk = std::min<uint32_t>(walk, walk_[static_cast<size_t>(boxNode_[c]) * figureCells_.size() + static_cast<size_t>(f)]);
+  }
+  // No box can ever be moved again, and a mark is bare.
+  if (walk == far) return deadBound;
+  return part + walk;
+}
+
+bool LevelFacts::deadlocked(World *helper, const Position &before, const Position &after) const {
+  if (!deadlocksMatter() || after.boxes.size() != markCells_) return false;
+  // The box that moved: the cell of `after` that `before` does not hold.
+  uint32_t moved = 0;
+  bool found = false;
+  for (uint32_t c : after.boxes)
+    if (!std::binary_search(before.boxes.begin(), before.boxes.end(), c)) {
+      moved = c;
+      found = true;
+    }
+  if (!found) return false;
+  const uint32_t sx = static_cast<uint32_t>(sizeX_), plane = sx * static_cast<uint32_t>(sizeY_);
+  auto besides = [&](uint32_t c, uint32_t *out) {
+    size_t n = 0;
+    const uint32_t candidates[4] = {c - 1, c + 1, c - sx, c + sx};
+    for (int k = 0; k < 4; k++) {
+      const uint32_t o = candidates[k];
+      if (k < 2 && o / sx != c / sx) continue;
+      if (k >= 2 && o / plane != c / plane) continue;
+      if (std::binary_search(after.boxes.begin(), after.boxes.end(), o)) out[n++] = o;
+    }
+    return n;
+  };
+  uint32_t near[4];
+  const size_t count = besides(moved, near);
+  if (count == 0) return false;
+  for (size_t k = 0; k < count; k++)
+    if (pairStuck(helper, moved, near[k])) return true;
+  // The boxes that touch the moved one, and those that touch them.
+  std::vector<uint32_t> cluster = {moved};
+  const size_t most = 10;
+  for (size_t i = 0; i < cluster.size() && cluster.size() < most; i++) {
+    uint32_t more[4];
+    const size_t n = besides(cluster[i], more);
+    for (size_t k = 0; k < n && cluster.size() < most; k++)
+      if (std::find(cluster.begin(), cluster.end(), more[k]) == cluster.end()) cluster.push_back(more[k]);
+  }
+  std::sort(cluster.begin(), cluster.end());
+  return frozen(helper, cluster);
+}
+
+bool LevelFacts::movable(World *w, const std::vector<uint32_t> &boxes, size_t which,
+                         std::vector<uint32_t> *moved) const {
+  Position setup;
+  setup.boxes = boxes;
+  Outcome o;
+  bool any = false;
+  placesBeside(boxes[which], [&](uint32_t f) {
+    if (any || std::find(boxes.begin(), boxes.end(), f) != boxes.end()) return;
+    setup.figure = f;
+    for (int d = 0; d < 4 && !any; d++)
+      for (int key : {stepKey(d), actionKey}) {
+        setup.facing = d;
+        if (!w->place(setup)) continue;
+        w->play(key, &o);
+        for (size_t i = 0; i < boxes.size(); i++)
+          if (!w->boxes[i]->cell || w->indexOf(w->boxes[i]->cell) != boxes[i]) {
+            moved->push_back(boxes[i]);
+            any = true;
+          }
+        if (any) break;
+      }
+  });
+  return any;
+}
+
+bool LevelFacts::frozen(World *w, const std::vector<uint32_t> &cluster) const {
+  std::string key(reinterpret_cast<const char *>(cluster.data()), cluster.size() * sizeof(uint32_t));
+  {
+    std::lock_guard<std::mutex> lock(learntMutex_);
+    auto it = clusters_.find(key);
+    if (it != clusters_.end()) return it->second;
+  }
+  // Boxes that can move with only the others of the cluster in the level
+  // are taken out (they may go away; the rest only get more room), until
+  // none of those left can move: those never can.
+  std::vector<uint32_t> left = cluster, moved;
+  for (bool changed = true; changed && !left.empty();) {
+    changed = false;
+    for (size_t i = 0; i < left.size(); i++) {
+      moved.clear();
+      if (!movable(w, left, i, &moved)) continue;
+      for (uint32_t m : moved) left.erase(std::find(left.begin(), left.end(), m));
+      changed = true;
+      break;
+    }
+  }
+  bool stuck = false;
+  for (uint32_t b : left)
+    if (!isMark_[b]) stuck = true;
+  std::lock_guard<std::mutex> lock(learntMutex_);
+  clusters_[key] = stuck;
+  return stuck;
+}
+
+bool LevelFacts::pairStuck(World *w, uint32_t a, uint32_t b) const {
+  if (a > b) std::swap(a, b);
+  const uint64_t key = (uint64_t(a) << 32) | b;
+  {
+    std::lock_guard<std::mutex> lock(learntMutex_);
+    auto it = pairs_.find(key);
+    if (it != pairs_.end()) return it->second;
+  }
+  // The two boxes alone, the figure anywhere it could stand: stuck when
+  // they never both stand on marks, among few enough arrangements to try
+  // them all. More arrangements than that count as free.
+  const size_t most = 24;
+  std::vector<std::pair<uint32_t, uint32_t>> seen = {{a, b}};
+  bool stuck = true;
+  Position setup;
+  setup.boxes.resize(2);
+  Outcome o;
+  for (size_t i = 0; i < seen.size() && stuck; i++) {
+    const auto here = seen[i];
+    if (isMark_[here.first] && isMark_[here.second]) {
+      stuck = false;
+      break;
+    }
+    for (uint32_t box : {here.first, here.second}) {
+      placesBeside(box, [&](uint32_t f) {
+        if (!stuck || f == here.first || f == here.second) return;
+        setup.figure = f;
+        setup.boxes[0] = here.first;
+        setup.boxes[1] = here.second;
+        for (int d = 0; d < 4 && stuck; d++)
+          for (int key : {stepKey(d), actionKey}) {
+            setup.facing = d;
+            if (!w->place(setup)) continue;
+            w->play(key, &o);
+            if (!w->boxes[0]->cell || !w->boxes[1]->cell) continue;
+            uint32_t c0 = w->indexOf(w->boxes[0]->cell), c1 = w->indexOf(w->boxes[1]->cell);
+            if (c0 > c1) std::swap(c0, c1);
+            const std::pair<uint32_t, uint32_t> next(c0, c1);
+            if (std::find(seen.begin(), seen.end(), next) != seen.end()) continue;
+            seen.push_back(next);
+            if (seen.size() > most) {
+              stuck = false;
+              break;
+            }
+          }
+      });
+    }
+  }
+  std::lock_guard<std::mutex> lock(learntMutex_);
+  pairs_[key] = stuck;
+  return stuck;
+}
+
+}  // namespace solver
+}  // namespace levelTool

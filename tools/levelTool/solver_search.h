@@ -1,0 +1,105 @@
+// What the solver's two searches share: the stop conditions, the pool of
+// worker threads, and the searches themselves.
+#ifndef ISOBOX_TOOLS_LEVELTOOL_SOLVER_SEARCH_H
+#define ISOBOX_TOOLS_LEVELTOOL_SOLVER_SEARCH_H
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "levelTool/solver.h"
+#include "levelTool/solver_facts.h"
+#include "levelTool/solver_store.h"
+#include "levelTool/solver_world.h"
+
+namespace levelTool {
+namespace solver {
+
+// The time limit and the cancel flag, as one test any thread may make.
+class Stopper {
+ public:
+  explicit Stopper(const SolveOptions &o);
+  // True once the search must stop; the first reason sticks.
+  bool stop();
+  bool stopped() const { return why_.load() != SolveResult::SOLVED; }
+  SolveResult::Status why() const { return why_.load(); }
+
+ private:
+  const std::atomic<bool> *cancel_;
+  bool timed_;
+  std::chrono::steady_clock::time_point deadline_;
+  std::atomic<SolveResult::Status> why_{SolveResult::SOLVED};
+};
+
+// Threads that run the tasks of one step of a search side by side; the
+// calling thread is worker 0.
+class Workers {
+ public:
+  explicit Workers(int count);
+  ~Workers();
+  Workers(const Workers &) = delete;
+  Workers &operator=(const Workers &) = delete;
+
+  int count() const { return count_; }
+  // job(worker, task) for every task of [0, tasks); returns when all ran.
+  void run(size_t tasks, const std::function<void(int, size_t)> &job);
+
+ private:
+  void loop(int worker);
+  void work(int worker);
+
+  int count_;
+  std::vector<std::thread> threads_;
+  std::mutex mutex_;
+  std::condition_variable wake_, done_;
+  const std::function<void(int, size_t)> *job_ = nullptr;
+  size_t tasks_ = 0;
+  std::atomic<size_t> next_{0};
+  int busy_ = 0;
+  unsigned long generation_ = 0;
+  bool quit_ = false;
+};
+
+int threadsFor(const SolveOptions &o);
+
+// The start of a search: a world settled at the position searched from.
+struct Start {
+  Position position;
+  int8_t end = PLAYING;  // after the first settling
+};
+bool startOf(const std::string &record, const SolveOptions &o, World *world, Start *start, std::string *why);
+
+// The beginning both searches share: a world per thread, the settled
+// start, the level's facts. False when the search is over before it began
+// (`result` then says how).
+struct Prepared {
+  std::vector<std::unique_ptr<World>> worlds;
+  // Per thread, when the facts can use them: worlds for their deadlock
+  // tests.
+  std::vector<std::unique_ptr<World>> helpers;
+  Start start;
+  LevelFacts facts;
+};
+bool prepare(const std::string &record, const SolveOptions &o, int threads, Stopper *stopper, Prepared *p,
+             SolveResult *result);
+
+// Fills in what every search reports at its end.
+SolveResult &ended(SolveResult &result, SolveResult::Status status, long stored, long maxStates,
+                   const MemoryBudget &budget);
+
+// Plays keys from the start through the real turn: true when the last key,
+// and no earlier one, completes the level; the counted moves in `moves`.
+bool replays(const std::string &record, const SolveOptions &o, const std::vector<int> &keys, int *moves);
+
+SolveResult fastSearch(const std::string &record, const SolveOptions &o);
+
+}  // namespace solver
+}  // namespace levelTool
+
+#endif
