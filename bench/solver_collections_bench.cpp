@@ -38,6 +38,7 @@
 #include "levelTool/xsb.h"
 #include "levelio/levelio.h"
 #include "objects/player.h"
+#include "play/attempt.h"
 #include "play/game.h"
 
 namespace {
@@ -112,12 +113,10 @@ bool replays(const std::string &record, const std::vector<int> &keys, int *moves
   std::istringstream in(record);
   game.levelMap = loadLevelFromStream(in, &game);
   if (!game.levelMap || !game.player) return false;
-  bool going = game.beginTurn();
+  Attempt attempt(game);
+  bool going = attempt.begin();
   size_t played = 0;
-  while (going && played < keys.size()) {
-    game.handleKey(keys[played++]);
-    going = game.beginTurn();
-  }
+  while (going && played < keys.size()) going = attempt.press(keys[played++]) != Attempt::ENDED && attempt.playing();
   *moves = game.player->moves;
   return game.endState == COMPLETED && played == keys.size();
 }

@@ -18,6 +18,7 @@
 #include "levelTool/solver.h"
 #include "levelio/levelio.h"
 #include "objects/player.h"
+#include "play/attempt.h"
 #include "play/game.h"
 #include "world/level.h"
 
@@ -71,12 +72,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::istringstream in(record);
   game.levelMap = loadLevelFromStream(in, &game);
   check(game.levelMap && game.player, "a solved level cannot be read");
-  bool going = game.beginTurn();
+  Attempt attempt(game);
+  bool going = attempt.begin();
   size_t played = 0;
-  while (going && played < a.keys.size()) {
-    game.handleKey(a.keys[played++]);
-    going = game.beginTurn();
-  }
+  while (going && played < a.keys.size()) going = attempt.press(a.keys[played++]) != Attempt::ENDED && attempt.playing();
   check(game.endState == COMPLETED && played == a.keys.size(), "a solution does not replay");
   check(game.player->moves == a.moves, "a solution's moves differ in replay");
   return 0;

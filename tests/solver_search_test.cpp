@@ -21,6 +21,7 @@
 #include "levelTool/xsb.h"
 #include "levelio/levelio.h"
 #include "objects/player.h"
+#include "play/attempt.h"
 #include "play/game.h"
 #include "support/level_bytes.h"
 #include "support/solution_replay.h"
@@ -400,11 +401,9 @@ TEST_F(SolverSearch, FromAPositionOfTheGame) {
   std::istringstream in(rec);
   game.levelMap = loadLevelFromStream(in, &game);
   ASSERT_TRUE(game.levelMap && game.player);
-  game.beginTurn();
-  for (size_t k = 0; k < 6; k++) {
-    game.handleKey(whole.keys[k]);
-    game.beginTurn();
-  }
+  Attempt attempt(game);
+  attempt.begin();
+  for (size_t k = 0; k < 6; k++) attempt.press(whole.keys[k]);
   levelTool::StartPosition here;
   ASSERT_TRUE(levelTool::currentPosition(*game.levelMap, &here));
   SolveOptions from;
@@ -424,14 +423,11 @@ TEST_F(SolverSearch, FromAPositionOfTheGame) {
     Game g;
     std::istringstream again(rec);
     g.levelMap = loadLevelFromStream(again, &g);
-    g.beginTurn();
-    for (size_t k = 0; k < 6; k++) {
-      g.handleKey(whole.keys[k]);
-      g.beginTurn();
-    }
-    for (int c = 0; c < camera; c++) g.handleKey(KEY_Z);
-    g.handleKey(key);
-    g.beginTurn();
+    Attempt a(g);
+    a.begin();
+    for (size_t k = 0; k < 6; k++) a.press(whole.keys[k]);
+    for (int c = 0; c < camera; c++) a.press(KEY_Z);
+    a.press(key);
     levelTool::StartPosition p;
     EXPECT_TRUE(levelTool::currentPosition(*g.levelMap, &p));
     return std::make_tuple(p.figure, p.facing, p.boxes, g.player->moves);
