@@ -1,23 +1,22 @@
 // The solver's view of a level: a real Game world read by the game's own
 // reader, whose movable objects are put into place for a position, and the
 // packed form of positions.
-#ifndef ISOBOX_TOOLS_LEVELTOOL_SOLVER_WORLD_H
-#define ISOBOX_TOOLS_LEVELTOOL_SOLVER_WORLD_H
+#ifndef ISOBOX_PLAY_SOLVER_WORLD_H
+#define ISOBOX_PLAY_SOLVER_WORLD_H
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "levelTool/solver.h"
 #include "play/attempt.h"
 #include "play/game.h"
+#include "play/solver.h"
 
 class Box;
 class Cell;
 class LevelMap;
 class Player;
 
-namespace levelTool {
 namespace solver {
 
 // Where the movable objects are once the world has settled: the figure's
@@ -109,6 +108,5 @@ class World {
 };
 
 }  // namespace solver
-}  // namespace levelTool
 
 #endif

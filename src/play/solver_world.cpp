@@ -1,4 +1,4 @@
-#include "levelTool/solver_world.h"
+#include "play/solver_world.h"
 
 #include <allegro.h>
 
@@ -10,7 +10,6 @@
 #include "objects/player.h"
 #include "world/level.h"
 
-namespace levelTool {
 namespace solver {
 
 namespace {
@@ -192,4 +191,3 @@ void World::settle() {
 }
 
 }  // namespace solver
-}  // namespace levelTool
