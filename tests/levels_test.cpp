@@ -418,6 +418,12 @@ std::vector<int> documentedMoves(const std::string &heading) {
 
 TEST_P(LevelPacks, TheSolverSolvesEveryLevelAndEachIsHarderThanTheOneBefore) {
   const PackCase &p = GetParam();
+#if defined(__SANITIZE_ADDRESS__)
+  // Its hardest levels take the plain search millions of states, many
+  // minutes under AddressSanitizer; the plain build solves the same pack.
+  if (std::string(p.label) == challengePack.label)
+    GTEST_SKIP() << "too slow under AddressSanitizer; the plain build covers it";
+#endif
   const std::vector<int> documented = documentedMoves(p.heading);
   const std::vector<Source> sources = readSources(p.sources);
   LevelManager pack;

@@ -208,6 +208,9 @@ SolveResult exactSearch(const std::string &record, const SolveOptions &options) 
     for (uint8_t a = 0; a < 8; a++) {
       const int d = a & 3;
       if ((a & 4) && !action) continue;
+      // Away from the boxes, a step that the figure alone could not take
+      // changes nothing.
+      if (!(a & 4) && !action && strong && facts.stepDoesNothing(p.figure, d)) continue;
       const int key = (a & 4) ? actionKey : stepKey(d);
       p.facing = d;
       if (still) {

@@ -107,11 +107,22 @@ const size_t maxWalkEntries = size_t(1) << 24;
 
 }  // namespace
 
-void LevelFacts::markMovingPlaces(const Position &p, std::vector<uint32_t> *stamps, uint32_t stamp) const {
+bool LevelFacts::stepDoesNothing(uint32_t cell, int dir) const {
+  if (!strong_) return false;
+  const int n = figureNode(cell);
+  return n >= 0 && !(stepsDoing_[static_cast<size_t>(n)] & (1 << dir));
+}
+
+bool LevelFacts::markMovingPlaces(const Position &p, std::vector<uint32_t> *stamps, uint32_t stamp) const {
+  bool known = true;
   for (uint32_t b : p.boxes) {
-    if (b >= boxNode_.size() || boxNode_[b] < 0) continue;
+    if (b >= boxNode_.size() || boxNode_[b] < 0) {
+      known = false;
+      continue;
+    }
     for (uint32_t f : movers_[static_cast<size_t>(boxNode_[b])]) (*stamps)[figureCells_[f]] = stamp;
   }
+  return known;
 }
 
 bool LevelFacts::mayMoveBoxFrom(const Position &p) const {
@@ -166,12 +177,20 @@ bool LevelFacts::learn(const std::string &record, const Position &start, const s
   };
   Outcome o;
   figureNodeOf(start.figure);
+  stepsDoing_.clear();
   for (size_t n = 0; n < figureCells_.size(); n++) {
     if ((n & 63) == 0 && stop()) return false;
     const uint32_t here = figureCells_[n];
+    stepsDoing_.push_back(0);
     for (int d = 0; d < 4; d++) {
-      if (!figureOnly.putFigure(here, d)) break;
+      if (!figureOnly.putFigure(here, d)) {
+        stepsDoing_[n] = 0xF;
+        break;
+      }
       figureOnly.play(stepKey(d), &o);
+      const bool nothing = o.end == PLAYING && figureOnly.figure->cell && o.after.figure == here && o.moves == 0 &&
+                           o.after.facing == d;
+      if (!nothing) stepsDoing_[n] |= static_cast<uint8_t>(1 << d);
       if (o.end == DIED || !figureOnly.figure->cell || o.after.figure == here) continue;
       const uint32_t to = figureNodeOf(o.after.figure);
       steps.push_back({static_cast<uint32_t>(n), to, static_cast<uint8_t>(o.moves ? 1 : 0)});

@@ -46,11 +46,16 @@ class LevelFacts {
   bool deadlocksMatter() const { return strong_ && boxCount_ >= 2 && boxCount_ == markCells_; }
   // With the strong facts: sets (*stamps)[cell] = stamp for every cell from
   // which the figure may move one of the boxes of `p`; from any other cell no
-  // key moves a box.
-  void markMovingPlaces(const Position &p, std::vector<uint32_t> *stamps, uint32_t stamp) const;
+  // key moves a box. False when a box stands where no lone box goes, and so
+  // nothing is known of its places.
+  bool markMovingPlaces(const Position &p, std::vector<uint32_t> *stamps, uint32_t stamp) const;
   // With the strong facts: whether the figure stands where it may move one
   // of the boxes of `p`.
   bool mayMoveBoxFrom(const Position &p) const;
+  // With the strong facts: whether a step from `cell` towards `dir`, facing
+  // that way, changes nothing when the figure stands where it cannot move a
+  // box (as the figure alone found it: the boxes can only stop a step).
+  bool stepDoesNothing(uint32_t cell, int dir) const;
   // The mark cells without a box: a guide for the quick search where the
   // bound knows nothing.
   uint32_t bareMarks(const Position &p) const;
@@ -82,6 +87,7 @@ class LevelFacts {
   std::vector<uint16_t> nearest_;         // per box node: the nearest mark
   std::vector<int32_t> figureNode_;       // per cell
   std::vector<uint32_t> figureCells_;
+  std::vector<uint8_t> stepsDoing_;       // per figure node: bit d, a step towards d does something
   // [box node * figureNodes + figure node]: the fewest counted moves the
   // figure needs before it can move a box standing on that node; empty when
   // the table would be too big.

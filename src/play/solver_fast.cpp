@@ -96,9 +96,10 @@ class Walker {
   bool walk(World &world, const Position &p, Visit visit, const LevelFacts *facts,
             uint32_t target = 0xFFFFFFFFu) {
     reset(world.cellCount());
+    bool known = false;
     if (facts) {
       if (moving_.size() != seen_.size()) moving_.assign(seen_.size(), 0);
-      facts->markMovingPlaces(p, &moving_, stamp_);
+      known = facts->markMovingPlaces(p, &moving_, stamp_);
     }
     order.push_back(p.figure);
     seen_[p.figure] = stamp_;
@@ -109,8 +110,12 @@ class Walker {
       const uint32_t c = order[i];
       if (c == target) return true;
       const bool action = !facts || moving_[c] == stamp_;
+      // Away from the boxes, a step that the figure alone could not take
+      // changes nothing.
+      const bool quiet = known && !action;
       for (uint8_t how = 0; how < 8; how++) {
         if ((how & 4) && !action) continue;
+        if (quiet && facts->stepDoesNothing(c, how & 3)) continue;
         if (moved) {
           if (!world.place(p)) return false;
           moved = false;
@@ -179,13 +184,14 @@ SolveResult fastSearch(const std::string &record, const SolveOptions &options) {
   MemoryBudget budget(options.maxMemory);
   StateStore store(width, payloadWidth, &budget);
   StateStore expanded(width, 0, &budget);
-  // Best first: the box moves so far plus the distance part weighted, then
+  // Greedy: the distance part first (any solution will do, and the states
+  // nearest the goal lead there soonest), then the box moves so far, then
   // the order in which the states were found.
   std::vector<uint64_t> heap;
-  const uint64_t weight = 3;
   auto push = [&](uint32_t s, uint32_t pushes, uint32_t distance) {
     const size_t before = heap.capacity();
-    heap.push_back(((pushes + weight * distance) << 32) | s);
+    const uint64_t rank = (uint64_t(std::min<uint32_t>(distance, 0xFFFF)) << 16) | std::min<uint32_t>(pushes, 0xFFFF);
+    heap.push_back((rank << 32) | s);
     std::push_heap(heap.begin(), heap.end(), std::greater<uint64_t>());
     return budget.resized(before * sizeof(uint64_t), heap.capacity() * sizeof(uint64_t));
   };
