@@ -330,6 +330,56 @@ TEST_F(SolverSearch, ABoxThatAloneHoldsItsColumnOpensItToTheFigure) {
   }
 }
 
+TEST_F(SolverSearch, TheAssignmentAfterABoxMoveIsTheOneFoundAfresh) {
+  // Random walks of single box moves over every cell a lone box reaches,
+  // dead cells too, on a board with as many boxes as marks and on one with
+  // a box to spare.
+  const char *boards[] = {
+      "########\n"
+      "#  .   #\n"
+      "# $$ $ #\n"
+      "#. @ . #\n"
+      "#  $   #\n"
+      "#.     #\n"
+      "########\n",
+      "#######\n"
+      "# .   #\n"
+      "# $$$ #\n"
+      "#  @ .#\n"
+      "#######\n",
+  };
+  std::mt19937 rng(17);
+  for (const char *board : boards) {
+    SCOPED_TRACE(board);
+    Learnt l(xsbRecord(board));
+    ASSERT_TRUE(l.facts.boxesOnlyObstruct());
+    const std::vector<uint32_t> &cells = l.facts.boxCells();
+    ASSERT_GT(cells.size(), 10u);
+    solver::Position p = l.start;
+    solver::LevelFacts::Assignment before, after;
+    int compared = 0, dead = 0;
+    for (int step = 0; step < 400; step++) {
+      l.facts.assign(p, &before);
+      const size_t which = rng() % p.boxes.size();
+      const uint32_t to = cells[rng() % cells.size()];
+      if (std::find(p.boxes.begin(), p.boxes.end(), to) != p.boxes.end()) continue;
+      solver::Position q = p;
+      q.boxes[which] = to;
+      std::sort(q.boxes.begin(), q.boxes.end());
+      const uint32_t fresh = l.facts.boxPart(q);
+      ASSERT_EQ(l.facts.boxPartAfter(before, p.boxes[which], to, q, &after), fresh) << step;
+      compared++;
+      if (fresh == solver::deadBound) {
+        dead++;
+        continue;  // walk on from a live position
+      }
+      p = q;
+    }
+    EXPECT_GT(compared, 300);
+    EXPECT_GT(dead, 10);
+  }
+}
+
 TEST_F(SolverSearch, TheAnswerIsTheSameOnAnyNumberOfThreads) {
   const std::vector<std::string> records = {
       packLevel(3),

@@ -346,82 +346,130 @@ void LevelFacts::placesBeside(uint32_t box, Visit visit) const {
 
 namespace {
 
-// The cheapest assignment of a distinct column to every row (rows <= columns),
-// by the Hungarian method; costs of `unreachable` or more mean "never".
+// Costs of `unreachable` or more mean "never".
 const int32_t unreachable = 1 << 20;
-
-int32_t cheapestAssignment(size_t rows, size_t cols, const int32_t *cost) {
-  const int32_t inf = 1 << 30;
-  int32_t u[65] = {0}, v[65] = {0}, minv[65];
-  size_t match[65] = {0}, way[65] = {0};
-  bool used[65];
-  for (size_t i = 1; i <= rows; i++) {
-    match[0] = i;
-    size_t j0 = 0;
-    std::fill(minv, minv + cols + 1, inf);
-    std::fill(used, used + cols + 1, false);
-    do {
-      used[j0] = true;
-      const size_t i0 = match[j0];
-      int32_t delta = inf;
-      size_t j1 = 0;
-      for (size_t j = 1; j <= cols; j++) {
-        if (used[j]) continue;
-        const int32_t cur = cost[(i0 - 1) * cols + (j - 1)] - u[i0] - v[j];
-        if (cur < minv[j]) {
-          minv[j] = cur;
-          way[j] = j0;
-        }
-        if (minv[j] < delta) {
-          delta = minv[j];
-          j1 = j;
-        }
-      }
-      for (size_t j = 0; j <= cols; j++) {
-        if (used[j]) {
-          u[match[j]] += delta;
-          v[j] -= delta;
-        } else {
-          minv[j] -= delta;
-        }
-      }
-      j0 = j1;
-    } while (match[j0] != 0);
-    do {
-      const size_t j1 = way[j0];
-      match[j0] = match[j1];
-      j0 = j1;
-    } while (j0);
-  }
-  return -v[0];
-}
 
 }  // namespace
 
-uint32_t LevelFacts::boxPart(const Position &p) const {
-  if (!strong_) return 0;
+// The Hungarian method on a square table: rows are the mark cells, then
+// rows that cost nothing for boxes beyond the marks; columns are the boxes.
+// Everything is numbered from 1, row and column 0 serve the method.
+int32_t LevelFacts::Assignment::cost(const LevelFacts &f, size_t row, size_t column) const {
+  if (row > f.markCells_) return 0;
+  const uint16_t d = f.toMark_[nodes[column - 1] * f.markCells_ + (row - 1)];
+  return d == far ? unreachable : static_cast<int32_t>(d);
+}
+
+void LevelFacts::Assignment::place(const LevelFacts &f, size_t row) {
+  // The shortest way, in the costs reduced by the potentials, from `row` to
+  // the one column without a row; the potentials keep every reduced cost
+  // at 0 or more.
+  const int32_t inf = 1 << 30;
+  int32_t minv[65];
+  uint8_t way[65];
+  bool used[65];
+  std::fill(minv, minv + size + 1, inf);
+  std::fill(used, used + size + 1, false);
+  match[0] = static_cast<uint8_t>(row);
+  size_t j0 = 0;
+  do {
+    used[j0] = true;
+    const size_t i0 = match[j0];
+    int32_t delta = inf;
+    size_t j1 = 0;
+    for (size_t j = 1; j <= size; j++) {
+      if (used[j]) continue;
+      const int32_t cur = cost(f, i0, j) - u[i0] - v[j];
+      if (cur < minv[j]) {
+        minv[j] = cur;
+        way[j] = static_cast<uint8_t>(j0);
+      }
+      if (minv[j] < delta) {
+        delta = minv[j];
+        j1 = j;
+      }
+    }
+    for (size_t j = 0; j <= size; j++) {
+      if (used[j]) {
+        u[match[j]] += delta;
+        v[j] -= delta;
+      } else {
+        minv[j] -= delta;
+      }
+    }
+    j0 = j1;
+  } while (match[j0] != 0);
+  do {
+    const size_t j1 = way[j0];
+    match[j0] = match[j1];
+    j0 = j1;
+  } while (j0);
+}
+
+uint32_t LevelFacts::Assignment::total(const LevelFacts &f) const {
+  int32_t sum = 0;
+  for (size_t j = 1; j <= size; j++) sum += cost(f, match[j], j);
+  return sum >= unreachable ? deadBound : static_cast<uint32_t>(sum);
+}
+
+bool LevelFacts::assign(const Position &p, Assignment *a) const {
+  a->known = false;
+  a->part = 0;
+  if (!strong_) return false;
   const size_t boxes = p.boxes.size();
-  if (boxes > 64) return 0;
-  if (boxes < markCells_) return deadBound;
-  uint32_t nodes[64];
+  if (boxes > 64) return false;
+  if (boxes < markCells_) {
+    a->part = deadBound;
+    return false;
+  }
   for (size_t i = 0; i < boxes; i++) {
     const uint32_t c = p.boxes[i];
     // A box where no lone box goes is a position the facts did not foresee:
     // nothing is known of it.
-    if (c >= boxNode_.size() || boxNode_[c] < 0) return 0;
-    nodes[i] = static_cast<uint32_t>(boxNode_[c]);
+    if (c >= boxNode_.size() || boxNode_[c] < 0) return false;
+    a->nodes[i] = static_cast<uint32_t>(boxNode_[c]);
   }
   // Each mark cell its own box: the cheapest such assignment of lone-box
   // distances.
-  int32_t cost[64 * 64];
-  for (size_t m = 0; m < markCells_; m++)
-    for (size_t b = 0; b < boxes; b++) {
-      const uint16_t d = toMark_[nodes[b] * markCells_ + m];
-      cost[m * boxes + b] = d == far ? unreachable : static_cast<int32_t>(d);
-    }
-  const int32_t total = cheapestAssignment(markCells_, boxes, cost);
-  if (total >= unreachable) return deadBound;
-  return static_cast<uint32_t>(total);
+  a->size = boxes;
+  std::fill(a->u, a->u + boxes + 1, 0);
+  std::fill(a->v, a->v + boxes + 1, 0);
+  std::fill(a->match, a->match + boxes + 1, 0);
+  for (size_t row = 1; row <= boxes; row++) a->place(*this, row);
+  a->part = a->total(*this);
+  a->known = a->part != deadBound;
+  return a->known;
+}
+
+uint32_t LevelFacts::boxPart(const Position &p) const {
+  Assignment a;
+  assign(p, &a);
+  return a.part;
+}
+
+uint32_t LevelFacts::boxPartAfter(const Assignment &before, uint32_t from, uint32_t to, const Position &after,
+                                  Assignment *scratch) const {
+  if (!before.known || to >= boxNode_.size() || boxNode_[to] < 0) return boxPart(after);
+  size_t column = 0;
+  for (size_t j = 0; j < before.size && !column; j++)
+    if (boxCells_[before.nodes[j]] == from) column = j + 1;
+  if (!column) return boxPart(after);
+  // Only the moved box's column changes: it loses its row, its potential
+  // drops until no reduced cost in it is below 0, and the row is placed
+  // again. The other pairs keep their reduced cost of 0, so one shortest
+  // way gives the cheapest assignment again.
+  Assignment &a = *scratch;
+  a = before;
+  a.nodes[column - 1] = static_cast<uint32_t>(boxNode_[to]);
+  const size_t row = a.match[column];
+  a.match[column] = 0;
+  int32_t lowest = 1 << 30;
+  for (size_t i = 1; i <= a.size; i++) lowest = std::min(lowest, a.cost(*this, i, column) - a.u[i]);
+  a.v[column] = lowest;
+  a.place(*this, row);
+  a.part = a.total(*this);
+  a.known = a.part != deadBound;
+  return a.part;
 }
 
 uint32_t LevelFacts::bound(const Position &p, uint32_t part) const {

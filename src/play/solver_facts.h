@@ -35,6 +35,29 @@ class LevelFacts {
   // from it: positions with the same boxes share the part.
   uint32_t boxPart(const Position &p) const;
   uint32_t bound(const Position &p, uint32_t boxPart) const;
+
+  // The cheapest assignment behind boxPart(), kept with what it takes to
+  // find the one of a position one box move away in far fewer steps than
+  // from the start.
+  struct Assignment {
+    bool known = false;  // false: nothing kept (weak facts, a box off the nodes, dead, ...)
+    uint32_t part = 0;   // boxPart() of the position
+    size_t size = 0;     // boxes; rows are the mark cells, then rows that cost nothing
+    uint32_t nodes[64];  // per column: the box's node
+    int32_t u[65], v[65];
+    uint8_t match[65];   // per column from 1: its row, 0 for none
+
+    int32_t cost(const LevelFacts &f, size_t row, size_t column) const;
+    void place(const LevelFacts &f, size_t row);
+    uint32_t total(const LevelFacts &f) const;
+  };
+  // boxPart() of `p`, keeping the assignment in `a`; false when nothing is
+  // kept.
+  bool assign(const Position &p, Assignment *a) const;
+  // boxPart() of `after`, the position `before` led to when its box on cell
+  // `from` went to `to`; the same number as boxPart(after).
+  uint32_t boxPartAfter(const Assignment &before, uint32_t from, uint32_t to, const Position &after,
+                        Assignment *scratch) const;
   // After a key moved a box from `before` to `after`: whether the boxes
   // are now stuck for good, because the moved box and a box beside it
   // alone can never both reach marks, or because among the boxes touching
@@ -72,6 +95,7 @@ class LevelFacts {
   size_t figureNodes() const { return figureCells_.size(); }
   // Cells a lone box can reach from where the boxes start.
   size_t boxNodes() const { return boxCells_.size(); }
+  const std::vector<uint32_t> &boxCells() const { return boxCells_; }
   // Whether a lone box standing in `cell` can still reach a mark.
   bool boxCanReachMark(uint32_t cell) const;
 

@@ -222,6 +222,30 @@ SolveResult fastSearch(const std::string &record, const SolveOptions &options) {
   std::vector<Report> reports(perRound);
   std::vector<Walker> walkers(static_cast<size_t>(threads));
   std::vector<Position> here(static_cast<size_t>(threads));
+  // Per thread: the expanded state's assignment of boxes to marks, and room
+  // for the one after a box move.
+  std::vector<LevelFacts::Assignment> assigned(static_cast<size_t>(threads)), moved(static_cast<size_t>(threads));
+  // The bound after one box move, from the assignment before it.
+  auto guideAfter = [&](int w, const Position &before, const Position &after) {
+    if (!strong) return facts.bareMarks(after);
+    uint32_t from = 0, to = 0;
+    int changed = 0;
+    for (size_t i = 0, j = 0; i < before.boxes.size() || j < after.boxes.size();) {
+      if (j == after.boxes.size() || (i < before.boxes.size() && before.boxes[i] < after.boxes[j])) {
+        from = before.boxes[i++];
+        changed++;
+      } else if (i == before.boxes.size() || after.boxes[j] < before.boxes[i]) {
+        to = after.boxes[j++];
+        changed++;
+      } else {
+        i++;
+        j++;
+      }
+    }
+    if (changed != 2) return facts.bound(after);
+    const size_t k = static_cast<size_t>(w);
+    return facts.bound(after, facts.boxPartAfter(assigned[k], from, to, after, &moved[k]));
+  };
   std::vector<uint32_t> round;
 
   auto expand = [&](int w, size_t task) {
@@ -236,6 +260,7 @@ SolveResult fastSearch(const std::string &record, const SolveOptions &options) {
     Position &p = here[static_cast<size_t>(w)];
     packing.unpack(store.key(r.state), &p);
     p.facing = payloadOf(store.payload(r.state)).facing;
+    if (strong) facts.assign(p, &assigned[static_cast<size_t>(w)]);
     size_t played = 0;
     const bool ok = walker.walk(world, p, [&](uint32_t from, uint8_t how, const Outcome &o) {
       if ((++played & 63) == 0 && stopper.stop()) return false;
@@ -245,7 +270,7 @@ SolveResult fastSearch(const std::string &record, const SolveOptions &options) {
         return false;
       }
       if (o.end != PLAYING || !world.figure->cell) return true;
-      const uint32_t distance = guide(o.after);
+      const uint32_t distance = guideAfter(w, p, o.after);
       if (options.prune && strong && distance == deadBound) return true;
       if (!prepared.helpers.empty() && facts.deadlocked(prepared.helpers[static_cast<size_t>(w)].get(), p, o.after))
         return true;
