@@ -449,6 +449,7 @@ uint32_t LevelFacts::boxPart(const Position &p) const {
 
 uint32_t LevelFacts::boxPartAfter(const Assignment &before, uint32_t from, uint32_t to, const Position &after,
                                   Assignment *scratch) const {
+  scratch->known = false;
   if (!before.known || to >= boxNode_.size() || boxNode_[to] < 0) return boxPart(after);
   size_t column = 0;
   for (size_t j = 0; j < before.size && !column; j++)

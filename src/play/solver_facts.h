@@ -55,7 +55,8 @@ class LevelFacts {
   // kept.
   bool assign(const Position &p, Assignment *a) const;
   // boxPart() of `after`, the position `before` led to when its box on cell
-  // `from` went to `to`; the same number as boxPart(after).
+  // `from` went to `to`; the same number as boxPart(after). `scratch` gets
+  // the assignment of `after`, or known false.
   uint32_t boxPartAfter(const Assignment &before, uint32_t from, uint32_t to, const Position &after,
                         Assignment *scratch) const;
   // After a key moved a box from `before` to `after`: whether the boxes

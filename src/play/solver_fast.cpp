@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 #include "objects/player.h"
 #include "play/solver_facts.h"
@@ -225,26 +226,79 @@ SolveResult fastSearch(const std::string &record, const SolveOptions &options) {
   // Per thread: the expanded state's assignment of boxes to marks, and room
   // for the one after a box move.
   std::vector<LevelFacts::Assignment> assigned(static_cast<size_t>(threads)), moved(static_cast<size_t>(threads));
-  // The bound after one box move, from the assignment before it.
-  auto guideAfter = [&](int w, const Position &before, const Position &after) {
-    if (!strong) return facts.bareMarks(after);
-    uint32_t from = 0, to = 0;
+  // The box that went from `*from` to `*to` between two positions; false
+  // unless exactly one did.
+  auto oneMove = [](const Position &before, const Position &after, uint32_t *from, uint32_t *to) {
     int changed = 0;
     for (size_t i = 0, j = 0; i < before.boxes.size() || j < after.boxes.size();) {
       if (j == after.boxes.size() || (i < before.boxes.size() && before.boxes[i] < after.boxes[j])) {
-        from = before.boxes[i++];
+        *from = before.boxes[i++];
         changed++;
       } else if (i == before.boxes.size() || after.boxes[j] < before.boxes[i]) {
-        to = after.boxes[j++];
+        *to = after.boxes[j++];
         changed++;
       } else {
         i++;
         j++;
       }
     }
-    if (changed != 2) return facts.bound(after);
+    return changed == 2;
+  };
+  // The bound after one box move, from the assignment before it.
+  auto guideAfter = [&](int w, const Position &before, const Position &after) {
+    if (!strong) return facts.bareMarks(after);
+    uint32_t from = 0, to = 0;
+    if (!oneMove(before, after, &from, &to)) return facts.bound(after);
     const size_t k = static_cast<size_t>(w);
     return facts.bound(after, facts.boxPartAfter(assigned[k], from, to, after, &moved[k]));
+  };
+  // The assignments of states expanded lately, by state: a state whose
+  // parent's is still here gets its own with one box move, not afresh. A
+  // chain of such steps is cut now and then, so that the potentials stay
+  // small.
+  struct Kept {
+    uint32_t state = noParent, depth = 0;
+    LevelFacts::Assignment assignment;
+  };
+  const size_t keptSlots = strong ? 4096 : 0;
+  std::vector<Kept> kept(keptSlots);
+  std::vector<std::mutex> keptLocks(keptSlots);
+  std::vector<Position> parents(static_cast<size_t>(threads));
+  if (!budget.take(keptSlots * (sizeof(Kept) + sizeof(std::mutex)))) return done(SolveResult::MEMORY_LIMIT);
+  auto assignState = [&](int w, uint32_t state, const Position &p) {
+    const size_t k = static_cast<size_t>(w);
+    LevelFacts::Assignment &mine = assigned[k];
+    const uint32_t parent = payloadOf(store.payload(state)).parent;
+    uint32_t depth = 0;
+    mine.known = false;
+    if (parent != noParent) {
+      bool have = false;
+      {
+        std::lock_guard<std::mutex> lock(keptLocks[parent % keptSlots]);
+        const Kept &slot = kept[parent % keptSlots];
+        if (slot.state == parent && slot.depth < 64) {
+          moved[k] = slot.assignment;
+          depth = slot.depth + 1;
+          have = true;
+        }
+      }
+      Position &before = parents[k];
+      uint32_t from = 0, to = 0;
+      if (have) {
+        packing.unpack(store.key(parent), &before);
+        if (oneMove(before, p, &from, &to)) facts.boxPartAfter(moved[k], from, to, p, &mine);
+      }
+    }
+    if (!mine.known) {
+      facts.assign(p, &mine);
+      depth = 0;
+    }
+    if (!mine.known) return;
+    std::lock_guard<std::mutex> lock(keptLocks[state % keptSlots]);
+    Kept &slot = kept[state % keptSlots];
+    slot.state = state;
+    slot.depth = depth;
+    slot.assignment = mine;
   };
   std::vector<uint32_t> round;
 
@@ -260,7 +314,7 @@ SolveResult fastSearch(const std::string &record, const SolveOptions &options) {
     Position &p = here[static_cast<size_t>(w)];
     packing.unpack(store.key(r.state), &p);
     p.facing = payloadOf(store.payload(r.state)).facing;
-    if (strong) facts.assign(p, &assigned[static_cast<size_t>(w)]);
+    if (strong) assignState(w, r.state, p);
     size_t played = 0;
     const bool ok = walker.walk(world, p, [&](uint32_t from, uint8_t how, const Outcome &o) {
       if ((++played & 63) == 0 && stopper.stop()) return false;
