@@ -367,7 +367,7 @@ TEST_F(SolverSearch, TheAssignmentAfterABoxMoveIsTheOneFoundAfresh) {
       q.boxes[which] = to;
       std::sort(q.boxes.begin(), q.boxes.end());
       const uint32_t fresh = l.facts.boxPart(q);
-      ASSERT_EQ(l.facts.boxPartAfter(before, p.boxes[which], to, q, &after), fresh) << step;
+      ASSERT_EQ(l.facts.boxPartAfter(before, q, &after), fresh) << step;
       compared++;
       if (fresh == solver::deadBound) {
         dead++;

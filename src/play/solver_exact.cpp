@@ -176,6 +176,9 @@ SolveResult exactSearch(const std::string &record, const SolveOptions &options) 
   const size_t recordWidth = sizeof(Tried) + width;
   std::vector<Position> here(static_cast<size_t>(threads));
   std::vector<Outcome> outcome(static_cast<size_t>(threads));
+  // Per thread: the assignment of boxes to marks of the state expanded, and
+  // room for the one after a box move.
+  std::vector<LevelFacts::Assignment> assigned(static_cast<size_t>(threads)), movedOne(static_cast<size_t>(threads));
   std::atomic<bool> unplayable{false};
 
   // What the keys do from a state depends on its position alone, not on
@@ -201,7 +204,12 @@ SolveResult exactSearch(const std::string &record, const SolveOptions &options) 
     Outcome &o = outcome[static_cast<size_t>(w)];
     packing.unpack(store.key(s), &p);
     const int facing = p.facing;
-    const uint32_t part = options.prune ? facts.boxPart(p) : 0;
+    LevelFacts::Assignment &assignment = assigned[static_cast<size_t>(w)];
+    uint32_t part = 0;
+    if (options.prune) {
+      facts.assign(p, &assignment);
+      part = assignment.part;
+    }
     // Where no box can move, the action key changes nothing.
     const bool action = !strong || facts.mayMoveBoxFrom(p);
     int placedAs = -1;  // the facing the world holds this state with
@@ -242,7 +250,10 @@ SolveResult exactSearch(const std::string &record, const SolveOptions &options) 
       Tried t{s, a, static_cast<uint8_t>(o.moves), o.end, keyCount, 0, 0};
       if (o.end == PLAYING) {
         const bool sameBoxes = o.after.boxes == p.boxes;
-        t.bound = options.prune ? facts.bound(o.after, sameBoxes ? part : facts.boxPart(o.after)) : 0;
+        if (options.prune) {
+          LevelFacts::Assignment &after = movedOne[static_cast<size_t>(w)];
+          t.bound = facts.bound(o.after, sameBoxes ? part : facts.boxPartAfter(assignment, o.after, &after));
+        }
         if (t.bound == deadBound) continue;
         if (!prepared.helpers.empty() && !sameBoxes &&
             facts.deadlocked(prepared.helpers[static_cast<size_t>(w)].get(), p, o.after))

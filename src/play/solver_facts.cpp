@@ -447,14 +447,30 @@ uint32_t LevelFacts::boxPart(const Position &p) const {
   return a.part;
 }
 
-uint32_t LevelFacts::boxPartAfter(const Assignment &before, uint32_t from, uint32_t to, const Position &after,
-                                  Assignment *scratch) const {
+uint32_t LevelFacts::boxPartAfter(const Assignment &before, const Position &after, Assignment *scratch) const {
   scratch->known = false;
-  if (!before.known || to >= boxNode_.size() || boxNode_[to] < 0) return boxPart(after);
+  if (!before.known || after.boxes.size() != before.size) return boxPart(after);
+  // The one box that moved: the column whose cell `after` lacks, and the
+  // cell of `after` that no column holds.
+  uint32_t cells[64];
   size_t column = 0;
-  for (size_t j = 0; j < before.size && !column; j++)
-    if (boxCells_[before.nodes[j]] == from) column = j + 1;
+  for (size_t j = 0; j < before.size; j++) {
+    cells[j] = boxCells_[before.nodes[j]];
+    if (!std::binary_search(after.boxes.begin(), after.boxes.end(), cells[j])) {
+      if (column) return boxPart(after);
+      column = j + 1;
+    }
+  }
   if (!column) return boxPart(after);
+  std::sort(cells, cells + before.size);
+  uint32_t to = 0;
+  int fresh = 0;
+  for (uint32_t c : after.boxes)
+    if (!std::binary_search(cells, cells + before.size, c)) {
+      to = c;
+      fresh++;
+    }
+  if (fresh != 1 || to >= boxNode_.size() || boxNode_[to] < 0) return boxPart(after);
   // Only the moved box's column changes: it loses its row, its potential
   // drops until no reduced cost in it is below 0, and the row is placed
   // again. The other pairs keep their reduced cost of 0, so one shortest

@@ -54,11 +54,10 @@ class LevelFacts {
   // boxPart() of `p`, keeping the assignment in `a`; false when nothing is
   // kept.
   bool assign(const Position &p, Assignment *a) const;
-  // boxPart() of `after`, the position `before` led to when its box on cell
-  // `from` went to `to`; the same number as boxPart(after). `scratch` gets
-  // the assignment of `after`, or known false.
-  uint32_t boxPartAfter(const Assignment &before, uint32_t from, uint32_t to, const Position &after,
-                        Assignment *scratch) const;
+  // boxPart() of `after`, a position one box move away from the one of
+  // `before` (any other position is worked out afresh): the same number as
+  // boxPart(after). `scratch` gets the assignment of `after`, or known false.
+  uint32_t boxPartAfter(const Assignment &before, const Position &after, Assignment *scratch) const;
   // After a key moved a box from `before` to `after`: whether the boxes
   // are now stuck for good, because the moved box and a box beside it
   // alone can never both reach marks, or because among the boxes touching

@@ -226,31 +226,11 @@ SolveResult fastSearch(const std::string &record, const SolveOptions &options) {
   // Per thread: the expanded state's assignment of boxes to marks, and room
   // for the one after a box move.
   std::vector<LevelFacts::Assignment> assigned(static_cast<size_t>(threads)), moved(static_cast<size_t>(threads));
-  // The box that went from `*from` to `*to` between two positions; false
-  // unless exactly one did.
-  auto oneMove = [](const Position &before, const Position &after, uint32_t *from, uint32_t *to) {
-    int changed = 0;
-    for (size_t i = 0, j = 0; i < before.boxes.size() || j < after.boxes.size();) {
-      if (j == after.boxes.size() || (i < before.boxes.size() && before.boxes[i] < after.boxes[j])) {
-        *from = before.boxes[i++];
-        changed++;
-      } else if (i == before.boxes.size() || after.boxes[j] < before.boxes[i]) {
-        *to = after.boxes[j++];
-        changed++;
-      } else {
-        i++;
-        j++;
-      }
-    }
-    return changed == 2;
-  };
   // The bound after one box move, from the assignment before it.
-  auto guideAfter = [&](int w, const Position &before, const Position &after) {
+  auto guideAfter = [&](int w, const Position &after) {
     if (!strong) return facts.bareMarks(after);
-    uint32_t from = 0, to = 0;
-    if (!oneMove(before, after, &from, &to)) return facts.bound(after);
     const size_t k = static_cast<size_t>(w);
-    return facts.bound(after, facts.boxPartAfter(assigned[k], from, to, after, &moved[k]));
+    return facts.bound(after, facts.boxPartAfter(assigned[k], after, &moved[k]));
   };
   // The assignments of states expanded lately, by state: a state whose
   // parent's is still here gets its own with one box move, not afresh. A
@@ -263,7 +243,6 @@ SolveResult fastSearch(const std::string &record, const SolveOptions &options) {
   const size_t keptSlots = strong ? 4096 : 0;
   std::vector<Kept> kept(keptSlots);
   std::vector<std::mutex> keptLocks(keptSlots);
-  std::vector<Position> parents(static_cast<size_t>(threads));
   if (!budget.take(keptSlots * (sizeof(Kept) + sizeof(std::mutex)))) return done(SolveResult::MEMORY_LIMIT);
   auto assignState = [&](int w, uint32_t state, const Position &p) {
     const size_t k = static_cast<size_t>(w);
@@ -282,12 +261,7 @@ SolveResult fastSearch(const std::string &record, const SolveOptions &options) {
           have = true;
         }
       }
-      Position &before = parents[k];
-      uint32_t from = 0, to = 0;
-      if (have) {
-        packing.unpack(store.key(parent), &before);
-        if (oneMove(before, p, &from, &to)) facts.boxPartAfter(moved[k], from, to, p, &mine);
-      }
+      if (have) facts.boxPartAfter(moved[k], p, &mine);
     }
     if (!mine.known) {
       facts.assign(p, &mine);
@@ -324,7 +298,7 @@ SolveResult fastSearch(const std::string &record, const SolveOptions &options) {
         return false;
       }
       if (o.end != PLAYING || !world.figure->cell) return true;
-      const uint32_t distance = guideAfter(w, p, o.after);
+      const uint32_t distance = guideAfter(w, o.after);
       if (options.prune && strong && distance == deadBound) return true;
       if (!prepared.helpers.empty() && facts.deadlocked(prepared.helpers[static_cast<size_t>(w)].get(), p, o.after))
         return true;
