@@ -68,6 +68,10 @@ class Game {
   void drawTurn(char highlight);
   void drawOutcome();
   void drawUnplayable();
+  // A line of the coach (a hint being searched, a dead end) over the
+  // scene's top left corner, after drawTurn.
+  void drawNotice(const std::string &text);
+  static const int noticeX = 12, noticeY = 10;
 
   // The level's name as the status line shows it.
   std::string caption() const;

@@ -13,11 +13,10 @@ void put(BITMAP *target, BITMAP *image, int x, int y) {
   if (image) draw_sprite(target, image, x, y);
 }
 
-// The keys, two columns of four lines; the last line of the right column
-// is free for one more key.
+// The keys, two columns of four lines.
 const char *const keyLines[2][4] = {
     {"Arrow keys: turn Bob, then walk", "Space: shove or lift a box", "Z, X: turn the view", "R: restart the level"},
-    {"U: undo   Shift+U: redo", "Escape: give up", "F1: this help", nullptr},
+    {"U: undo   Shift+U: redo", "H: hint, the next key", "Escape: give up", "F1: this help"},
 };
 const int keysTop = 44, keyLine = 21, keyColumns[2] = {28, 356};
 
