@@ -160,6 +160,8 @@ class HintsWindow : public ::testing::Test {
     return wintest::fromBitmap(sparescreen);
   }
 
+  Picture aborted() { return outcome({"Escape was pressed.", "Game aborted.", "Press any key."}); }
+
   Result shows(const Picture &expected, const std::string &what, std::chrono::milliseconds limit = 10s) {
     Picture now;
     if (wintest::waitForPicture(expected, wintest::View(), limit, 10ms, &now)) return ::testing::AssertionSuccess();
@@ -197,7 +199,7 @@ class HintsWindow : public ::testing::Test {
     EXPECT_GE(k, 0) << "status " << status;
     return k;
   }
-  // From the outcome screen back to the menu, at the level played, and out
+  // From the outcome screen, once it shows, back to the menu, at the level played, and out
   // through "Exit"; `bests` as the menu shows them.
   void leave(const std::vector<int> &bests = {}) {
     ASSERT_TRUE(xdoing("key space"));
@@ -232,6 +234,10 @@ TEST_F(HintsWindow, APushIntoTheCornerIsWarnedOfUntilTheNextKey) {
   ASSERT_TRUE(keepsShowing(turn(), "Bob turned north, and no warning", 500ms));
   ASSERT_TRUE(key("Left", KEY_LEFT));
   ASSERT_TRUE(shows(turn(deadEnd), "the box in the corner, and the warning"));
+  // A hint there has no key to give, and says so.
+  ASSERT_TRUE(key("h", -1));
+  ASSERT_TRUE(keepsShowing(turn(deadEnd), "the warning after H", 500ms));
+  EXPECT_EQ(shown.player->moves, 2);
   // Z changes no position: the warning goes with the key and stays away.
   ASSERT_TRUE(key("z", KEY_Z));
   ASSERT_TRUE(keepsShowing(turn(), "the view turned, and the warning gone", 500ms));
@@ -239,12 +245,18 @@ TEST_F(HintsWindow, APushIntoTheCornerIsWarnedOfUntilTheNextKey) {
   ASSERT_TRUE(shows(turn(), "the view turned back"));
   ASSERT_TRUE(key("u", KEY_U));
   ASSERT_TRUE(keepsShowing(turn(), "the push undone, and no warning", 500ms));
-  ASSERT_TRUE(key("shift+u", KEY_U | KEY_SHIFTED));
-  ASSERT_TRUE(shows(turn(deadEnd), "the push redone, and the warning again"));
+  // Shift stays down until the redo shows: the game reads Shift when it
+  // takes the key, which on a busy machine may be after a quick release.
+  ASSERT_TRUE(xdoing("keydown Shift_L"));
+  Result redone = key("u", KEY_U | KEY_SHIFTED);
+  if (redone) redone = shows(turn(deadEnd), "the push redone, and the warning again");
+  ASSERT_TRUE(xdoing("keyup Shift_L"));
+  ASSERT_TRUE(redone);
   ASSERT_TRUE(key("r", KEY_R));
   ASSERT_TRUE(keepsShowing(turn(), "the level restarted, and no warning", 500ms));
   EXPECT_EQ(shown.player->moves, 0);
   ASSERT_TRUE(key("Escape", -1));
+  ASSERT_TRUE(shows(aborted(), "the outcome of Escape"));
   ASSERT_NO_FATAL_FAILURE(leave());
 }
 
@@ -301,7 +313,7 @@ TEST_F(HintsWindow, ThinkingShowsUntilAKeyStopsItOrTheTimeRunsOut) {
 
   // Now Escape gives up as it always did.
   ASSERT_TRUE(key("Escape", -1));
-  ASSERT_TRUE(shows(outcome({"Escape was pressed.", "Game aborted.", "Press any key."}), "the outcome of Escape"));
+  ASSERT_TRUE(shows(aborted(), "the outcome of Escape"));
   ASSERT_NO_FATAL_FAILURE(leave());
 }
 

@@ -189,6 +189,9 @@ void Game::play() {
   // answered yet: a hint asked for meanwhile takes its place, and a hint
   // given up brings it back.
   bool unchecked = false;
+  // The check has proved that the position on the screen is a dead end: a
+  // hint there needs no search.
+  bool deadEnd = false;
   auto ask = [&](bool hint) {
     solver::StartPosition from;
     if (record.empty() || !solver::currentPosition(*levelMap, &from)) return false;
@@ -222,6 +225,7 @@ void Game::play() {
         Hints::Answer answer;
         if (hints.take(&answer)) {
           unchecked = false;
+          deadEnd = answerLine(answer) == deadEndLine;
           if (answer.task == Hints::HINT && answer.key >= 0) {
             hinted = answer.key;
             break;
@@ -280,7 +284,10 @@ void Game::play() {
         continue;
       }
       if ((key & ~KEY_SHIFTED) == KEY_H) {
-        if (ask(true)) notice = thinkingLine;
+        if (deadEnd)
+          notice = deadEndLine;
+        else if (ask(true))
+          notice = thinkingLine;
         continue;
       }
       const Attempt::Effect effect = attempt.press(key);
@@ -288,6 +295,7 @@ void Game::play() {
       if (!on) {
         hints.cancel();
       } else if (effect == Attempt::MOVED || effect == Attempt::UNDONE || effect == Attempt::REDONE) {
+        deadEnd = false;
         // A restart reads the level anew, from a source that may have
         // changed.
         if ((key & ~KEY_SHIFTED) == KEY_R) record = recordOf(*this);
@@ -317,6 +325,7 @@ void Game::play() {
     if (key_shifts & KB_SHIFT_FLAG) key |= KEY_SHIFTED;
     if (attempt.press(key) != Attempt::UNDONE) break;
     on = attempt.playing();
+    deadEnd = false;
     if (on) ask(false);
   }
   show_mouse(nullptr);
