@@ -196,8 +196,8 @@ TEST_P(LevelPacks, EveryLevelIsCompletedByItsSolutionOnTheLastKey) {
   ASSERT_EQ(pack.attachToLevelPack(p.pack), 0);
   EXPECT_EQ(pack.packTitle, p.title);
   ASSERT_EQ(pack.levelCount, static_cast<int>(sources.size()));
-  // The menu shows 100 + 32 * index and does not scroll: with a spacer and
-  // "Exit" after them, at most 10 levels keep "Exit" on the screen.
+  // Ten levels each: the whole pack, "Exit" included, on the menu's one
+  // screen without scrolling.
   EXPECT_EQ(pack.levelCount, 10);
 
   for (int n = 1; n <= pack.levelCount; n++) {

@@ -362,13 +362,14 @@ TEST_F(TextLevels, WarningsDoNotStopTheBuild) {
     LevelManager pack;
     EXPECT_EQ(pack.attachToLevelPack(dir.path("w.pck")), 0);
   }
-  // More levels than the menu shows.
+  // More levels than the menu shows at once: it scrolls, so nothing to
+  // warn of.
   std::string many;
   for (int i = 0; i < 11; i++) many += goodLevel;
   const std::string file = dir.write("many.txt", many);
   ProgramRun r = tool({"build", file, "-o", dir.path("many.pck"), "--title", "Many"}, dir);
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.err.find("warning: 11 levels"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err, "");
   LevelManager pack;
   ASSERT_EQ(pack.attachToLevelPack(dir.path("many.pck")), 0);
   EXPECT_EQ(pack.levelCount, 11);

@@ -21,6 +21,12 @@ void outlineTextOut(BITMAP *target, const FONT *font, const char *text, int x, i
 void shadOutlineTextOut(BITMAP *target, const FONT *font, const char *text, int x, int y,
                         long color, long outlineColor, justify alignment);
 
+// A filled polygon of `count` corners (x, y pairs in `points`) outlined and
+// shadowed as shadOutlineTextOut outlines and shadows a text: copies in
+// `outlineColor` one pixel off on the diagonals and two off right and down,
+// then the shape in `color`.
+void shadOutlinePolygon(BITMAP *target, int count, const int *points, int color, int outlineColor);
+
 // text_mode(-1): the library's old global text mode made transparent, as the
 // state-based text calls of the screens expect.
 void transparentTextMode();

@@ -154,11 +154,6 @@ int buildCommand(int argc, char **argv) {
                                  "the pack has no title: give --title TITLE or a 'title' line"});
   if (errors.empty() && !record && levels.size() > static_cast<size_t>(maxPackLevels))
     errors.push_back(TextProblem{sources[0], 0, 0, "a pack holds at most 65535 levels"});
-  if (!record && levels.size() > static_cast<size_t>(menuLevels))
-    warnings.push_back(TextProblem{out, 0, 0,
-                                   "warning: " + std::to_string(levels.size()) +
-                                       " levels: the game's menu shows \"Exit\" on a 640 x 480 "
-                                       "screen for at most " + std::to_string(menuLevels)});
 
   std::vector<PackLevel> records;
   if (errors.empty()) {

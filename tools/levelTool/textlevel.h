@@ -21,9 +21,6 @@ namespace levelTool {
 // wide and 8 (X + Y) + 20 Z high): beyond it the designer is warned.
 constexpr int playAreaGroundSpan = 24;  // sizeX + sizeY
 constexpr int playAreaLayers = 6;       // sizeZ
-// The menu lists the levels 32 pixels apart from y = 100, then a spacer
-// and "Exit": with more than this many, "Exit" falls off a 480-line screen.
-constexpr int menuLevels = 10;
 
 // Something wrong, or worth a warning, at a place in a text: "FILE:LINE:COLUMN:
 // message", without the parts that are 0.
