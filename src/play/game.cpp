@@ -5,6 +5,7 @@
 #include "levelio/levelio.h"
 #include "play/attempt.h"
 #include "play/help.h"
+#include "play/hints.h"
 #include "play/progress.h"
 #include "objects/player.h"
 #include "shell/display.h"
@@ -36,7 +37,8 @@ void yellowText(const std::string &text, int x, int y) {
 
 Game::Game()
     : levelMap(nullptr), levelFromFile(false), levelPack(nullptr), levelNumber(0),
-      levelFileName(), buttons(), player(nullptr), endState(PLAYING), endReason(), progress(nullptr), bestLine() {
+      levelFileName(), buttons(), player(nullptr), endState(PLAYING), endReason(), progress(nullptr), bestLine(),
+      hints(nullptr) {
   // The images may still be missing (tests build a Game before any art is
   // loaded); a button only keeps the pointers.
   for (const ButtonPlaceAndKey &b : playButtons)
@@ -136,6 +138,11 @@ std::string Game::caption() const {
   return (levelNumber <= 9 ? "0" : "") + std::to_string(levelNumber) + " - " + name;
 }
 
+std::string Game::levelHint() const {
+  if (levelFromFile || !hints) return std::string();
+  return hints->of(levelNumber);
+}
+
 void Game::drawStatusLine() {
   blit(gameBackground, sparescreen, 210, 410, 210, 410, 430, 70);
   yellowText(caption(), 517, 432);
@@ -211,9 +218,8 @@ void Game::play() {
       }
       if ((key & ~KEY_SHIFTED) == KEY_F1) {
         // The turn goes on as it was: nothing reaches the figure or the
-        // history, and the same picture comes back. Levels carry no hint of
-        // their own yet.
-        showHelp(std::string(), [this] { update_screen(); });
+        // history, and the same picture comes back.
+        showHelp(levelHint(), [this] { update_screen(); });
         clicks.skip();
         continue;
       }

@@ -146,9 +146,7 @@ std::map<int, std::string> hintsBeside(const std::string &pack, LevelManager &ma
 }
 
 std::string baseName(const std::string &path) {
-  std::string b = path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
-  const size_t dot = b.find_last_of('.');
-  if (dot != std::string::npos && dot > 0) b.erase(dot);
+  std::string b = fileStem(path);
   if (b.size() > static_cast<size_t>(maxTextLength)) b.resize(maxTextLength);
   return b.empty() ? "level" : b;
 }
