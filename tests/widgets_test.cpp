@@ -191,6 +191,22 @@ TEST_F(Widgets, ShadowedOutlineTextCoversShadowAndOutline) {
     }
 }
 
+// A text cut to a width: whole while it fits, else as much as fits with
+// "..." after it (a '.' is one blank pixel wide in the test font), blanks
+// at the cut dropped.
+TEST_F(Widgets, FittedTextIsCutShortWithAnEllipsis) {
+  const struct {
+    std::string text;
+    int width;
+    std::string fitted;
+  } rows[] = {
+      {"ABC", 6, "ABC"}, {"ABCABC", 8, "AB..."}, {"ABCABC", 9, "ABC..."}, {"A BCA", 7, "A..."},
+      {"ABCA", 6, "A..."}, {"ABC", 5, "..."},     {"", 0, ""},
+  };
+  for (const auto &r : rows) EXPECT_EQ(fittedText(font4, r.text, r.width), r.fitted) << r.text << " in " << r.width;
+  EXPECT_EQ(fittedText(nullptr, "ABC", 1), "ABC");
+}
+
 TEST_F(Widgets, TextHelpersIgnoreMissingTextOrFont) {
   outlineTextOut(bmp, font4, nullptr, 10, 10, textColour, outlineColour, JUSTIFY_LEFT);
   shadOutlineTextOut(bmp, nullptr, "A", 10, 10, textColour, outlineColour, JUSTIFY_LEFT);

@@ -28,6 +28,8 @@ const ButtonPlaceAndKey playButtons[4] = {
     {buttCamClock, 130, 430, 153, 453, KEY_X},
 };
 
+const int captionWidth = 208;
+
 void yellowText(const std::string &text, int x, int y) {
   shadOutlineTextOut(sparescreen, futuraFont, text.c_str(), x, y, makecol(255, 255, 0), makecol(0, 0, 0),
                      JUSTIFY_CENTRE);
@@ -145,7 +147,9 @@ std::string Game::levelHint() const {
 
 void Game::drawStatusLine() {
   blit(gameBackground, sparescreen, 210, 410, 210, 410, 430, 70);
-  yellowText(caption(), 517, 432);
+  // The level's field is 216 pixels wide, 409 to 625: a longer name (an
+  // imported collection's) is cut rather than drawn over the marks.
+  yellowText(fittedText(futuraFont, caption(), captionWidth), 517, 432);
   yellowText(std::to_string(player ? player->moves : 0), 263, 433);
   if (levelMap)
     yellowText(std::to_string(levelMap->satisfiedCount) + "/" + std::to_string(levelMap->requirementCount), 356, 433);

@@ -89,12 +89,7 @@ std::vector<std::string> wrapped(const std::string &text, int width, size_t most
       cut = true;
     }
   }
-  if (cut || at < text.size()) {
-    std::string &last = lines.back();
-    while (!last.empty() && wide(last + "...") > width) last.pop_back();
-    while (!last.empty() && last.back() == ' ') last.pop_back();
-    last += "...";
-  }
+  if (cut) lines.back() = fittedText(futuraFont, lines.back(), width);
   return lines;
 }
 

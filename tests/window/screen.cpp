@@ -44,7 +44,8 @@ std::string differences(const Picture &shown, const Picture &expected) {
   return buf;
 }
 
-Picture levelMenuPicture(const std::vector<std::string> &entries, int selected, const std::vector<int> &bests) {
+Picture levelMenuPicture(const std::vector<std::string> &entries, int selected, const std::vector<int> &bests,
+                         int firstShown) {
   std::vector<std::string> items = entries;  // the menu keeps pointers into them
   BITMAP *target = create_bitmap(Picture::W, Picture::H);
   if (!target) return Picture();
@@ -52,6 +53,7 @@ Picture levelMenuPicture(const std::vector<std::string> &entries, int selected, 
   setupLevelMenu(m, items.data(), static_cast<int>(items.size()), Picture::W / 2, nullptr, &bests);
   m.target = target;  // the game draws on sparescreen; here a bitmap of our own
   m.selected = selected;
+  m.firstShown = firstShown;
   m.redrawMenu();
   Picture p = fromBitmap(target);
   destroy_bitmap(target);
