@@ -66,6 +66,7 @@ using wintest::guardStartedGroups;
 using wintest::Picture;
 using wintest::xdo;
 using wintest::xdoing;
+using wintest::confirmMessageBox;
 using wintest::xscreen;
 
 // ------------------------------------------------------------ the levels
@@ -1377,28 +1378,6 @@ TEST(GameStart, WithoutADisplayTheGameSaysSoAndEndsWithStatusOne) {
   EXPECT_EQ(full.exitStatus(), 1);
   EXPECT_NE(full.stderrText().find("unable to start the Allegro library"), std::string::npos);
   EXPECT_NE(access(scratch.path("data/fsgfx.cfg").c_str(), F_OK), 0) << "a failed start wrote the depth file";
-}
-
-// A user's answer to the message box of allegro_message under X (an
-// xmessage window, the only one on the display): the pointer over it, and
-// Return for its default button.
-Result confirmMessageBox() {
-  FILE *p = popen("timeout 10 xdotool search --sync --onlyvisible --class xmessage getwindowgeometry --shell "
-                  "2>/dev/null",
-                  "r");
-  if (!p) return ::testing::AssertionFailure() << "cannot run xdotool";
-  std::map<std::string, int> g;
-  char line[256];
-  while (std::fgets(line, sizeof line, p)) {
-    std::string l(line);
-    size_t eq = l.find('=');
-    if (eq != std::string::npos) g[l.substr(0, eq)] = std::atoi(l.c_str() + eq + 1);
-  }
-  pclose(p);
-  if (!g.count("WIDTH")) return ::testing::AssertionFailure() << "no message box window";
-  std::this_thread::sleep_for(200ms);
-  return xdoing("mousemove " + std::to_string(g["X"] + g["WIDTH"] / 2) + " " +
-                std::to_string(g["Y"] + g["HEIGHT"] / 2) + " sleep 0.2 key Return");
 }
 
 // A start that stops with a message: the game in `scratch`, its message box

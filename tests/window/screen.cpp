@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <thread>
 
@@ -185,6 +186,25 @@ bool xdo(const std::string &args) { return std::system(("xdotool " + args + " >/
 ::testing::AssertionResult xdoing(const std::string &args) {
   if (xdo(args)) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "xdotool " << args << " failed";
+}
+
+::testing::AssertionResult confirmMessageBox() {
+  FILE *p = popen("timeout 10 xdotool search --sync --onlyvisible --class xmessage getwindowgeometry --shell "
+                  "2>/dev/null",
+                  "r");
+  if (!p) return ::testing::AssertionFailure() << "cannot run xdotool";
+  std::map<std::string, int> g;
+  char line[256];
+  while (std::fgets(line, sizeof line, p)) {
+    std::string l(line);
+    size_t eq = l.find('=');
+    if (eq != std::string::npos) g[l.substr(0, eq)] = std::atoi(l.c_str() + eq + 1);
+  }
+  pclose(p);
+  if (!g.count("WIDTH")) return ::testing::AssertionFailure() << "no message box window";
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  return xdoing("mousemove " + std::to_string(g["X"] + g["WIDTH"] / 2) + " " +
+                std::to_string(g["Y"] + g["HEIGHT"] / 2) + " sleep 0.2 key Return");
 }
 
 }  // namespace wintest

@@ -96,6 +96,11 @@ void closeXScreen();
 bool waitForPicture(const Picture &expected, const View &view, std::chrono::milliseconds limit,
                     std::chrono::milliseconds every, Picture *shown);
 
+// A user's answer to the message box of allegro_message under X (an
+// xmessage window, the only one on the display), waited for up to 10
+// seconds: the pointer over it, and Return for its default button.
+::testing::AssertionResult confirmMessageBox();
+
 // Runs xdotool with `args`, its output thrown away.
 bool xdo(const std::string &args);
 // The same as a test result that names the command that failed.
