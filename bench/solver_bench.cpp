@@ -20,9 +20,9 @@
 #include <unistd.h>
 
 #include "levelTool/levelfile.h"
-#include "levelTool/solver.h"
-#include "support/bench_support.h"
 #include "levelTool/xsb.h"
+#include "play/solver.h"
+#include "support/bench_support.h"
 
 namespace {
 
@@ -47,8 +47,8 @@ const Chosen &hardestPackLevel() {
     std::string why;
     long most = -1;
     for (int n = 1; levelTool::chooseLevel(pack, n, &level, &why); n++) {
-      levelTool::SolveResult r = levelTool::solveLevel(level.record, levelTool::SolveOptions());
-      if (r.status == levelTool::SolveResult::SOLVED && r.statesExplored > most) {
+      solver::SolveResult r = solver::solveLevel(level.record, solver::SolveOptions());
+      if (r.status == solver::SolveResult::SOLVED && r.statesExplored > most) {
         most = r.statesExplored;
         c.record = level.record;
         c.name = "level " + std::to_string(n) + " \"" + level.name + "\"";
@@ -100,13 +100,13 @@ void solve(benchmark::State &state, const Chosen &level) {
     state.SkipWithError("no level to solve");
     return;
   }
-  levelTool::SolveResult r;
+  solver::SolveResult r;
   long states = 0;
   for (auto _ : state) {
-    levelTool::SolveOptions o;
+    solver::SolveOptions o;
     o.threads = static_cast<int>(state.range(0));
-    r = levelTool::solveLevel(level.record, o);
-    if (r.status != levelTool::SolveResult::SOLVED) {
+    r = solver::solveLevel(level.record, o);
+    if (r.status != solver::SolveResult::SOLVED) {
       state.SkipWithError("not solved");
       return;
     }

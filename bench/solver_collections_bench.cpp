@@ -33,12 +33,13 @@
 #include <unistd.h>
 #include <vector>
 
-#include "levelTool/solver.h"
-#include "support/bench_support.h"
 #include "levelTool/xsb.h"
 #include "levelio/levelio.h"
 #include "objects/player.h"
+#include "play/attempt.h"
 #include "play/game.h"
+#include "play/solver.h"
+#include "support/bench_support.h"
 
 namespace {
 
@@ -112,19 +113,17 @@ bool replays(const std::string &record, const std::vector<int> &keys, int *moves
   std::istringstream in(record);
   game.levelMap = loadLevelFromStream(in, &game);
   if (!game.levelMap || !game.player) return false;
-  bool going = game.beginTurn();
+  Attempt attempt(game);
+  bool going = attempt.begin();
   size_t played = 0;
-  while (going && played < keys.size()) {
-    game.handleKey(keys[played++]);
-    going = game.beginTurn();
-  }
+  while (going && played < keys.size()) going = attempt.press(keys[played++]) != Attempt::ENDED && attempt.playing();
   *moves = game.player->moves;
   return game.endState == COMPLETED && played == keys.size();
 }
 
 
 struct Outcome {
-  levelTool::SolveResult::Status status = levelTool::SolveResult::UNPLAYABLE;
+  solver::SolveResult::Status status = solver::SolveResult::UNPLAYABLE;
   double seconds = 0;
   long states = 0;
   size_t peakBytes = 0;
@@ -133,15 +132,15 @@ struct Outcome {
   bool replayed = false;
 };
 
-const char *statusName(levelTool::SolveResult::Status s) {
+const char *statusName(solver::SolveResult::Status s) {
   switch (s) {
-    case levelTool::SolveResult::SOLVED: return "solved";
-    case levelTool::SolveResult::NO_SOLUTION: return "no-solution";
-    case levelTool::SolveResult::LIMIT_REACHED: return "state-limit";
-    case levelTool::SolveResult::MEMORY_LIMIT: return "memory-cap";
-    case levelTool::SolveResult::TIME_LIMIT: return "time-limit";
-    case levelTool::SolveResult::CANCELLED: return "cancelled";
-    case levelTool::SolveResult::UNPLAYABLE: return "unplayable";
+    case solver::SolveResult::SOLVED: return "solved";
+    case solver::SolveResult::NO_SOLUTION: return "no-solution";
+    case solver::SolveResult::LIMIT_REACHED: return "state-limit";
+    case solver::SolveResult::MEMORY_LIMIT: return "memory-cap";
+    case solver::SolveResult::TIME_LIMIT: return "time-limit";
+    case solver::SolveResult::CANCELLED: return "cancelled";
+    case solver::SolveResult::UNPLAYABLE: return "unplayable";
   }
   return "?";
 }
@@ -191,12 +190,12 @@ int main(int argc, char **argv) {
     std::atomic<size_t> next{0};
     auto work = [&] {
       for (size_t i; (i = next.fetch_add(1)) < levels.size();) {
-        levelTool::SolveOptions o;
+        solver::SolveOptions o;
         o.fast = run.fast;
         o.timeLimit = run.seconds;
         o.threads = threads;
         o.maxStates = 2000000000L;
-        const levelTool::SolveResult r = levelTool::solveLevel(levels[i].record, o);
+        const solver::SolveResult r = solver::solveLevel(levels[i].record, o);
         Outcome &x = out[i];
         x.status = r.status;
         x.seconds = r.seconds;
@@ -204,7 +203,7 @@ int main(int argc, char **argv) {
         x.peakBytes = r.peakBytes;
         x.keys = r.keys.size();
         int moves = 0;
-        x.replayed = r.status == levelTool::SolveResult::SOLVED && replays(levels[i].record, r.keys, &moves) &&
+        x.replayed = r.status == solver::SolveResult::SOLVED && replays(levels[i].record, r.keys, &moves) &&
                      moves == r.moves;
         x.moves = r.moves;
       }
@@ -220,7 +219,7 @@ int main(int argc, char **argv) {
     std::vector<double> times;
     for (size_t i = 0; i < out.size(); i++) {
       const Outcome &x = out[i];
-      solved += x.status == levelTool::SolveResult::SOLVED;
+      solved += x.status == solver::SolveResult::SOLVED;
       replayed += x.replayed;
       total += x.seconds;
       worst = std::max(worst, x.seconds);

@@ -15,10 +15,11 @@
 #include <sstream>
 #include <string>
 
-#include "levelTool/solver.h"
 #include "levelio/levelio.h"
 #include "objects/player.h"
+#include "play/attempt.h"
 #include "play/game.h"
+#include "play/solver.h"
 #include "world/level.h"
 
 namespace {
@@ -41,42 +42,40 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   // Big grids only make each run slow; the rules are the same on small ones.
   if (size < 13 || size > 13 + 3 * 6 * 6 * 4) return 0;
   const std::string record(reinterpret_cast<const char *>(data), size);
-  levelTool::SolveOptions fast, fresh;
+  solver::SolveOptions fast, fresh;
   fast.maxStates = fresh.maxStates = 60;
   fast.threads = fresh.threads = 1;
   fresh.freshWorldEachKey = true;
-  const levelTool::SolveResult a = levelTool::solveLevel(record, fast);
-  const levelTool::SolveResult b = levelTool::solveLevel(record, fresh);
+  const solver::SolveResult a = solver::solveLevel(record, fast);
+  const solver::SolveResult b = solver::solveLevel(record, fresh);
   check(a.status == b.status, "the two searches end differently");
   check(a.keys == b.keys && a.moves == b.moves, "the two searches find different solutions");
   check(a.statesExplored == b.statesExplored, "the two searches explore different numbers of states");
 
-  levelTool::SolveOptions plain = fast;
+  solver::SolveOptions plain = fast;
   plain.prune = false;
-  const levelTool::SolveResult p = levelTool::solveLevel(record, plain);
-  if (p.status == levelTool::SolveResult::SOLVED || p.status == levelTool::SolveResult::NO_SOLUTION) {
+  const solver::SolveResult p = solver::solveLevel(record, plain);
+  if (p.status == solver::SolveResult::SOLVED || p.status == solver::SolveResult::NO_SOLUTION) {
     check(a.status == p.status, "the pruned search ends otherwise than the plain one");
     check(a.moves == p.moves && a.keys.size() == p.keys.size(), "the pruned search finds other fewest moves");
   }
-  levelTool::SolveOptions quick = fast;
+  solver::SolveOptions quick = fast;
   quick.fast = true;
-  const levelTool::SolveResult q = levelTool::solveLevel(record, quick);
-  check(!(q.status == levelTool::SolveResult::NO_SOLUTION && p.status == levelTool::SolveResult::SOLVED),
+  const solver::SolveResult q = solver::solveLevel(record, quick);
+  check(!(q.status == solver::SolveResult::NO_SOLUTION && p.status == solver::SolveResult::SOLVED),
         "the quick search proves no solution where there is one");
-  check(!(q.status == levelTool::SolveResult::SOLVED && p.status == levelTool::SolveResult::NO_SOLUTION),
+  check(!(q.status == solver::SolveResult::SOLVED && p.status == solver::SolveResult::NO_SOLUTION),
         "the quick search solves what has no solution");
-  if (a.status != levelTool::SolveResult::SOLVED) return 0;
+  if (a.status != solver::SolveResult::SOLVED) return 0;
 
   Game game;
   std::istringstream in(record);
   game.levelMap = loadLevelFromStream(in, &game);
   check(game.levelMap && game.player, "a solved level cannot be read");
-  bool going = game.beginTurn();
+  Attempt attempt(game);
+  bool going = attempt.begin();
   size_t played = 0;
-  while (going && played < a.keys.size()) {
-    game.handleKey(a.keys[played++]);
-    going = game.beginTurn();
-  }
+  while (going && played < a.keys.size()) going = attempt.press(a.keys[played++]) != Attempt::ENDED && attempt.playing();
   check(game.endState == COMPLETED && played == a.keys.size(), "a solution does not replay");
   check(game.player->moves == a.moves, "a solution's moves differ in replay");
   return 0;

@@ -18,11 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "levelTool/solver.h"
 #include "levelTool/xsb.h"
 #include "levelio/levelio.h"
 #include "objects/player.h"
 #include "play/game.h"
+#include "play/solver.h"
 #include "world/level.h"
 
 namespace {
@@ -43,7 +43,7 @@ std::string readBack() {
   return bytes.str();
 }
 
-void checkSolution(const std::string &record, const levelTool::SolveResult &r) {
+void checkSolution(const std::string &record, const solver::SolveResult &r) {
   Game game;
   std::istringstream in(record);
   game.levelMap = loadLevelFromStream(in, &game);
@@ -130,11 +130,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     check(map->sizeX == b.width && map->sizeY == b.height && map->sizeZ == 2, "level size differs");
     delete map;
 
-    levelTool::SolveOptions o;
+    solver::SolveOptions o;
     o.maxStates = 300;
-    levelTool::SolveResult r = levelTool::solveLevel(record, o);
-    check(r.status != levelTool::SolveResult::UNPLAYABLE, "an imported level is unplayable");
-    if (r.status == levelTool::SolveResult::SOLVED) checkSolution(record, r);
+    solver::SolveResult r = solver::solveLevel(record, o);
+    check(r.status != solver::SolveResult::UNPLAYABLE, "an imported level is unplayable");
+    if (r.status == solver::SolveResult::SOLVED) checkSolution(record, r);
   }
   return 0;
 }

@@ -230,4 +230,40 @@ TEST_F(AttemptTest, PlaceRefusesImpossiblePlacesAndChangesNothing) {
   EXPECT_EQ(gamestate::of(game).supports, gamestate::freshSupports(game));
 }
 
+TEST_F(AttemptTest, PlaceGivesAMoverThatStaysTheSupportOfWhatIsBelowItNow) {
+  // Nothing settles: the box stays on the figure's head while he is put
+  // elsewhere, as a level record holding that position would have it.
+  load(head);
+  Attempt attempt(game);
+  attempt.takeMovers();
+  const uint32_t onStairs = 1 + 3 * (1 + 3 * 1), corner = 0 + 3 * (0 + 3 * 1), aboveStairs = 1 + 3 * (1 + 3 * 2);
+  ASSERT_EQ(attempt.moverCells(), (std::vector<uint32_t>{onStairs, aboveStairs}));
+  LevelMap *map = game.levelMap;
+  Obj *box = map->cells[1][1][2]->topObj();
+  struct Step {
+    const char *what;
+    std::vector<uint32_t> cells;
+    const char *stairsCell;  // what (1, 1, 1) holds after it
+    size_t outcasts;
+  };
+  const std::vector<Step> steps = {
+      {"the figure from under the box", {corner, aboveStairs}, "e", 0},
+      {"the figure back under it", {onStairs, aboveStairs}, "eP", 0},
+      {"the figure out of the level", {Attempt::noCell, aboveStairs}, "e", 1},
+      {"the box out and the figure back", {onStairs, Attempt::noCell}, "eP", 1},
+      {"both out", {Attempt::noCell, Attempt::noCell}, "e", 2},
+      {"both back", {onStairs, aboveStairs}, "eP", 0},
+  };
+  for (const Step &s : steps) {
+    SCOPED_TRACE(s.what);
+    ASSERT_TRUE(attempt.place(s.cells));
+    EXPECT_EQ(attempt.moverCells(), s.cells);
+    EXPECT_EQ(lvbytes::cellText(map, 1, 1, 1), s.stairsCell);
+    EXPECT_EQ(map->outcasts.size(), s.outcasts);
+    EXPECT_EQ(gamestate::of(game).supports, gamestate::freshSupports(game));
+  }
+  EXPECT_EQ(map->cells[1][1][2]->topObj(), box);
+  EXPECT_EQ(game.endState, PLAYING) << "no turn was played";
+}
+
 }  // namespace

@@ -18,12 +18,12 @@
 #include <vector>
 
 #include "levelTool/levelfile.h"
-#include "levelTool/solver.h"
 #include "levelio/levelio.h"
 #include "objects/player.h"
 #include "play/attempt.h"
 #include "play/game.h"
 #include "play/hints.h"
+#include "play/solver.h"
 #include "support/game_state.h"
 #include "support/level_bytes.h"
 #include "world/level.h"
@@ -397,10 +397,10 @@ TEST_F(StandardLevels, EveryChallengeTrapLeavesNoSolution) {
     ASSERT_EQ(r.status, 0) << r.err;
     // The attempt goes on: nothing has ended it.
     EXPECT_NE(r.out.find("end=PLAYING"), std::string::npos) << r.out;
-    levelTool::SolveOptions options;
+    solver::SolveOptions options;
     options.maxStates = 3000000;
-    const levelTool::SolveResult after = levelTool::solveLevel(lvbytes::readFile(dir.path("trap")), options);
-    EXPECT_EQ(after.status, levelTool::SolveResult::NO_SOLUTION) << after.moves << " moves still solve it";
+    const solver::SolveResult after = solver::solveLevel(lvbytes::readFile(dir.path("trap")), options);
+    EXPECT_EQ(after.status, solver::SolveResult::NO_SOLUTION) << after.moves << " moves still solve it";
   }
 }
 
@@ -446,10 +446,10 @@ TEST_P(LevelPacks, TheSolverSolvesEveryLevelAndEachIsHarderThanTheOneBefore) {
     levelTool::ChosenLevel level;
     std::string why;
     ASSERT_TRUE(levelTool::chooseLevel(p.pack, n, &level, &why)) << why;
-    levelTool::SolveOptions options;
+    solver::SolveOptions options;
     options.maxStates = p.maxStates;
-    const levelTool::SolveResult r = levelTool::solveLevel(level.record, options);
-    ASSERT_EQ(r.status, levelTool::SolveResult::SOLVED) << r.why;
+    const solver::SolveResult r = solver::solveLevel(level.record, options);
+    ASSERT_EQ(r.status, solver::SolveResult::SOLVED) << r.why;
     EXPECT_EQ(r.moves, documented[n - 1]);
     EXPECT_GT(r.moves, before) << "a level needs more moves than the one before it";
     before = r.moves;

@@ -16,12 +16,13 @@
 
 #include "levelTool/keys.h"
 #include "levelTool/levelfile.h"
-#include "levelTool/solver.h"
-#include "levelTool/solver_facts.h"
 #include "levelTool/xsb.h"
 #include "levelio/levelio.h"
 #include "objects/player.h"
+#include "play/attempt.h"
 #include "play/game.h"
+#include "play/solver.h"
+#include "play/solver_facts.h"
 #include "support/level_bytes.h"
 #include "support/solution_replay.h"
 #include "support/solver_checks.h"
@@ -31,9 +32,9 @@
 #define ISOBOX_TOOL_PATH ISOBOX_BINARY_DIR "/tools/isobox-tool"
 #endif
 
-using levelTool::SolveOptions;
-using levelTool::SolveResult;
-using levelTool::solveLevel;
+using solver::SolveOptions;
+using solver::SolveResult;
+using solver::solveLevel;
 
 using solverChecks::expectReplays;
 using solverChecks::names;
@@ -61,9 +62,9 @@ std::string xsbRecord(const char *text) {
 
 // The settled start of a record and the facts the solver learns there.
 struct Learnt {
-  levelTool::solver::World world;
-  levelTool::solver::Position start;
-  levelTool::solver::LevelFacts facts;
+  solver::World world;
+  solver::Position start;
+  solver::LevelFacts facts;
   explicit Learnt(const std::string &rec) {
     std::string why;
     EXPECT_TRUE(world.load(rec, &why)) << why;
@@ -264,12 +265,12 @@ TEST_F(SolverSearch, TwoBoxesStuckSideBySideAreADeadEnd) {
   ASSERT_TRUE(l.facts.deadlocksMatter());
   EXPECT_TRUE(l.facts.boxCanReachMark(l.cell(2, 1, 1)));
   std::string why;
-  levelTool::solver::World helper;
+  solver::World helper;
   ASSERT_TRUE(helper.load(rec, &why));
-  levelTool::solver::Position before = l.start, after = l.start;
+  solver::Position before = l.start, after = l.start;
   before.boxes = {l.cell(3, 1, 1), l.cell(2, 2, 1)};
   after.boxes = {l.cell(2, 1, 1), l.cell(3, 1, 1)};
-  EXPECT_NE(l.facts.bound(after), levelTool::solver::deadBound);
+  EXPECT_NE(l.facts.bound(after), solver::deadBound);
   EXPECT_TRUE(l.facts.deadlocked(&helper, before, after));
   // Side by side in the open they are not.
   before.boxes = {l.cell(3, 2, 1), l.cell(2, 3, 1)};
@@ -400,13 +401,11 @@ TEST_F(SolverSearch, FromAPositionOfTheGame) {
   std::istringstream in(rec);
   game.levelMap = loadLevelFromStream(in, &game);
   ASSERT_TRUE(game.levelMap && game.player);
-  game.beginTurn();
-  for (size_t k = 0; k < 6; k++) {
-    game.handleKey(whole.keys[k]);
-    game.beginTurn();
-  }
-  levelTool::StartPosition here;
-  ASSERT_TRUE(levelTool::currentPosition(*game.levelMap, &here));
+  Attempt attempt(game);
+  attempt.begin();
+  for (size_t k = 0; k < 6; k++) attempt.press(whole.keys[k]);
+  solver::StartPosition here;
+  ASSERT_TRUE(solver::currentPosition(*game.levelMap, &here));
   SolveOptions from;
   from.from = here;
   const SolveResult rest = solveLevel(rec, from);
@@ -416,7 +415,7 @@ TEST_F(SolverSearch, FromAPositionOfTheGame) {
 
   // The hint is the next key, turned to the camera the player has.
   SolveResult::Status status;
-  EXPECT_EQ(levelTool::hintKey(rec, here, 0, SolveOptions(), &status), rest.keys[0]);
+  EXPECT_EQ(solver::hintKey(rec, here, 0, SolveOptions(), &status), rest.keys[0]);
   EXPECT_EQ(status, SolveResult::SOLVED);
   // Pressed under any camera, the hint does what the solution's next key
   // does under the starting one.
@@ -424,25 +423,22 @@ TEST_F(SolverSearch, FromAPositionOfTheGame) {
     Game g;
     std::istringstream again(rec);
     g.levelMap = loadLevelFromStream(again, &g);
-    g.beginTurn();
-    for (size_t k = 0; k < 6; k++) {
-      g.handleKey(whole.keys[k]);
-      g.beginTurn();
-    }
-    for (int c = 0; c < camera; c++) g.handleKey(KEY_Z);
-    g.handleKey(key);
-    g.beginTurn();
-    levelTool::StartPosition p;
-    EXPECT_TRUE(levelTool::currentPosition(*g.levelMap, &p));
+    Attempt a(g);
+    a.begin();
+    for (size_t k = 0; k < 6; k++) a.press(whole.keys[k]);
+    for (int c = 0; c < camera; c++) a.press(KEY_Z);
+    a.press(key);
+    solver::StartPosition p;
+    EXPECT_TRUE(solver::currentPosition(*g.levelMap, &p));
     return std::make_tuple(p.figure, p.facing, p.boxes, g.player->moves);
   };
   for (int camera = 0; camera < 4; camera++) {
-    const int key = levelTool::hintKey(rec, here, camera, SolveOptions(), &status);
+    const int key = solver::hintKey(rec, here, camera, SolveOptions(), &status);
     EXPECT_EQ(after(camera, key), after(0, rest.keys[0])) << camera;
   }
-  EXPECT_EQ(levelTool::keyUnderCamera(KEY_LEFT, 1), KEY_DOWN);  // NORTH under camera 1
-  EXPECT_EQ(levelTool::keyUnderCamera(KEY_SPACE, 3), KEY_SPACE);
-  EXPECT_EQ(levelTool::canFinish(rec, here, SolveOptions()), levelTool::Finishable::YES);
+  EXPECT_EQ(solver::keyUnderCamera(KEY_LEFT, 1), KEY_DOWN);  // NORTH under camera 1
+  EXPECT_EQ(solver::keyUnderCamera(KEY_SPACE, 3), KEY_SPACE);
+  EXPECT_EQ(solver::canFinish(rec, here, SolveOptions()), solver::Finishable::YES);
 
   // A box pushed into a corner: no way to finish, proved; no hint.
   const std::string corner = xsbRecord(
@@ -452,11 +448,11 @@ TEST_F(SolverSearch, FromAPositionOfTheGame) {
       "#@   #\n"
       "######\n");
   Learnt l(corner);
-  levelTool::StartPosition stuck = l.start;
+  solver::StartPosition stuck = l.start;
   stuck.boxes = {l.cell(1, 1, 1)};
   stuck.figure = l.cell(3, 2, 1);
-  EXPECT_EQ(levelTool::canFinish(corner, stuck, SolveOptions()), levelTool::Finishable::NO);
-  EXPECT_EQ(levelTool::hintKey(corner, stuck, 0, SolveOptions(), &status), -1);
+  EXPECT_EQ(solver::canFinish(corner, stuck, SolveOptions()), solver::Finishable::NO);
+  EXPECT_EQ(solver::hintKey(corner, stuck, 0, SolveOptions(), &status), -1);
   EXPECT_EQ(status, SolveResult::NO_SOLUTION);
   // A position that does not fit the level.
   stuck.boxes.push_back(l.cell(2, 1, 1));

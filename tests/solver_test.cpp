@@ -10,8 +10,8 @@
 
 #include "levelTool/keys.h"
 #include "levelTool/levelfile.h"
-#include "levelTool/solver.h"
 #include "play/game.h"
+#include "play/solver.h"
 #include "support/level_bytes.h"
 #include "support/solution_replay.h"
 #include "support/solver_checks.h"
@@ -20,9 +20,9 @@
 #define ISOBOX_TOOL_PATH ISOBOX_BINARY_DIR "/tools/isobox-tool"
 #endif
 
-using levelTool::SolveOptions;
-using levelTool::SolveResult;
-using levelTool::solveLevel;
+using solver::SolveOptions;
+using solver::SolveResult;
+using solver::solveLevel;
 using lvbytes::recordFromText;
 
 using solverChecks::expectReplays;

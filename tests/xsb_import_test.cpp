@@ -12,10 +12,10 @@
 #include <set>
 #include <sstream>
 
-#include "levelTool/solver.h"
 #include "levelTool/xsb.h"
 #include "levelio/levelio.h"
 #include "play/game.h"
+#include "play/solver.h"
 #include "support/level_bytes.h"
 #include "support/solution_replay.h"
 #include "world/level.h"
@@ -145,12 +145,12 @@ TEST_F(XsbImport, SolvableExactlyWhenThe2DBoardIsAndNeverWithMoreMoves) {
     const int optimum = sokobanOptimum(b.rows);
     ASSERT_EQ(optimum >= 0, b.solvable) << "the 2D search disagrees with the table";
     const std::string rec = importRecord(join(b.rows));
-    levelTool::SolveResult r = levelTool::solveLevel(rec, levelTool::SolveOptions());
+    solver::SolveResult r = solver::solveLevel(rec, solver::SolveOptions());
     if (!b.solvable) {
-      EXPECT_EQ(r.status, levelTool::SolveResult::NO_SOLUTION);
+      EXPECT_EQ(r.status, solver::SolveResult::NO_SOLUTION);
       continue;
     }
-    ASSERT_EQ(r.status, levelTool::SolveResult::SOLVED) << r.why;
+    ASSERT_EQ(r.status, solver::SolveResult::SOLVED) << r.why;
     EXPECT_LE(r.moves, optimum);
     replay::Outcome o = replay::play(rec, r.keys);
     EXPECT_EQ(o.end, COMPLETED);
@@ -159,7 +159,7 @@ TEST_F(XsbImport, SolvableExactlyWhenThe2DBoardIsAndNeverWithMoreMoves) {
   }
   // The shoves show: 3 moves in 2D, 2 here.
   EXPECT_EQ(sokobanOptimum(boards[2].rows), 3);
-  EXPECT_EQ(levelTool::solveLevel(importRecord(join(boards[2].rows)), levelTool::SolveOptions()).moves, 2);
+  EXPECT_EQ(solver::solveLevel(importRecord(join(boards[2].rows)), solver::SolveOptions()).moves, 2);
 }
 
 TEST_F(XsbImport, TheLevelStandsOnTwoLayers) {

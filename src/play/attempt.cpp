@@ -19,10 +19,14 @@ void Attempt::forget() {
 }
 
 bool Attempt::begin() {
-  forget();
+  takeMovers();
   game_.endState = PLAYING;
-  findMovers();
   return game_.beginTurn();
+}
+
+void Attempt::takeMovers() {
+  forget();
+  findMovers();
 }
 
 bool Attempt::playing() const {
@@ -62,18 +66,16 @@ Attempt::Effect Attempt::play(int scancode) {
       return MOVED;
     }
     cells_.swap(scratch_);
+    for (size_t i = 0; i < cells_.size(); i++) where_[i] = cells_[i] == noCell ? nullptr : cellAt(cells_[i]);
   }
   game_.beginTurn();
   m.facingAfter = game_.player ? static_cast<int8_t>(game_.player->facing) : m.facingBefore;
   m.movesAfter = game_.player ? game_.player->moves : m.movesBefore;
   m.endAfter = game_.endState;
 
-  readCells(&scratch_);
   pending_.clear();
-  for (uint32_t i = 0; i < scratch_.size(); i++)
-    if (scratch_[i] != cells_[i]) pending_.push_back(Change{i, cells_[i], scratch_[i]});
-  cells_.swap(scratch_);
-  const bool moved = !pending_.empty() || m.facingAfter != m.facingBefore || m.movesAfter != m.movesBefore ||
+  const bool shifted = readCells(keepHistory_ ? &pending_ : nullptr);
+  const bool moved = shifted || m.facingAfter != m.facingBefore || m.movesAfter != m.movesBefore ||
                      m.endAfter != m.endBefore;
   if (!moved) return game_.levelMap->camera != camera ? VIEW : NOTHING;
   if (!keepHistory_) return MOVED;
@@ -140,18 +142,18 @@ bool Attempt::place(const std::vector<uint32_t> &wanted) {
     if (wanted[i] != noCell && wanted[i] >= cellCount) return false;
     order_.push_back(i);
   }
-  // Lower cells first, as the reader fills them, so that each mover finds
-  // what it stands on already in place.
   std::sort(order_.begin(), order_.end(), [&](uint32_t a, uint32_t b) { return wanted[a] < wanted[b]; });
+  targets_.resize(order_.size());
   for (size_t k = 0; k < order_.size(); k++) {
     const uint32_t i = order_[k];
     const Cell *from = movers_[i]->cell;
     if (from && from->topObj() != movers_[i]) return false;
+    targets_[k] = nullptr;
     if (wanted[i] == noCell) continue;
     if (k > 0 && wanted[order_[k - 1]] == wanted[i]) return false;
-    const Cell *c = cellAt(wanted[i]);
+    Cell *c = targets_[k] = cellAt(wanted[i]);
     int kept = c->count;
-    if (kept > 0) {
+    if (kept > 0 && c->topObj()->hasClass(class_MovableObj)) {
       auto there = index_.find(c->topObj());
       if (there != index_.end()) {
         if (wanted[there->second] == cells_[there->second]) return false;
@@ -161,23 +163,52 @@ bool Attempt::place(const std::vector<uint32_t> &wanted) {
     if (kept >= 3) return false;
   }
 
+  // The first object of a cell stands on the top of the cell below: a
+  // mover that stays alone in a cell whose lower neighbour gains or loses
+  // its mover is put back too, so that it stands on what is there now.
+  const size_t changed = order_.size();
+  for (size_t k = 0; k < changed; k++) {
+    const Cell *const ends[2] = {movers_[order_[k]]->cell, targets_[k]};
+    for (const Cell *below : ends) {
+      if (!below || below->z + 1 >= map->sizeZ) continue;
+      const Cell *above = map->cells[below->x][below->y][below->z + 1];
+      if (above->count != 1 || !above->objs[0]->hasClass(class_MovableObj)) continue;
+      auto there = index_.find(above->objs[0]);
+      if (there == index_.end()) continue;
+      const uint32_t j = there->second;
+      if (wanted[j] != cells_[j] || std::find(order_.begin() + changed, order_.end(), j) != order_.end()) continue;
+      order_.push_back(j);
+      targets_.push_back(movers_[j]->cell);
+    }
+  }
+  // Lower cells first, as the reader fills them, so that each mover finds
+  // what it stands on already in place.
+  if (order_.size() > changed) {
+    std::sort(order_.begin(), order_.end(), [&](uint32_t a, uint32_t b) { return wanted[a] < wanted[b]; });
+    for (size_t k = 0; k < order_.size(); k++)
+      targets_[k] = wanted[order_[k]] == noCell ? nullptr : cellAt(wanted[order_[k]]);
+  }
+
   for (uint32_t i : order_) {
     MovableObj *o = movers_[i];
     if (o->cell) {
       o->cell->popObj();
     } else {
-      // A figure that died comes back: the level no longer has to free it.
+      // A mover that was out of the level comes back: the map no longer
+      // has to free it.
       auto &out = map->outcasts;
       out.erase(std::remove(out.begin(), out.end(), static_cast<Obj *>(o)), out.end());
     }
   }
-  for (uint32_t i : order_) {
+  for (size_t k = 0; k < order_.size(); k++) {
+    const uint32_t i = order_[k];
     MovableObj *o = movers_[i];
-    if (wanted[i] == noCell)
-      map->outcasts.push_back(o);
+    if (targets_[k])
+      targets_[k]->pushObj(o);
     else
-      cellAt(wanted[i])->pushObj(o);
+      map->outcasts.push_back(o);
     cells_[i] = wanted[i];
+    where_[i] = targets_[k];
   }
   map->fallList.clear();
   const int8_t end = game_.endState;
@@ -191,6 +222,7 @@ bool Attempt::place(const std::vector<uint32_t> &wanted) {
 void Attempt::findMovers() {
   movers_.clear();
   cells_.clear();
+  where_.clear();
   index_.clear();
   LevelMap *map = game_.levelMap;
   if (!map) return;
@@ -203,6 +235,7 @@ void Attempt::findMovers() {
             index_[c->objs[s]] = static_cast<uint32_t>(movers_.size());
             movers_.push_back(static_cast<MovableObj *>(c->objs[s]));
             cells_.push_back(cellIndex(c));
+            where_.push_back(c);
           }
       }
 }
@@ -221,9 +254,18 @@ Cell *Attempt::cellAt(uint32_t index) const {
   return map->cells[index % sx][(index / sx) % sy][index / (sx * sy)];
 }
 
-void Attempt::readCells(std::vector<uint32_t> *out) const {
-  out->resize(movers_.size());
-  for (size_t i = 0; i < movers_.size(); i++) (*out)[i] = cellIndex(movers_[i]->cell);
+bool Attempt::readCells(std::vector<Change> *changes) {
+  bool any = false;
+  for (uint32_t i = 0; i < movers_.size(); i++) {
+    const Cell *c = movers_[i]->cell;
+    if (c == where_[i]) continue;
+    const uint32_t now = cellIndex(c);
+    any = true;
+    if (changes) changes->push_back(Change{i, cells_[i], now});
+    cells_[i] = now;
+    where_[i] = c;
+  }
+  return any;
 }
 
 size_t Attempt::historyBytes() const {

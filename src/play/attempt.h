@@ -35,7 +35,8 @@ class Attempt {
   };
 
   // Where a mover is: x + sizeX * (y + sizeY * z), the order in which the
-  // level record stores cells, or noCell for a figure that has died.
+  // level record stores cells, or noCell for a mover out of the level (a
+  // figure that has died, a box the solver took out).
   static constexpr uint32_t noCell = 0xFFFFFFFFu;
 
   explicit Attempt(Game &game);
@@ -48,6 +49,10 @@ class Attempt {
   // False when the level cannot be played (no level, no figure) or the
   // attempt ended at once (a level without marks is completed).
   bool begin();
+  // Takes the level's movers and their cells as they stand, and forgets
+  // the history, without a turn: for a caller that puts the movers in place
+  // before the first one. begin() does this itself.
+  void takeMovers();
 
   // One key: an Allegro scancode, with KEY_SHIFTED added when Shift was
   // held. U and Backspace take the last move back and Shift+U makes it
@@ -83,10 +88,12 @@ class Attempt {
   const std::vector<uint32_t> &moverCells() const { return cells_; }
   // Puts each mover into the cell given for it, as the level reader would
   // have placed it there, so that supports and drawing lifts come out as in
-  // a freshly read level; noCell takes a figure out of the level. Nothing
-  // is left to fall and the marks are counted again; facing, move count
-  // and end state are not touched. False, with nothing changed, when a cell
-  // lies outside the grid, holds another mover, or has no room.
+  // a freshly read level (a mover that stays above a cell that gains or
+  // loses a mover is put back as well); noCell takes a mover out of the level
+  // into the map's outcasts, which the map frees. Nothing is left to fall
+  // and the marks are counted again; facing, move count and end state are
+  // not touched. False, with nothing changed, when a cell lies outside the
+  // grid, holds another mover, or has no room.
   bool place(const std::vector<uint32_t> &cells);
 
  private:
@@ -109,18 +116,22 @@ class Attempt {
   void findMovers();
   uint32_t cellIndex(const Cell *c) const;
   Cell *cellAt(uint32_t index) const;
-  void readCells(std::vector<uint32_t> *out) const;
+  // Takes where every mover is now; true when any moved. Each move goes
+  // into `changes` when it is given.
+  bool readCells(std::vector<Change> *changes);
   void forget();
 
   Game &game_;
   std::vector<MovableObj *> movers_;
   std::vector<uint32_t> cells_;
+  std::vector<const Cell *> where_;  // the cells of cells_, to see cheaply which changed
   std::unordered_map<const Obj *, uint32_t> index_;  // mover -> its place in movers_
   std::vector<Move> moves_;
   std::vector<Change> changes_;
   size_t done_ = 0;
   bool keepHistory_ = true;
   std::vector<uint32_t> scratch_, order_;
+  std::vector<Cell *> targets_;  // per mover of order_: the cell it goes to
   std::vector<Change> pending_;
 };
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "levelTool/keys.h"
-#include "levelTool/solver.h"
 #include "play/game.h"
+#include "play/solver.h"
 #include "support/solution_replay.h"
 
 namespace solverChecks {
@@ -22,7 +22,7 @@ inline std::string names(const std::vector<int> &keys) {
   return s;
 }
 
-inline void expectReplays(const std::string &rec, const levelTool::SolveResult &r) {
+inline void expectReplays(const std::string &rec, const solver::SolveResult &r) {
   replay::Outcome o = replay::play(rec, r.keys);
   ASSERT_TRUE(o.read);
   EXPECT_EQ(o.end, COMPLETED) << names(r.keys);

@@ -12,7 +12,7 @@
 #include "levelTool/levelfile.h"
 #include "levelTool/options.h"
 #include "levelTool/quote.h"
-#include "levelTool/solver.h"
+#include "play/solver.h"
 
 namespace levelTool {
 
@@ -122,7 +122,7 @@ std::string bytesText(size_t bytes) {
 int solveCommand(int argc, char **argv) {
   std::string file;
   int number = 0;
-  SolveOptions options;
+  solver::SolveOptions options;
   long threads = 0;
   const ValueReader maxStates = [&options](const std::string &v) -> std::string {
     if (parseCount(v, &options.maxStates)) return "";
@@ -160,33 +160,33 @@ int solveCommand(int argc, char **argv) {
   options.progress = [](long explored, int moves) {
     std::fprintf(stderr, "searching: %ld states, %d moves deep\n", explored, moves);
   };
-  const SolveResult r = solveLevel(level.record, options);
+  const solver::SolveResult r = solver::solveLevel(level.record, options);
   const std::string where = level.fromPack ? "level " + std::to_string(level.number) + ": " : "";
   switch (r.status) {
-    case SolveResult::UNPLAYABLE:
+    case solver::SolveResult::UNPLAYABLE:
       std::fprintf(stderr, "%s: %s%s\n", file.c_str(), where.c_str(), r.why.c_str());
       return 1;
-    case SolveResult::SOLVED: {
+    case solver::SolveResult::SOLVED: {
       std::string line = "keys:";
       for (int k : r.keys) line += " " + keyName(k);
       std::printf("%s\nmoves=%d keys=%zu\nstates=%ld\n", line.c_str(), r.moves, r.keys.size(), r.statesExplored);
       return 0;
     }
-    case SolveResult::NO_SOLUTION:
+    case solver::SolveResult::NO_SOLUTION:
       std::printf("no solution: every position reachable from the start was explored\nstates=%ld\n",
                   r.statesExplored);
       return 2;
-    case SolveResult::LIMIT_REACHED:
+    case solver::SolveResult::LIMIT_REACHED:
       std::printf("no solution within %ld states: the search gave up (raise --max-states)\nstates=%ld\n",
                   options.maxStates, r.statesExplored);
       return 2;
-    case SolveResult::MEMORY_LIMIT:
+    case solver::SolveResult::MEMORY_LIMIT:
       std::fprintf(stderr, "solve: the search reached its memory cap of %s after %ld states; raise --max-memory\n",
                    bytesText(options.maxMemory).c_str(), r.statesExplored);
       std::printf("states=%ld\n", r.statesExplored);
       return 2;
-    case SolveResult::TIME_LIMIT:
-    case SolveResult::CANCELLED:
+    case solver::SolveResult::TIME_LIMIT:
+    case solver::SolveResult::CANCELLED:
       std::printf("no solution within %g seconds: the search gave up (raise --time-limit)\nstates=%ld\n",
                   options.timeLimit, r.statesExplored);
       return 2;

@@ -1,7 +1,7 @@
 // What the solver's two searches share: the stop conditions, the pool of
-// worker threads, and the searches themselves.
-#ifndef ISOBOX_TOOLS_LEVELTOOL_SOLVER_SEARCH_H
-#define ISOBOX_TOOLS_LEVELTOOL_SOLVER_SEARCH_H
+// worker threads, the start and the replay.
+#ifndef ISOBOX_PLAY_SOLVER_SEARCH_H
+#define ISOBOX_PLAY_SOLVER_SEARCH_H
 
 #include <atomic>
 #include <chrono>
@@ -13,12 +13,11 @@
 #include <thread>
 #include <vector>
 
-#include "levelTool/solver.h"
-#include "levelTool/solver_facts.h"
-#include "levelTool/solver_store.h"
-#include "levelTool/solver_world.h"
+#include "play/solver.h"
+#include "play/solver_facts.h"
+#include "play/solver_store.h"
+#include "play/solver_world.h"
 
-namespace levelTool {
 namespace solver {
 
 // The time limit and the cancel flag, as one test any thread may make.
@@ -97,9 +96,6 @@ SolveResult &ended(SolveResult &result, SolveResult::Status status, long stored,
 // and no earlier one, completes the level; the counted moves in `moves`.
 bool replays(const std::string &record, const SolveOptions &o, const std::vector<int> &keys, int *moves);
 
-SolveResult fastSearch(const std::string &record, const SolveOptions &o);
-
 }  // namespace solver
-}  // namespace levelTool
 
 #endif

@@ -1,4 +1,4 @@
-#include "levelTool/solver_facts.h"
+#include "play/solver_facts.h"
 
 #include <algorithm>
 #include <deque>
@@ -53,7 +53,6 @@
 // at once (a stack is carried along), let boxes fall for free, or complete
 // the level without a counted move, and no box is known to be dead.
 
-namespace levelTool {
 namespace solver {
 
 namespace {
@@ -543,4 +542,3 @@ bool LevelFacts::pairStuck(World *w, uint32_t a, uint32_t b) const {
 }
 
 }  // namespace solver
-}  // namespace levelTool

@@ -2,13 +2,13 @@
 // keys and the action key, camera never turned) for a way to complete a
 // level, playing every key through the game's own turn.
 //
-// It depends on the core library only and keeps no global state: every
-// search builds its own worlds (one per thread), so several searches may run
-// at once on different threads, e.g. a hint search beside the play loop. The
-// caller must have started the library once (install_allegro with
-// SYSTEM_NONE is enough) before the first search.
-#ifndef ISOBOX_TOOLS_LEVELTOOL_SOLVER_H
-#define ISOBOX_TOOLS_LEVELTOOL_SOLVER_H
+// It keeps no global state: every search builds its own worlds (one per
+// thread), so several searches may run at once on different threads, e.g. a
+// hint search beside the play loop. The caller must have started the
+// library once (install_allegro with SYSTEM_NONE is enough) before the
+// first search.
+#ifndef ISOBOX_PLAY_SOLVER_H
+#define ISOBOX_PLAY_SOLVER_H
 
 #include <atomic>
 #include <cstddef>
@@ -20,7 +20,7 @@
 
 class LevelMap;
 
-namespace levelTool {
+namespace solver {
 
 // Where the movable objects of a level stand: the figure's cell and facing
 // (NORTH 0 .. WEST 3) and the cells of its boxes, in any order. Cells are
@@ -117,6 +117,6 @@ int hintKey(const std::string &record, const StartPosition &from, int camera, So
 enum class Finishable { YES, NO, UNKNOWN };  // UNKNOWN: the search gave up
 Finishable canFinish(const std::string &record, const StartPosition &from, SolveOptions options);
 
-}  // namespace levelTool
+}  // namespace solver
 
 #endif

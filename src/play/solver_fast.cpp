@@ -3,18 +3,19 @@
 // that leave every box in place, and every key that moves a box from a
 // reached place gives a next state. States are taken best-first by the
 // distance of the boxes from the marks.
+#include "play/solver_fast.h"
+
 #include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
 
-#include "levelTool/solver_facts.h"
-#include "levelTool/solver_search.h"
-#include "levelTool/solver_store.h"
 #include "objects/player.h"
+#include "play/solver_facts.h"
+#include "play/solver_search.h"
+#include "play/solver_store.h"
 #include "world/level.h"
 
-namespace levelTool {
 namespace solver {
 
 namespace {
@@ -373,4 +374,3 @@ SolveResult fastSearch(const std::string &record, const SolveOptions &options) {
 }
 
 }  // namespace solver
-}  // namespace levelTool

@@ -3,8 +3,8 @@
 // go, in how many counted moves it can reach each mark, and how far the
 // figure must walk before it can move a box. From these come the dead
 // positions it prunes and the lower bound that turns its search into A*.
-#ifndef ISOBOX_TOOLS_LEVELTOOL_SOLVER_FACTS_H
-#define ISOBOX_TOOLS_LEVELTOOL_SOLVER_FACTS_H
+#ifndef ISOBOX_PLAY_SOLVER_FACTS_H
+#define ISOBOX_PLAY_SOLVER_FACTS_H
 
 #include <cstdint>
 #include <functional>
@@ -13,9 +13,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "levelTool/solver_world.h"
+#include "play/solver_world.h"
 
-namespace levelTool {
 namespace solver {
 
 // A bound no position reaches: the position is dead.
@@ -103,6 +102,5 @@ class LevelFacts {
 };
 
 }  // namespace solver
-}  // namespace levelTool
 
 #endif

@@ -1,8 +1,9 @@
-#include "levelTool/solver.h"
-
-#include <allegro.h>
+// The search for the fewest moves, then the fewest keys, playing every key
+// through the game's turn on worlds of the level, one per thread.
+#include "play/solver_exact.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -10,23 +11,18 @@
 #include <sstream>
 #include <utility>
 
-#include "levelTool/solver_facts.h"
-#include "levelTool/solver_search.h"
-#include "levelTool/solver_store.h"
-#include "levelTool/solver_world.h"
 #include "levelio/levelio.h"
-#include "objects/advobj.h"
 #include "objects/player.h"
 #include "play/game.h"
+#include "play/solver_facts.h"
+#include "play/solver_search.h"
+#include "play/solver_store.h"
+#include "play/solver_world.h"
 #include "world/level.h"
 
-namespace levelTool {
+namespace solver {
 
 namespace {
-
-using solver::Outcome;
-using solver::Position;
-using solver::World;
 
 // The level as record bytes without its movable objects, to write a record
 // for any position (the slow way of trying a key).
@@ -117,6 +113,8 @@ struct Tried {
   uint32_t hash;  // of the packed position, for the state index
 };
 
+}  // namespace
+
 // The fewest moves, then the fewest keys: A* on (moves, keys) with the
 // facts' bound on moves, a bucket of one label at a time. A step from a
 // state is one of the eight actions, a step key or the action key towards
@@ -128,21 +126,21 @@ struct Tried {
 // and keys, so that the result is the one a single thread finds.
 SolveResult exactSearch(const std::string &record, const SolveOptions &options) {
   SolveResult result;
-  solver::Stopper stopper(options);
-  const int threads = options.freshWorldEachKey ? 1 : solver::threadsFor(options);
-  solver::Prepared prepared;
-  if (!solver::prepare(record, options, threads, &stopper, &prepared, &result)) return result;
+  Stopper stopper(options);
+  const int threads = options.freshWorldEachKey ? 1 : threadsFor(options);
+  Prepared prepared;
+  if (!prepare(record, options, threads, &stopper, &prepared, &result)) return result;
   std::vector<std::unique_ptr<World>> &worlds = prepared.worlds;
-  const solver::LevelFacts &facts = prepared.facts;
+  const LevelFacts &facts = prepared.facts;
   const uint32_t rootBound = options.prune ? facts.bound(prepared.start.position) : 0;
   const bool strong = options.prune && facts.boxesOnlyObstruct();
-  const solver::Packing packing(worlds[0]->cellCount(), worlds[0]->boxes.size());
+  const Packing packing(worlds[0]->cellCount(), worlds[0]->boxes.size());
   const size_t width = packing.width();
   std::unique_ptr<StillLife> still;
   if (options.freshWorldEachKey) still.reset(new StillLife(*worlds[0]));
 
-  solver::MemoryBudget budget(options.maxMemory);
-  solver::StateStore store(width, payloadWidth, &budget);
+  MemoryBudget budget(options.maxMemory);
+  StateStore store(width, payloadWidth, &budget);
   std::map<uint64_t, std::vector<uint32_t>> queue;
   auto labelOf = [&](const Payload &p) { return label(uint32_t(p.moves) + p.bound, p.keys); };
   // The few buckets a bucket's states go to, at hand without a look-up.
@@ -157,13 +155,13 @@ SolveResult exactSearch(const std::string &record, const SolveOptions &options) 
     return budget.resized(before * sizeof(uint32_t), q.capacity() * sizeof(uint32_t));
   };
   auto done = [&](SolveResult::Status s) {
-    return solver::ended(result, s, static_cast<long>(store.size()), options.maxStates, budget);
+    return ended(result, s, static_cast<long>(store.size()), options.maxStates, budget);
   };
 
   std::vector<uint8_t> packed(width);
   packing.pack(prepared.start.position, packed.data());
   uint32_t index = 0;
-  if (store.findOrAdd(packed.data(), &index) == solver::StateStore::FULL) return done(SolveResult::MEMORY_LIMIT);
+  if (store.findOrAdd(packed.data(), &index) == StateStore::FULL) return done(SolveResult::MEMORY_LIMIT);
   Payload root{noParent, 0, 0, 0, static_cast<uint16_t>(std::min<uint32_t>(rootBound, labelCeiling))};
   setPayload(store.payload(index), root);
   if (!enqueue(index, root)) return done(SolveResult::MEMORY_LIMIT);
@@ -210,7 +208,7 @@ SolveResult exactSearch(const std::string &record, const SolveOptions &options) 
     for (uint8_t a = 0; a < 8; a++) {
       const int d = a & 3;
       if ((a & 4) && !action) continue;
-      const int key = (a & 4) ? solver::actionKey : solver::stepKey(d);
+      const int key = (a & 4) ? actionKey : stepKey(d);
       p.facing = d;
       if (still) {
         World fresh;
@@ -242,7 +240,7 @@ SolveResult exactSearch(const std::string &record, const SolveOptions &options) 
       if (o.end == PLAYING) {
         const bool sameBoxes = o.after.boxes == p.boxes;
         t.bound = options.prune ? facts.bound(o.after, sameBoxes ? part : facts.boxPart(o.after)) : 0;
-        if (t.bound == solver::deadBound) continue;
+        if (t.bound == deadBound) continue;
         if (!prepared.helpers.empty() && !sameBoxes &&
             facts.deadlocked(prepared.helpers[static_cast<size_t>(w)].get(), p, o.after))
           continue;
@@ -262,7 +260,7 @@ SolveResult exactSearch(const std::string &record, const SolveOptions &options) 
   // first bucket on, as many as there are free slots. Past the first bucket
   // it goes on where it stopped last time (states added behind that point
   // are expanded when the queue comes to them).
-  solver::Workers workers(threads);
+  Workers workers(threads);
   auto scanned = queue.end();
   size_t scannedAt = 0;
   auto expandAhead = [&](const std::vector<uint32_t> &bucket, size_t from) {
@@ -345,11 +343,11 @@ SolveResult exactSearch(const std::string &record, const SolveOptions &options) 
         }
         if (moves + std::min<uint32_t>(t.bound, labelCeiling) >= labelCeiling || keyCount >= labelCeiling)
           return done(SolveResult::LIMIT_REACHED);
-        const solver::StateStore::Found found = store.findOrAdd(in.data() + at + sizeof t, t.hash, &index);
-        if (found == solver::StateStore::FULL) return done(SolveResult::MEMORY_LIMIT);
+        const StateStore::Found found = store.findOrAdd(in.data() + at + sizeof t, t.hash, &index);
+        if (found == StateStore::FULL) return done(SolveResult::MEMORY_LIMIT);
         const Payload next{t.parent, t.key, static_cast<uint16_t>(moves), static_cast<uint16_t>(keyCount),
                            static_cast<uint16_t>(t.bound)};
-        if (found == solver::StateStore::NEW) {
+        if (found == StateStore::NEW) {
           if (static_cast<long>(store.size()) > options.maxStates) return done(SolveResult::LIMIT_REACHED);
           if (options.progress && store.size() >= nextProgress) {
             options.progress(static_cast<long>(store.size()), static_cast<int>(movesOf(now)));
@@ -378,8 +376,8 @@ SolveResult exactSearch(const std::string &record, const SolveOptions &options) 
   auto unwind = [&](uint32_t parent, uint8_t a) {
     Position from;
     packing.unpack(store.key(parent), &from);
-    result.keys.push_back((a & 4) ? solver::actionKey : solver::stepKey(a & 3));
-    if (from.facing != (a & 3)) result.keys.push_back(solver::stepKey(a & 3));
+    result.keys.push_back((a & 4) ? actionKey : stepKey(a & 3));
+    if (from.facing != (a & 3)) result.keys.push_back(stepKey(a & 3));
   };
   unwind(goalParent, goalKey);
   for (uint32_t s = goalParent;;) {
@@ -392,254 +390,4 @@ SolveResult exactSearch(const std::string &record, const SolveOptions &options) 
   return done(SolveResult::SOLVED);
 }
 
-}  // namespace
-
-namespace solver {
-
-Stopper::Stopper(const SolveOptions &o) : cancel_(o.cancel), timed_(o.timeLimit > 0) {
-  if (timed_)
-    deadline_ = std::chrono::steady_clock::now() +
-                std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(o.timeLimit));
-}
-
-bool Stopper::stop() {
-  if (why_.load(std::memory_order_relaxed) != SolveResult::SOLVED) return true;
-  SolveResult::Status s = SolveResult::SOLVED;
-  if (cancel_ && cancel_->load(std::memory_order_relaxed))
-    s = SolveResult::CANCELLED;
-  else if (timed_ && std::chrono::steady_clock::now() >= deadline_)
-    s = SolveResult::TIME_LIMIT;
-  if (s == SolveResult::SOLVED) return false;
-  SolveResult::Status none = SolveResult::SOLVED;
-  why_.compare_exchange_strong(none, s);
-  return true;
-}
-
-Workers::Workers(int count) : count_(std::max(1, count)) {
-  for (int i = 1; i < count_; i++) threads_.emplace_back([this, i] { loop(i); });
-}
-
-Workers::~Workers() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    quit_ = true;
-  }
-  wake_.notify_all();
-  for (std::thread &t : threads_) t.join();
-}
-
-void Workers::work(int worker) {
-  for (;;) {
-    const size_t task = next_.fetch_add(1);
-    if (task >= tasks_) return;
-    (*job_)(worker, task);
-  }
-}
-
-void Workers::loop(int worker) {
-  unsigned long seen = 0;
-  for (;;) {
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      wake_.wait(lock, [&] { return quit_ || generation_ != seen; });
-      if (quit_) return;
-      seen = generation_;
-    }
-    work(worker);
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      busy_--;
-    }
-    done_.notify_one();
-  }
-}
-
-void Workers::run(size_t tasks, const std::function<void(int, size_t)> &job) {
-  // Few tasks are quicker on this thread alone than handed round.
-  if (threads_.empty() || tasks < 2) {
-    for (size_t t = 0; t < tasks; t++) job(0, t);
-    return;
-  }
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    job_ = &job;
-    tasks_ = tasks;
-    next_.store(0);
-    busy_ = static_cast<int>(threads_.size());
-    generation_++;
-  }
-  wake_.notify_all();
-  work(0);
-  std::unique_lock<std::mutex> lock(mutex_);
-  done_.wait(lock, [&] { return busy_ == 0; });
-}
-
-int threadsFor(const SolveOptions &o) {
-  if (o.threads > 0) return o.threads;
-  const unsigned n = std::thread::hardware_concurrency();
-  return n ? static_cast<int>(n) : 1;
-}
-
-bool prepare(const std::string &record, const SolveOptions &o, int threads, Stopper *stopper, Prepared *p,
-             SolveResult *result) {
-  p->worlds.emplace_back(new World);
-  result->statesExplored = 1;
-  if (!startOf(record, o, p->worlds[0].get(), &p->start, &result->why)) {
-    result->status = SolveResult::UNPLAYABLE;
-    return false;
-  }
-  result->status = p->start.end == COMPLETED ? SolveResult::SOLVED : SolveResult::NO_SOLUTION;
-  if (p->start.end != PLAYING) return false;
-  if (o.maxStates < 1) {
-    result->statesExplored = 0;
-    result->status = SolveResult::LIMIT_REACHED;
-    return false;
-  }
-  if (o.prune && !p->facts.learn(record, p->start.position, [&] { return stopper->stop(); })) {
-    result->status = stopper->why();
-    return false;
-  }
-  // Proved at once: no box can ever cover some mark.
-  if (o.prune && p->facts.bound(p->start.position) == deadBound) {
-    result->status = SolveResult::NO_SOLUTION;
-    return false;
-  }
-  for (int i = 0; i < threads; i++) {
-    if (i > 0) {
-      p->worlds.emplace_back(new World);
-      if (!p->worlds.back()->load(record, &result->why)) {
-        result->status = SolveResult::UNPLAYABLE;
-        return false;
-      }
-    }
-    if (o.prune && p->facts.deadlocksMatter()) {
-      p->helpers.emplace_back(new World);
-      if (!p->helpers.back()->load(record, &result->why)) {
-        result->status = SolveResult::UNPLAYABLE;
-        return false;
-      }
-    }
-  }
-  return true;
-}
-
-SolveResult &ended(SolveResult &result, SolveResult::Status status, long stored, long maxStates,
-                   const MemoryBudget &budget) {
-  result.status = status;
-  result.statesExplored = std::min(stored, maxStates);
-  result.searchBytes = budget.used();
-  result.peakBytes = budget.peak();
-  return result;
-}
-
-bool startOf(const std::string &record, const SolveOptions &o, World *world, Start *start, std::string *why) {
-  if (!world->load(record, why)) return false;
-  if (o.from) {
-    const StartPosition &f = *o.from;
-    const uint32_t cells = world->cellCount();
-    bool inside = f.figure < cells && f.boxes.size() == world->boxes.size() && f.facing >= 0 && f.facing < 4;
-    for (uint32_t b : f.boxes) inside = inside && b < cells;
-    Position p = f;
-    std::sort(p.boxes.begin(), p.boxes.end());
-    if (!inside || !world->place(p)) {
-      *why = "the position to search from does not fit the level (" + std::to_string(world->boxes.size()) +
-             " boxes, " + std::to_string(cells) + " cells)";
-      return false;
-    }
-  }
-  // The first turn settles the world before any key.
-  world->settle();
-  start->end = world->game.endState;
-  if (!world->figure->cell) {
-    if (start->end == PLAYING) start->end = DIED;
-    return true;
-  }
-  world->read(&start->position);
-  return true;
-}
-
-bool replays(const std::string &record, const SolveOptions &o, const std::vector<int> &keys, int *moves) {
-  World world;
-  Start start;
-  std::string why;
-  if (!startOf(record, o, &world, &start, &why)) return false;
-  if (start.end == COMPLETED) {
-    *moves = 0;
-    return keys.empty();
-  }
-  Outcome out;
-  for (size_t i = 0; i < keys.size(); i++) {
-    if (world.game.endState != PLAYING) return false;
-    world.play(keys[i], &out);
-  }
-  *moves = world.figure->moves;
-  return world.game.endState == COMPLETED;
-}
-
 }  // namespace solver
-
-const std::vector<int> &solverKeys() {
-  static const std::vector<int> keys = {KEY_LEFT, KEY_UP, KEY_RIGHT, KEY_DOWN, KEY_SPACE};
-  return keys;
-}
-
-SolveResult solveLevel(const std::string &record, const SolveOptions &options) {
-  const auto began = std::chrono::steady_clock::now();
-  SolveResult r = options.fast ? solver::fastSearch(record, options) : exactSearch(record, options);
-  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-  return r;
-}
-
-bool currentPosition(const LevelMap &map, StartPosition *position) {
-  StartPosition p;
-  bool figure = false;
-  const uint32_t sx = static_cast<uint32_t>(map.sizeX), sy = static_cast<uint32_t>(map.sizeY);
-  for (int z = 0; z < map.sizeZ; z++)
-    for (int y = 0; y < map.sizeY; y++)
-      for (int x = 0; x < map.sizeX; x++) {
-        const Cell *c = map.cells[x][y][z];
-        const uint32_t at = static_cast<uint32_t>(x) + sx * (static_cast<uint32_t>(y) + sy * static_cast<uint32_t>(z));
-        for (int i = 0; i < c->count; i++) {
-          Obj *o = c->objs[i];
-          if (o->ofClass("Player")) {
-            figure = true;
-            p.figure = at;
-            p.facing = static_cast<Player *>(o)->facing;
-          } else if (o->ofClass("Box")) {
-            p.boxes.push_back(at);
-          }
-        }
-      }
-  if (!figure) return false;
-  *position = p;
-  return true;
-}
-
-int keyUnderCamera(int key, int camera) {
-  const std::vector<int> &keys = solverKeys();
-  for (int d = 0; d < 4; d++)
-    if (keys[static_cast<size_t>(d)] == key) return keys[static_cast<size_t>(((d - camera) % 4 + 4) % 4)];
-  return key;
-}
-
-int hintKey(const std::string &record, const StartPosition &from, int camera, SolveOptions options,
-            SolveResult::Status *status) {
-  options.fast = false;
-  options.from = from;
-  const SolveResult r = solveLevel(record, options);
-  *status = r.status;
-  // Solved without keys: the position is complete, there is nothing to do.
-  if (r.status != SolveResult::SOLVED || r.keys.empty()) return -1;
-  return keyUnderCamera(r.keys[0], camera);
-}
-
-Finishable canFinish(const std::string &record, const StartPosition &from, SolveOptions options) {
-  options.fast = true;
-  options.from = from;
-  const SolveResult r = solveLevel(record, options);
-  if (r.status == SolveResult::SOLVED) return Finishable::YES;
-  if (r.status == SolveResult::NO_SOLUTION) return Finishable::NO;
-  return Finishable::UNKNOWN;
-}
-
-}  // namespace levelTool

@@ -1,24 +1,22 @@
 // The solver's view of a level: a real Game world read by the game's own
 // reader, whose movable objects are put into place for a position, and the
 // packed form of positions.
-#ifndef ISOBOX_TOOLS_LEVELTOOL_SOLVER_WORLD_H
-#define ISOBOX_TOOLS_LEVELTOOL_SOLVER_WORLD_H
+#ifndef ISOBOX_PLAY_SOLVER_WORLD_H
+#define ISOBOX_PLAY_SOLVER_WORLD_H
 
 #include <cstdint>
 #include <string>
-#include <utility>
 #include <vector>
 
-#include "levelTool/solver.h"
+#include "play/attempt.h"
 #include "play/game.h"
+#include "play/solver.h"
 
 class Box;
 class Cell;
 class LevelMap;
-class MovableObj;
 class Player;
 
-namespace levelTool {
 namespace solver {
 
 // Where the movable objects are once the world has settled: the figure's
@@ -53,11 +51,11 @@ class Packing {
   size_t boxCount_, width_;
 };
 
-// One level read by the game's own reader into a Game, with its movable
-// objects at hand.
+// One level read by the game's own reader into a Game, played through an
+// attempt without history, with its movable objects at hand.
 class World {
  public:
-  World() = default;
+  World();
   ~World();
   World(const World &) = delete;
   World &operator=(const World &) = delete;
@@ -80,8 +78,7 @@ class World {
   // moves, still playing, nothing waiting to fall. Box i goes to
   // p.boxes[i]; boxes beyond the cells `p` gives stay out of the level.
   bool place(const Position &p);
-  // Moves only the figure, to `cell` facing `facing`; the boxes stay. The
-  // figure must be alone in its cell's top (it always is when it lives).
+  // Moves only the figure, to `cell` facing `facing`; the boxes stay.
   bool putFigure(uint32_t cell, int facing);
   // Whether box i stands in cell `cells[i]` for every cell given.
   bool boxesAt(const std::vector<uint32_t> &cells) const;
@@ -98,11 +95,18 @@ class World {
   std::vector<Box *> boxes;
 
  private:
-  std::vector<std::pair<uint32_t, MovableObj *>> order_;
-  std::vector<Box *> dropped_;
+  // The figure's and the boxes' places among the attempt's movers.
+  void findFigureAndBoxes();
+  // The movers where wanted_ says, and the attempt as if it began there:
+  // no moves, still playing.
+  bool placeAfresh();
+
+  Attempt attempt_;
+  size_t figureMover_ = 0;
+  std::vector<size_t> boxMovers_;
+  std::vector<uint32_t> wanted_;
 };
 
 }  // namespace solver
-}  // namespace levelTool
 
 #endif

@@ -1,4 +1,4 @@
-#include "levelTool/solver_world.h"
+#include "play/solver_world.h"
 
 #include <allegro.h>
 
@@ -10,7 +10,6 @@
 #include "objects/player.h"
 #include "world/level.h"
 
-namespace levelTool {
 namespace solver {
 
 namespace {
@@ -58,16 +57,10 @@ void Packing::unpack(const uint8_t *in, Position *p) const {
     p->boxes[i] = static_cast<uint32_t>(getNumber(in + figureBytes_ + i * boxBytes_, boxBytes_));
 }
 
-World::~World() {
-  // Whatever is in no cell belongs to nobody else: the boxes taken out for
-  // good, and any mover a failed place() left outside the grid.
-  for (Box *b : dropped_) delete b;
-  for (Box *b : boxes)
-    if (!b->cell) delete b;
-  if (map && figure && !figure->cell &&
-      std::find(map->outcasts.begin(), map->outcasts.end(), static_cast<Obj *>(figure)) == map->outcasts.end())
-    map->outcasts.push_back(figure);
-}
+World::World() : attempt_(game) { attempt_.keepHistory(false); }
+
+// Every mover is in a cell or among the map's outcasts, and so the map's.
+World::~World() = default;
 
 bool World::load(const std::string &record, std::string *why) {
   std::istringstream in(record);
@@ -78,17 +71,10 @@ bool World::load(const std::string &record, std::string *why) {
     *why = "the level record cannot be read: " + levelProblemText(report);
     return false;
   }
+  attempt_.takeMovers();
   int figures = 0;
-  for (int z = 0; z < map->sizeZ; z++)
-    for (int y = 0; y < map->sizeY; y++)
-      for (int x = 0; x < map->sizeX; x++) {
-        const Cell *c = map->cells[x][y][z];
-        for (int i = 0; i < c->count; i++) {
-          Obj *o = c->objs[i];
-          if (o->ofClass("Player")) figures++;
-          else if (o->ofClass("Box")) boxes.push_back(static_cast<Box *>(o));
-        }
-      }
+  for (MovableObj *o : attempt_.movers())
+    if (o->hasClass(class_Player)) figures++;
   if (figures == 0 || !game.player) {
     *why = "the level has no figure, so it cannot be played";
     return false;
@@ -100,25 +86,32 @@ bool World::load(const std::string &record, std::string *why) {
     return false;
   }
   figure = game.player;
+  findFigureAndBoxes();
   return true;
 }
 
+void World::findFigureAndBoxes() {
+  const std::vector<MovableObj *> &movers = attempt_.movers();
+  boxes.clear();
+  boxMovers_.clear();
+  for (size_t i = 0; i < movers.size(); i++) {
+    if (movers[i] == figure) {
+      figureMover_ = i;
+    } else {
+      boxes.push_back(static_cast<Box *>(movers[i]));
+      boxMovers_.push_back(i);
+    }
+  }
+}
+
 void World::keepBoxes(size_t keep) {
-  // Out of their cells first, all of them, so that nothing is left resting
-  // on a box that is gone; place() puts the kept ones back.
-  for (Box *b : boxes) {
-    Cell *c = b->cell;
-    if (c && c->topObj() == b) c->popObj();
+  wanted_ = attempt_.moverCells();
+  for (size_t i = keep; i < boxMovers_.size(); i++) wanted_[boxMovers_[i]] = Attempt::noCell;
+  if (boxMovers_.size() > keep) {
+    boxes.resize(keep);
+    boxMovers_.resize(keep);
   }
-  if (figure->cell && figure->cell->topObj() == figure) {
-    Cell *c = figure->cell;
-    c->popObj();
-    c->pushObj(figure);
-  }
-  while (boxes.size() > keep) {
-    dropped_.push_back(boxes.back());
-    boxes.pop_back();
-  }
+  attempt_.place(wanted_);
 }
 
 uint32_t World::cellCount() const {
@@ -141,90 +134,60 @@ int World::layerOf(uint32_t index) const {
 }
 
 void World::read(Position *p) const {
-  p->figure = indexOf(figure->cell);
+  const std::vector<uint32_t> &cells = attempt_.moverCells();
+  p->figure = cells[figureMover_];
   p->facing = figure->facing;
   p->boxes.clear();
-  for (const Box *b : boxes)
-    if (b->cell) p->boxes.push_back(indexOf(b->cell));
+  for (size_t i : boxMovers_)
+    if (cells[i] != Attempt::noCell) p->boxes.push_back(cells[i]);
   std::sort(p->boxes.begin(), p->boxes.end());
 }
 
-namespace {
-
-// Takes a mover out of its cell; it is always its cell's top object.
-bool takeOut(Obj *o) {
-  Cell *c = o->cell;
-  if (!c) return true;
-  return c->topObj() == o && c->popObj() == o;
-}
-
-}  // namespace
-
 bool World::place(const Position &p) {
   if (p.boxes.size() > boxes.size()) return false;
-  if (!takeOut(figure)) return false;
-  for (Box *b : boxes)
-    if (!takeOut(b)) return false;
-  // A figure that died last time is the map's to free; it is back in a
-  // cell now, and the cell frees it.
-  auto &out = map->outcasts;
-  out.erase(std::remove(out.begin(), out.end(), static_cast<Obj *>(figure)), out.end());
-
-  // Pushed back in the reader's order, layer by layer, so that each one's
-  // support and lift come out as a freshly read level has them.
-  order_.clear();
-  order_.emplace_back(p.figure, static_cast<MovableObj *>(figure));
-  for (size_t i = 0; i < p.boxes.size(); i++) order_.emplace_back(p.boxes[i], static_cast<MovableObj *>(boxes[i]));
-  std::sort(order_.begin(), order_.end(),
-            [](const std::pair<uint32_t, MovableObj *> &a, const std::pair<uint32_t, MovableObj *> &b) {
-              return a.first < b.first;
-            });
-  for (auto &e : order_) {
-    Cell *c = cellAt(e.first);
-    if (c->count >= 3) return false;
-    c->pushObj(e.second);
-  }
+  // The boxes taken out for good stay out.
+  wanted_.assign(attempt_.movers().size(), Attempt::noCell);
+  wanted_[figureMover_] = p.figure;
+  for (size_t i = 0; i < p.boxes.size(); i++) wanted_[boxMovers_[i]] = p.boxes[i];
+  if (!placeAfresh()) return false;
   figure->turn(static_cast<direction>(p.facing));
-  figure->moves = 0;
-  map->fallList.clear();
-  game.endState = PLAYING;
-  game.endReason.clear();
   return true;
 }
 
 bool World::putFigure(uint32_t cell, int facing) {
-  if (!takeOut(figure)) return false;
-  auto &out = map->outcasts;
-  out.erase(std::remove(out.begin(), out.end(), static_cast<Obj *>(figure)), out.end());
-  Cell *c = cellAt(cell);
-  if (c->count >= 3) return false;
-  c->pushObj(figure);
+  wanted_ = attempt_.moverCells();
+  wanted_[figureMover_] = cell;
+  if (!placeAfresh()) return false;
   figure->turn(static_cast<direction>(facing));
+  return true;
+}
+
+bool World::placeAfresh() {
+  if (!attempt_.place(wanted_)) return false;
   figure->moves = 0;
-  map->fallList.clear();
   game.endState = PLAYING;
   game.endReason.clear();
   return true;
 }
 
 bool World::boxesAt(const std::vector<uint32_t> &cells) const {
+  const std::vector<uint32_t> &now = attempt_.moverCells();
   for (size_t i = 0; i < cells.size(); i++)
-    if (!boxes[i]->cell || indexOf(boxes[i]->cell) != cells[i]) return false;
+    if (now[boxMovers_[i]] != cells[i]) return false;
   return true;
 }
 
 void World::play(int key, Outcome *result) {
-  game.handleKey(key);
-  game.beginTurn();
+  attempt_.press(key);
   result->end = game.endState;
   result->moves = figure->moves;
   if (result->end != DIED && figure->cell) read(&result->after);
 }
 
 void World::settle() {
-  game.endState = PLAYING;
-  game.beginTurn();
+  attempt_.begin();
+  // The movers are taken afresh, in the order of where they stand now.
+  findFigureAndBoxes();
 }
 
 }  // namespace solver
-}  // namespace levelTool

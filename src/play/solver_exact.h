@@ -1,0 +1,16 @@
+// The solver's exact search: among the solutions with the fewest counted
+// moves, one with the fewest keys.
+#ifndef ISOBOX_PLAY_SOLVER_EXACT_H
+#define ISOBOX_PLAY_SOLVER_EXACT_H
+
+#include <string>
+
+#include "play/solver.h"
+
+namespace solver {
+
+SolveResult exactSearch(const std::string &record, const SolveOptions &options);
+
+}  // namespace solver
+
+#endif

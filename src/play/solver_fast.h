@@ -1,0 +1,16 @@
+// The solver's quick search: any solution, found soon, box move by box
+// move.
+#ifndef ISOBOX_PLAY_SOLVER_FAST_H
+#define ISOBOX_PLAY_SOLVER_FAST_H
+
+#include <string>
+
+#include "play/solver.h"
+
+namespace solver {
+
+SolveResult fastSearch(const std::string &record, const SolveOptions &options);
+
+}  // namespace solver
+
+#endif

@@ -1,0 +1,192 @@
+// The stop conditions, the worker threads, and the start and the replay
+// that the solver's two searches share.
+#include "play/solver_search.h"
+
+#include <algorithm>
+
+#include "objects/player.h"
+#include "world/level.h"
+
+namespace solver {
+
+Stopper::Stopper(const SolveOptions &o) : cancel_(o.cancel), timed_(o.timeLimit > 0) {
+  if (timed_)
+    deadline_ = std::chrono::steady_clock::now() +
+                std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(o.timeLimit));
+}
+
+bool Stopper::stop() {
+  if (why_.load(std::memory_order_relaxed) != SolveResult::SOLVED) return true;
+  SolveResult::Status s = SolveResult::SOLVED;
+  if (cancel_ && cancel_->load(std::memory_order_relaxed))
+    s = SolveResult::CANCELLED;
+  else if (timed_ && std::chrono::steady_clock::now() >= deadline_)
+    s = SolveResult::TIME_LIMIT;
+  if (s == SolveResult::SOLVED) return false;
+  SolveResult::Status none = SolveResult::SOLVED;
+  why_.compare_exchange_strong(none, s);
+  return true;
+}
+
+Workers::Workers(int count) : count_(std::max(1, count)) {
+  for (int i = 1; i < count_; i++) threads_.emplace_back([this, i] { loop(i); });
+}
+
+Workers::~Workers() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    quit_ = true;
+  }
+  wake_.notify_all();
+  for (std::thread &t : threads_) t.join();
+}
+
+void Workers::work(int worker) {
+  for (;;) {
+    const size_t task = next_.fetch_add(1);
+    if (task >= tasks_) return;
+    (*job_)(worker, task);
+  }
+}
+
+void Workers::loop(int worker) {
+  unsigned long seen = 0;
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      wake_.wait(lock, [&] { return quit_ || generation_ != seen; });
+      if (quit_) return;
+      seen = generation_;
+    }
+    work(worker);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      busy_--;
+    }
+    done_.notify_one();
+  }
+}
+
+void Workers::run(size_t tasks, const std::function<void(int, size_t)> &job) {
+  // Few tasks are quicker on this thread alone than handed round.
+  if (threads_.empty() || tasks < 2) {
+    for (size_t t = 0; t < tasks; t++) job(0, t);
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    job_ = &job;
+    tasks_ = tasks;
+    next_.store(0);
+    busy_ = static_cast<int>(threads_.size());
+    generation_++;
+  }
+  wake_.notify_all();
+  work(0);
+  std::unique_lock<std::mutex> lock(mutex_);
+  done_.wait(lock, [&] { return busy_ == 0; });
+}
+
+int threadsFor(const SolveOptions &o) {
+  if (o.threads > 0) return o.threads;
+  const unsigned n = std::thread::hardware_concurrency();
+  return n ? static_cast<int>(n) : 1;
+}
+
+bool prepare(const std::string &record, const SolveOptions &o, int threads, Stopper *stopper, Prepared *p,
+             SolveResult *result) {
+  p->worlds.emplace_back(new World);
+  result->statesExplored = 1;
+  if (!startOf(record, o, p->worlds[0].get(), &p->start, &result->why)) {
+    result->status = SolveResult::UNPLAYABLE;
+    return false;
+  }
+  result->status = p->start.end == COMPLETED ? SolveResult::SOLVED : SolveResult::NO_SOLUTION;
+  if (p->start.end != PLAYING) return false;
+  if (o.maxStates < 1) {
+    result->statesExplored = 0;
+    result->status = SolveResult::LIMIT_REACHED;
+    return false;
+  }
+  if (o.prune && !p->facts.learn(record, p->start.position, [&] { return stopper->stop(); })) {
+    result->status = stopper->why();
+    return false;
+  }
+  // Proved at once: no box can ever cover some mark.
+  if (o.prune && p->facts.bound(p->start.position) == deadBound) {
+    result->status = SolveResult::NO_SOLUTION;
+    return false;
+  }
+  for (int i = 0; i < threads; i++) {
+    if (i > 0) {
+      p->worlds.emplace_back(new World);
+      if (!p->worlds.back()->load(record, &result->why)) {
+        result->status = SolveResult::UNPLAYABLE;
+        return false;
+      }
+    }
+    if (o.prune && p->facts.deadlocksMatter()) {
+      p->helpers.emplace_back(new World);
+      if (!p->helpers.back()->load(record, &result->why)) {
+        result->status = SolveResult::UNPLAYABLE;
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+SolveResult &ended(SolveResult &result, SolveResult::Status status, long stored, long maxStates,
+                   const MemoryBudget &budget) {
+  result.status = status;
+  result.statesExplored = std::min(stored, maxStates);
+  result.searchBytes = budget.used();
+  result.peakBytes = budget.peak();
+  return result;
+}
+
+bool startOf(const std::string &record, const SolveOptions &o, World *world, Start *start, std::string *why) {
+  if (!world->load(record, why)) return false;
+  if (o.from) {
+    const StartPosition &f = *o.from;
+    const uint32_t cells = world->cellCount();
+    bool inside = f.figure < cells && f.boxes.size() == world->boxes.size() && f.facing >= 0 && f.facing < 4;
+    for (uint32_t b : f.boxes) inside = inside && b < cells;
+    Position p = f;
+    std::sort(p.boxes.begin(), p.boxes.end());
+    if (!inside || !world->place(p)) {
+      *why = "the position to search from does not fit the level (" + std::to_string(world->boxes.size()) +
+             " boxes, " + std::to_string(cells) + " cells)";
+      return false;
+    }
+  }
+  // The first turn settles the world before any key.
+  world->settle();
+  start->end = world->game.endState;
+  if (!world->figure->cell) {
+    if (start->end == PLAYING) start->end = DIED;
+    return true;
+  }
+  world->read(&start->position);
+  return true;
+}
+
+bool replays(const std::string &record, const SolveOptions &o, const std::vector<int> &keys, int *moves) {
+  World world;
+  Start start;
+  std::string why;
+  if (!startOf(record, o, &world, &start, &why)) return false;
+  if (start.end == COMPLETED) {
+    *moves = 0;
+    return keys.empty();
+  }
+  Outcome out;
+  for (size_t i = 0; i < keys.size(); i++) {
+    if (world.game.endState != PLAYING) return false;
+    world.play(keys[i], &out);
+  }
+  *moves = world.figure->moves;
+  return world.game.endState == COMPLETED;
+}
+
+}  // namespace solver
