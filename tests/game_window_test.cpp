@@ -1265,6 +1265,48 @@ TEST_F(GameWindow, AMenuOfManyLevelsScrollsWithTheHighlight) {
   EXPECT_EQ(game->stderrText(), "");
 }
 
+// The menu of the ten standard levels is laid out as it always was: drawn
+// here straight from that layout (black, the white title centred at
+// (320, 55), every entry centred at y 100 + 32 x index on its 260 x 26 bar
+// when lit, "F1: help" in the corner), not by the menu's own code, so a
+// scrolling window that moved or clipped anything of a short list shows.
+TEST_F(GameWindow, TheMenuOfTenLevelsLooksAsItAlwaysDid) {
+  const std::string packPath = std::string(ISOBOX_SOURCE_DIR) + "/levels/standard.pck";
+  model.pack.detachFromLevelPack();
+  ASSERT_EQ(model.pack.attachToLevelPack(packPath), 0);
+  ASSERT_EQ(model.pack.levelCount, 10);
+  menuNames = model.pack.levelNames;
+  std::vector<std::string> entries = menuNames;
+  entries.push_back("");
+  entries.push_back("Exit");
+  auto layout = [&](int selected) {
+    BITMAP *b = create_bitmap(640, 480);
+    clear_to_color(b, 0);
+    const int yellow = makecol(255, 255, 0), black = makecol(0, 0, 0);
+    textout_centre_ex(b, futuraFont, "SELECT A LEVEL", 320, 55, makecol(255, 255, 255), -1);
+    const int th = text_height(futuraFont);
+    for (int i = 0; i < static_cast<int>(entries.size()); i++) {
+      const int y = 100 + 32 * i;
+      if (i == selected) rectfill(b, 320 - 130, y + th / 2 - 13, 320 + 130, y + th / 2 + 13, makecol(110, 60, 0));
+      shadOutlineTextOut(b, futuraFont, entries[i].c_str(), 320, y, yellow, black, JUSTIFY_CENTRE);
+    }
+    textout_right_ex(b, font, "F1: help", 632, 466, yellow, -1);
+    Picture p = fromBitmap(b);
+    destroy_bitmap(b);
+    return p;
+  };
+  ASSERT_TRUE(startGame({"-w", packPath}));
+  EXPECT_TRUE(shows(layout(0), "the first level lit, laid out as always"));
+  for (int i = 1; i < 10; i++) ASSERT_TRUE(xdoing("key Down"));
+  EXPECT_TRUE(shows(layout(9), "the tenth level lit, laid out as always"));
+  ASSERT_TRUE(xdoing("key Down"));
+  EXPECT_TRUE(shows(layout(11), "\"Exit\" lit at the foot of the screen, laid out as always"));
+  ASSERT_TRUE(xdoing("key Down"));
+  EXPECT_TRUE(shows(layout(0), "the first level lit again, the list not moved"));
+  ASSERT_NO_FATAL_FAILURE(exitFromMenu(0));
+  EXPECT_EQ(game->stderrText(), "");
+}
+
 TEST_F(GameWindow, ALevelThatCannotBePlayedLeadsBackToTheMenu) {
   ASSERT_TRUE(startGame());
   ASSERT_TRUE(menuKey("Down", 1));
