@@ -124,8 +124,19 @@ TEST_F(Help, ALongHintTakesTwoLinesAndTheRulesMakeRoomForIt) {
       for (int x = 0; x < 640; x++)
         if (getpixel(b, x, y) == white) lit.add(x, y);
     ASSERT_GE(lit.x1, 0) << "no white hint";
-    EXPECT_GE(lit.y0, 416) << "the hint runs into the rules";
+    EXPECT_GE(lit.y0, 414) << "the hint runs into the rules";
     EXPECT_LT(lit.y1, 460) << "the hint runs into \"Press any key.\"";
+    // Clear rows of background between the rules' last line and the hint,
+    // and between the hint and "Press any key.": outlines that touch read
+    // as one smudge.
+    auto clearRows = [&](int y0, int y1) {
+      for (int y = y0; y <= y1; y++)
+        for (int x = 128; x <= 622; x++)
+          if (getpixel(b, x, y) != getpixel(background, x, y)) return ::testing::AssertionFailure() << "row " << y;
+      return ::testing::AssertionSuccess();
+    };
+    EXPECT_TRUE(clearRows(lit.y0 - 5, lit.y0 - 2)) << "above the hint";
+    EXPECT_TRUE(clearRows(lit.y1 + 3, lit.y1 + 5)) << "below the hint";
     EXPECT_GE(lit.x0, 18);
     EXPECT_LE(lit.x1, 622);
     EXPECT_LT(std::abs((lit.x0 + lit.x1) / 2 - 320), 12) << "the hint is not centred";

@@ -63,10 +63,11 @@ const Rule rules[] = {
 
 // The hint stands centred under the rules in the title's white, on one
 // line or, when it is wider than that, on two: then the rules move up and
-// "Press any key." down to make room. What two lines cannot hold is cut
-// short with "...".
+// "Press any key." down to make room, and the two lines stand midway
+// between them, so that no outline touches another. What two lines cannot
+// hold is cut short with "...".
 const int hintWidth = 600, hintTop = rulesTop + ruleRow * 5 + 2, hintLine = 18;
-const int rulesUpForTwoLines = 6, pressTop = 456, pressTopUnderTwoLines = 459;
+const int rulesUpForTwoLines = 6, twoLinesTop = hintTop - 13, pressTop = 456, pressTopUnderTwoLines = 459;
 
 // The words of `text` on as many lines of at most `width` pixels as it
 // takes, but at most `most`; a word wider than a line is cut too.
@@ -123,7 +124,7 @@ void drawHelp(BITMAP *target, const std::string &levelHint) {
     for (int i = 0; i < lines; i++) say(target, rule.lines[i], ruleTextX, top + (ruleRow - lines * th) / 2 + th * i);
   }
 
-  const int hintAt = up ? hintTop - up - 2 : hintTop;
+  const int hintAt = hint.size() > 1 ? twoLinesTop : hintTop;
   for (size_t i = 0; i < hint.size(); i++)
     shadOutlineTextOut(target, futuraFont, hint[i].c_str(), 320, hintAt + hintLine * static_cast<int>(i),
                        makecol(255, 255, 255), makecol(0, 0, 0), JUSTIFY_CENTRE);
