@@ -2,8 +2,8 @@
 // must be searched without a crash or a leak; the search that moves the
 // objects of one world back into place before every key must find exactly
 // what a search that reads every position anew finds; the pruned search
-// must agree with the plain one whenever the plain one ends within its
-// limit (the dead positions and the bound are sound); the quick search must
+// must agree with the plain one whenever both end within their limit
+// (the dead positions and the bound are sound); the quick search must
 // never call a level unsolvable that has a solution; and a solution must
 // replay to completion through the game's own turn.
 #include <allegro.h>
@@ -55,7 +55,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   solver::SolveOptions plain = fast;
   plain.prune = false;
   const solver::SolveResult p = solver::solveLevel(record, plain);
-  if (p.status == solver::SolveResult::SOLVED || p.status == solver::SolveResult::NO_SOLUTION) {
+  // A search stopped by its state limit says nothing of the level, and the
+  // two searches store different states before they stop.
+  auto endedByItself = [](const solver::SolveResult &r) {
+    return r.status == solver::SolveResult::SOLVED || r.status == solver::SolveResult::NO_SOLUTION;
+  };
+  if (endedByItself(p) && endedByItself(a)) {
     check(a.status == p.status, "the pruned search ends otherwise than the plain one");
     check(a.moves == p.moves && a.keys.size() == p.keys.size(), "the pruned search finds other fewest moves");
   }

@@ -302,6 +302,34 @@ TEST_F(SolverSearch, ABoxThatNeedsAnothersHelpIsStillSolved) {
   EXPECT_EQ(r.status, SolveResult::NO_SOLUTION);
 }
 
+TEST_F(SolverSearch, ABoxThatAloneHoldsItsColumnOpensItToTheFigure) {
+  // A step into a column that holds nothing is refused, so a box hanging in
+  // an otherwise empty column lets the figure walk in under it and carry it
+  // along: with the box the figure reaches cells that it never reaches
+  // without, and a box alone looks as if it could never move.
+  struct Case {
+    const char *what;
+    lvbytes::TextLevel level;
+    int moves;
+  };
+  const Case cases[] = {
+      {"carried onto a mark in the air", {{"# P . . #"}, {". . B M #"}}, 2},
+      // Carried back over the mark, the box falls on the figure standing on
+      // it: the figure dies in the turn that covers the last mark.
+      {"carried, then falling onto the mark", {{"# M . #"}, {"P . B ."}}, 3},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string rec = record(c.level);
+    Learnt l(rec);
+    EXPECT_FALSE(l.facts.boxesOnlyObstruct());
+    const SolveResult r = solveLevel(rec, SolveOptions());
+    EXPECT_EQ(r.status, SolveResult::SOLVED);
+    EXPECT_EQ(r.moves, c.moves);
+    expectSameAsPlain(rec, 10000);
+  }
+}
+
 TEST_F(SolverSearch, TheAnswerIsTheSameOnAnyNumberOfThreads) {
   const std::vector<std::string> records = {
       packLevel(3),

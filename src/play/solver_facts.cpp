@@ -18,10 +18,14 @@
 // box, and the graph of the figure's own steps.
 //
 // The strong facts are used only when every cell a lone box reaches has no
-// room above it: it is on the top layer, or the cell above holds a wall the
-// figure never reaches. Then, with any number of boxes, no box ever stands
-// on another, under one, on or under the figure, or falls; the others can
-// only refuse a box's move or a step, never make one possible. So in any
+// room above it (it is on the top layer, or the cell above holds a wall the
+// figure never reaches), the cell below it is one that neither the figure
+// nor a lone box ever reaches, and its column holds something that never
+// moves (a move into a column that holds nothing is refused, so a box alone
+// in its column would open it to the figure and to other boxes). Then, with
+// any number of boxes, no box ever stands on another, under one, on or
+// under the figure; the others can only refuse a box's move or a step,
+// never make one possible. So in any
 // play of the full level
 //   - each key moves at most one box, along an edge of the lone-box graph,
 //     from a place the figure stands on in that graph, at the edge's cost;
@@ -227,15 +231,37 @@ bool LevelFacts::learn(const std::string &record, const Position &start, const s
     });
   }
 
-  // Boxes only obstruct when nothing can ever be above a box.
-  for (uint32_t b : boxCells_) {
-    if (figureOnly.layerOf(b) == sz - 1) continue;
-    const uint32_t above = b + static_cast<uint32_t>(sx * sy);
-    const Cell *c = figureOnly.cellAt(above);
-    bool wall = false;
+  // Boxes only obstruct when nothing can ever be above a box, nothing that
+  // moves below it, and no box is all that holds its column: a box carried
+  // on the figure's head, one standing on another, or the only object of
+  // a column (a move into a column that holds nothing is refused, so such
+  // a box opens cells to the figure) would make boxes help as well as
+  // hinder.
+  const uint32_t plane = static_cast<uint32_t>(sx * sy);
+  auto holdsWall = [&](uint32_t cell) {
+    const Cell *c = figureOnly.cellAt(cell);
     for (int k = 0; k < c->count; k++)
-      if (c->objs[k]->ofClass("PlainWall")) wall = true;
-    if (!wall || figureNode_[above] >= 0) return true;
+      if (c->objs[k]->ofClass("PlainWall")) return true;
+    return false;
+  };
+  auto fixedInColumn = [&](uint32_t cell) {
+    for (uint32_t i = cell % plane; i < cells; i += plane) {
+      const Cell *c = figureOnly.cellAt(i);
+      for (int k = 0; k < c->count; k++)
+        if (!c->objs[k]->ofClass("MovableObj")) return true;
+    }
+    return false;
+  };
+  for (uint32_t b : boxCells_) {
+    if (figureOnly.layerOf(b) != sz - 1) {
+      const uint32_t above = b + plane;
+      if (!holdsWall(above) || figureNode_[above] >= 0) return true;
+    }
+    if (figureOnly.layerOf(b) > 0) {
+      const uint32_t below = b - plane;
+      if (figureNode_[below] >= 0 || boxNode_[below] >= 0) return true;
+    }
+    if (!fixedInColumn(b)) return true;
   }
 
   // Distances of a lone box to every mark.
