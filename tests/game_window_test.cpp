@@ -37,7 +37,7 @@
 #include "play/attempt.h"
 #include "play/game.h"
 #include "play/help.h"
-#include "play/hints.h"
+#include "play/levelhints.h"
 #include "play/progress.h"
 #include "shell/options.h"
 #include "shell/prepare.h"

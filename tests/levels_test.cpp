@@ -22,7 +22,7 @@
 #include "objects/player.h"
 #include "play/attempt.h"
 #include "play/game.h"
-#include "play/hints.h"
+#include "play/levelhints.h"
 #include "play/solver.h"
 #include "support/game_state.h"
 #include "support/level_bytes.h"

@@ -5,7 +5,7 @@
 #include "levelio/levelio.h"
 #include "play/attempt.h"
 #include "play/help.h"
-#include "play/hints.h"
+#include "play/levelhints.h"
 #include "play/progress.h"
 #include "objects/player.h"
 #include "shell/display.h"

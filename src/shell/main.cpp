@@ -9,7 +9,7 @@
 #include "levelio/levelio.h"
 #include "play/game.h"
 #include "play/help.h"
-#include "play/hints.h"
+#include "play/levelhints.h"
 #include "play/progress.h"
 #include "shell/display.h"
 #include "shell/options.h"

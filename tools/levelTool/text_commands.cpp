@@ -21,7 +21,7 @@
 #include "levelTool/startcheck.h"
 #include "levelTool/textlevel.h"
 #include "levelio/levelio.h"
-#include "play/hints.h"
+#include "play/levelhints.h"
 #include "play/progress.h"
 #include "world/level.h"
 

@@ -12,7 +12,7 @@
 #include "levelTool/keys.h"
 #include "levelTool/quote.h"
 #include "levelio/levelio.h"
-#include "play/hints.h"
+#include "play/levelhints.h"
 #include "world/level.h"
 
 namespace levelTool {

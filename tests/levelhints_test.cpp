@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "levelio/levelio.h"
-#include "play/hints.h"
+#include "play/levelhints.h"
 #include "play/progress.h"
 #include "support/level_bytes.h"
 

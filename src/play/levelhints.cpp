@@ -1,4 +1,4 @@
-#include "play/hints.h"
+#include "play/levelhints.h"
 
 #include <cerrno>
 #include <cstring>
