@@ -8,6 +8,7 @@
 #include "play/attempt.h"
 #include "play/help.h"
 #include "play/hints.h"
+#include "play/levelhints.h"
 #include "play/progress.h"
 #include "objects/player.h"
 #include "shell/display.h"
@@ -30,6 +31,8 @@ const ButtonPlaceAndKey playButtons[4] = {
     {buttCamClock, 130, 430, 153, 453, KEY_X},
 };
 
+const int captionWidth = 208;
+
 void yellowText(const std::string &text, int x, int y) {
   shadOutlineTextOut(sparescreen, futuraFont, text.c_str(), x, y, makecol(255, 255, 0), makecol(0, 0, 0),
                      JUSTIFY_CENTRE);
@@ -49,7 +52,8 @@ std::string recordOf(Game &game) {
 
 Game::Game()
     : levelMap(nullptr), levelFromFile(false), levelPack(nullptr), levelNumber(0),
-      levelFileName(), buttons(), player(nullptr), endState(PLAYING), endReason(), progress(nullptr), bestLine() {
+      levelFileName(), buttons(), player(nullptr), endState(PLAYING), endReason(), progress(nullptr), bestLine(),
+      hints(nullptr) {
   // The images may still be missing (tests build a Game before any art is
   // loaded); a button only keeps the pointers.
   for (const ButtonPlaceAndKey &b : playButtons)
@@ -149,9 +153,16 @@ std::string Game::caption() const {
   return (levelNumber <= 9 ? "0" : "") + std::to_string(levelNumber) + " - " + name;
 }
 
+std::string Game::levelHint() const {
+  if (levelFromFile || !hints) return std::string();
+  return hints->of(levelNumber);
+}
+
 void Game::drawStatusLine() {
   blit(gameBackground, sparescreen, 210, 410, 210, 410, 430, 70);
-  yellowText(caption(), 517, 432);
+  // The level's field is 216 pixels wide, 409 to 625: a longer name (an
+  // imported collection's) is cut rather than drawn over the marks.
+  yellowText(fittedText(futuraFont, caption(), captionWidth), 517, 432);
   yellowText(std::to_string(player ? player->moves : 0), 263, 433);
   if (levelMap)
     yellowText(std::to_string(levelMap->satisfiedCount) + "/" + std::to_string(levelMap->requirementCount), 356, 433);
@@ -182,12 +193,12 @@ void Game::play() {
 
   // The coach searches beside the loop; what it says stands in the scene's
   // corner until the next key.
-  Hints hints;
+  Hints coach;
   std::string record = recordOf(*this);
   std::string notice;
   // Whether the position on the screen has a dead-end check that has not
   // answered yet: a hint asked for meanwhile takes its place, and a hint
-  // given up brings it back.
+  // stopped by a key brings it back.
   bool unchecked = false;
   // The check has proved that the position on the screen is a dead end: a
   // hint there needs no search.
@@ -196,9 +207,9 @@ void Game::play() {
     solver::StartPosition from;
     if (record.empty() || !solver::currentPosition(*levelMap, &from)) return false;
     if (hint)
-      hints.askHint(record, from, levelMap->camera);
+      coach.askHint(record, from, levelMap->camera);
     else
-      hints.askCheck(record, from);
+      coach.askCheck(record, from);
     unchecked = unchecked || !hint;
     return true;
   };
@@ -211,7 +222,7 @@ void Game::play() {
   bool on = attempt.begin();
   for (;;) {
     while (on) {
-      if (unchecked && hints.asked() == Hints::NONE) ask(false);
+      if (unchecked && coach.asked() == Hints::NONE) ask(false);
       show();
       clear_keybuf();
       bool hideOnKey = true;
@@ -223,7 +234,7 @@ void Game::play() {
         // An answer that came while the player waited shows at once; a
         // hint's key is played as the player's own.
         Hints::Answer answer;
-        if (hints.take(&answer)) {
+        if (coach.take(&answer)) {
           unchecked = false;
           deadEnd = answerLine(answer) == deadEndLine;
           if (answer.task == Hints::HINT && answer.key >= 0) {
@@ -270,16 +281,15 @@ void Game::play() {
         }
         // Any key stops the search for a hint; Escape does nothing more, so
         // that a second one is needed to give up.
-        if (hints.asked() == Hints::HINT) {
-          hints.cancel();
+        if (coach.asked() == Hints::HINT) {
+          coach.cancel();
           if (key == KEY_ESC) continue;
         }
       }
       if ((key & ~KEY_SHIFTED) == KEY_F1) {
         // The turn goes on as it was: nothing reaches the figure or the
-        // history, and the same picture comes back. Levels carry no hint of
-        // their own yet.
-        showHelp(std::string(), [this] { update_screen(); });
+        // history, and the same picture comes back.
+        showHelp(levelHint(), [this] { update_screen(); });
         clicks.skip();
         continue;
       }
@@ -293,7 +303,7 @@ void Game::play() {
       const Attempt::Effect effect = attempt.press(key);
       on = effect != Attempt::ENDED && attempt.playing();
       if (!on) {
-        hints.cancel();
+        coach.cancel();
       } else if (effect == Attempt::MOVED || effect == Attempt::UNDONE || effect == Attempt::REDONE) {
         deadEnd = false;
         // A restart reads the level anew, from a source that may have

@@ -9,6 +9,7 @@
 
 class LevelMap;
 class LevelManager;
+class PackHints;
 class Player;
 class Progress;
 
@@ -34,6 +35,9 @@ class Game {
   // The fourth line of the "Well done!" screen: what the win meant for the
   // level's best. Empty when nothing is remembered.
   std::string bestLine;
+  // The sentences of the levels of levelPack for the help screen; null
+  // when it has none.
+  const PackHints *hints;
 
   Game();
   ~Game();
@@ -75,6 +79,9 @@ class Game {
 
   // The level's name as the status line shows it.
   std::string caption() const;
+  // The sentence the help screen shows for the level: its hint when it is
+  // a pack level with one, else empty.
+  std::string levelHint() const;
   // The key a click on the button produces, or -1.
   static int buttonKey(int id);
 
