@@ -18,7 +18,13 @@ if(TARGET isobox AND TARGET isobox-tool)
     ${CMAKE_SOURCE_DIR}/data/backs.dat
     ${CMAKE_SOURCE_DIR}/data/LICENSE-font.txt
     DESTINATION ${ISOBOX_SHARE_DIR}/data)
-  install(FILES ${CMAKE_SOURCE_DIR}/levels/standard.pck DESTINATION ${ISOBOX_SHARE_DIR}/levels)
+  # Each pack with the index of its levels' hints beside it.
+  install(FILES
+    ${CMAKE_SOURCE_DIR}/levels/standard.pck
+    ${CMAKE_SOURCE_DIR}/levels/standard.hints
+    ${CMAKE_SOURCE_DIR}/levels/challenge.pck
+    ${CMAKE_SOURCE_DIR}/levels/challenge.hints
+    DESTINATION ${ISOBOX_SHARE_DIR}/levels)
 
   # The launcher finds the game and its files relative to its own place, so
   # that `cmake --install --prefix`, DESTDIR and a moved tree all work. With

@@ -41,13 +41,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (levelTool::recordOfText(level, &record, &errors)) levelTool::checkStart(level, record, &warnings);
     std::unique_ptr<LevelMap> map(levelTool::mapOfText(level));
     std::string written;
-    if (!levelTool::writeTextLevel(level.name, *map, &written)) std::abort();
+    if (!levelTool::writeTextLevel(level.name, *map, &written, level.hint)) std::abort();
     levelTool::TextLevels again;
     std::vector<levelTool::TextProblem> none;
     if (!levelTool::readTextLevels("again.txt", written, &again, &none) || again.levels.size() != 1)
       std::abort();
     const levelTool::TextLevel &back = again.levels[0];
-    if (back.name != level.name || back.sizeX != level.sizeX || back.sizeY != level.sizeY ||
+    if (back.name != level.name || back.hint != level.hint || back.sizeX != level.sizeX || back.sizeY != level.sizeY ||
         back.sizeZ != level.sizeZ)
       std::abort();
     // Layers above the highest object are not written again; below them

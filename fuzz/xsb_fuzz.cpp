@@ -3,7 +3,8 @@
 // bounds; a board that was read is a well-formed grid with its one player
 // where it says, its level is written by the game's writer and read back
 // by the game's reader, and the solver's answer on it, if any, replays to
-// completion through the game's own turn.
+// completion through the game's own turn. The whole collection reads as
+// the boards one by one do, every title fitting a pack once cut.
 #include <allegro.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "levelTool/xsb.h"
 #include "levelio/levelio.h"
@@ -66,9 +68,46 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   return 0;
 }
 
+// The collection in one pass holds the boards that one by one are read,
+// and its titles cut for a pack are 39 bytes at most, without control
+// characters.
+void checkCollection(const std::string &text, int boards) {
+  levelTool::XsbCollection all;
+  std::string why;
+  if (!levelTool::readXsbCollection(text, &all, &why)) {
+    check(!why.empty(), "a refused collection without a reason");
+    for (int n = 1; n <= boards; n++) {
+      levelTool::XsbBoard b;
+      std::string alone;
+      if (!levelTool::readXsbBoard(text, n, &b, &alone)) {
+        check(alone == why, "the collection and its board name different faults");
+        return;
+      }
+    }
+    check(boards == 0, "a collection refused while every board reads");
+    return;
+  }
+  check(static_cast<int>(all.boards.size()) == boards && all.names.size() == all.boards.size(),
+        "the collection's boards are not the counted ones");
+  for (int n = 1; n <= boards && n <= 3; n++) {
+    levelTool::XsbBoard b;
+    check(levelTool::readXsbBoard(text, n, &b, &why) && b.rows == all.boards[n - 1].rows &&
+              b.line == all.boards[n - 1].line,
+          "a board of the collection differs from the board read alone");
+  }
+  std::vector<std::string> titles = all.names;
+  titles.push_back(all.title);
+  for (const std::string &t : titles) {
+    const std::string cut = levelTool::packText(t);
+    check(cut.size() <= 39, "a title longer than a pack holds");
+    for (unsigned char c : cut) check(c >= 0x20 && c != 0x7F, "a control character in a title");
+  }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const std::string text(reinterpret_cast<const char *>(data), size);
   const int boards = levelTool::countXsbBoards(text);
+  checkCollection(text, boards);
   for (int n = 0; n <= boards && n <= 3; n++) {
     levelTool::XsbBoard b;
     std::string why;

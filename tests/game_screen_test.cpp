@@ -2,10 +2,16 @@
 #include <allegro.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <tuple>
+#include <utility>
+
 #include "levelio/levelio.h"
 #include "play/game.h"
 #include "shell/prepare.h"
+#include "support/catalogue.h"
 #include "support/world_fixture.h"
+#include "widgets/helpers.h"
 
 namespace {
 
@@ -22,6 +28,44 @@ TEST(GameScreen, CaptionOfAPackLevel) {
   for (auto &r : rows) {
     g.levelNumber = r.number;
     EXPECT_EQ(g.caption(), r.caption);
+  }
+}
+
+// The caption as the status line draws it: whole when it fits the level's
+// field (x 409 to 625 of the panel), else the name cut short, never over
+// the field's edges.
+TEST(GameScreen, ALongCaptionIsCutToTheLevelsField) {
+  ASSERT_TRUE(testart::catalogueLoaded(ISOBOX_SOURCE_DIR));
+  LevelManager pack;
+  pack.levelNames = {"Summit", "Quite a long title for board number 155"};
+  Game g;
+  g.levelPack = &pack;
+  const int yellow = makecol(255, 255, 0);
+  // The columns of the panel's lower part where the caption's yellow lies.
+  auto drawn = [&](int number) {
+    g.levelNumber = number;
+    g.drawStatusLine();
+    int x0 = 640, x1 = -1;
+    for (int y = 420; y < 460; y++)
+      for (int x = 400; x < 640; x++)
+        if (getpixel(sparescreen, x, y) == yellow) x0 = std::min(x0, x), x1 = std::max(x1, x);
+    return std::make_pair(x0, x1);
+  };
+  // A caption that fits is drawn as ever.
+  drawn(1);
+  BITMAP *expected = create_bitmap(640, 480);
+  blit(gameBackground, expected, 210, 410, 210, 410, 430, 70);
+  for (const auto &[text, x, y] : {std::make_tuple("01 - Summit", 517, 432), std::make_tuple("0", 263, 433)})
+    shadOutlineTextOut(expected, futuraFont, text, x, y, yellow, makecol(0, 0, 0), JUSTIFY_CENTRE);
+  for (int y = 410; y < 480; y++)
+    for (int x = 210; x < 640; x++) ASSERT_EQ(getpixel(sparescreen, x, y), getpixel(expected, x, y)) << x << ", " << y;
+  destroy_bitmap(expected);
+  for (int number : {2, 155}) {
+    SCOPED_TRACE(number);
+    const auto cut = drawn(number);
+    ASSERT_GE(cut.second, 0);
+    EXPECT_GE(cut.first, 410);
+    EXPECT_LE(cut.second, 624);
   }
 }
 

@@ -37,6 +37,7 @@
 #include "play/attempt.h"
 #include "play/game.h"
 #include "play/help.h"
+#include "play/levelhints.h"
 #include "play/progress.h"
 #include "shell/options.h"
 #include "shell/prepare.h"
@@ -65,6 +66,7 @@ using wintest::guardStartedGroups;
 using wintest::Picture;
 using wintest::xdo;
 using wintest::xdoing;
+using wintest::confirmMessageBox;
 using wintest::xscreen;
 
 // ------------------------------------------------------------ the levels
@@ -194,10 +196,14 @@ Picture screenOf(bool pointer, int mx, int my) {
   return p;
 }
 
+// The names of the levels of the pack the game plays: the scratch
+// directory's standard pack unless a test plays another.
+std::vector<std::string> menuNames = levelNames;
+
 // `bests`: the fewest moves of each level solved so far, -1 for one not
 // solved.
 Picture menuPicture(int selected, const std::vector<int> &bests = {}) {
-  std::vector<std::string> entries = levelNames;
+  std::vector<std::string> entries = menuNames;
   entries.push_back("");
   entries.push_back("Exit");
   return wintest::levelMenuPicture(entries, selected, bests);
@@ -420,6 +426,7 @@ class GameWindow : public ::testing::Test {
     xdo("mouseup 1 mouseup 3");
     view = wintest::View();
     blanked.reset();
+    menuNames = levelNames;
   }
 
   // The screen pixel at the corner of a picture pixel.
@@ -525,12 +532,14 @@ class GameWindow : public ::testing::Test {
     blanked.reset();
     return r;
   }
+  void helpDuringPlay(int entry, const std::string &hint);
   // Leaves through the "Exit" entry from the menu entry `from`; the game
   // must end with status 0 within a second of the key.
   void exitFromMenu(int from) {
+    const int exit = static_cast<int>(menuNames.size()) + 1;
     int sel = from;
-    while (sel != exitEntry) {
-      sel = sel == 0 ? exitEntry : sel - 1;  // up from the first entry wraps to "Exit"
+    while (sel != exit) {
+      sel = sel == 0 ? exit : sel - 1;  // up from the first entry wraps to "Exit"
       ASSERT_TRUE(menuKey("Up", sel));
     }
     const auto sent = Clock::now();
@@ -1064,8 +1073,10 @@ TEST_F(GameWindow, ADamagedProgressFileOrNoPlaceForItNeverStopsTheGame) {
 
 // ------------------------------------------------------------ help
 
-Picture helpPicture() {
-  drawHelp(sparescreen, "");
+// The help screen; during play of a level with a hint, `hint` is its
+// sentence.
+Picture helpPicture(const std::string &hint = "") {
+  drawHelp(sparescreen, hint);
   return fromBitmap(sparescreen);
 }
 
@@ -1114,6 +1125,186 @@ TEST_F(GameWindow, F1ShowsTheHelpAndTheTurnGoesOnUnchanged) {
   bests = {2};
   ASSERT_TRUE(menuKey("space", 0));
   ASSERT_NO_FATAL_FAILURE(exitFromMenu(0));
+}
+
+// ------------------------------------------------------------ other packs
+
+// From the menu on `entry`: that level, F1 there shows the help with
+// `hint` under the rules, any key brings the level back as it was, and
+// Escape and a key lead back to the menu.
+void GameWindow::helpDuringPlay(int entry, const std::string &hint) {
+  ASSERT_TRUE(choose(entry));
+  ASSERT_TRUE(xdoing("key F1"));
+  model.pointer = false;  // as any key hides it
+  ASSERT_TRUE(shows(helpPicture(hint), "the help with the sentence \"" + hint + "\""));
+  EXPECT_TRUE(keepsShowing(helpPicture(hint), "the help"));
+  ASSERT_TRUE(xdoing("key space"));
+  ASSERT_TRUE(shows(model.picture(), "the level after the help"));
+  ASSERT_TRUE(press("Escape", KEY_ESC, "the attempt given up"));
+  ASSERT_TRUE(menuKey("space", entry));
+}
+
+// A pack named on the command line is played instead of levels/standard.pck,
+// and F1 during play shows a level's sentence from the index beside it,
+// only for the level that has one; in the menu there is no level and no
+// sentence.
+TEST_F(GameWindow, APackGivenOnTheCommandLineIsPlayedAndF1ShowsItsLevelsHint) {
+  const std::string walk = recordFromText(walkLevel).bytes();
+  const std::string hint = "Walk up to the box and push it twice, east onto the mark.";
+  mkdir(scratch.path("more packs").c_str(), 0755);
+  scratch.write("more packs/other.pck", lvbytes::pack("Other", {{"Far walk", walk}, {"Near walk", walk}}));
+  scratch.write("more packs/other.hints", hintsText({{1, recordHash(walk), hint}}));
+  model.pack.detachFromLevelPack();
+  ASSERT_EQ(model.pack.attachToLevelPack(scratch.path("more packs/other.pck")), 0);
+  menuNames = {"Far walk", "Near walk"};
+
+  ASSERT_TRUE(startGame({"-w", "more packs/other.pck"}));
+  ASSERT_TRUE(xdoing("key F1"));
+  ASSERT_TRUE(shows(helpPicture(""), "the help from the menu, without a sentence"));
+  ASSERT_TRUE(menuKey("Down", 0)) << "the key that closed the help moved the highlight";
+
+  EXPECT_FALSE(helpPicture(hint) == helpPicture("")) << "the sentence is not drawn";
+  ASSERT_NO_FATAL_FAILURE(helpDuringPlay(0, hint));
+  EXPECT_EQ(model.game.caption(), "01 - Far walk");
+  ASSERT_TRUE(menuKey("Down", 1));
+  ASSERT_NO_FATAL_FAILURE(helpDuringPlay(1, ""));
+  EXPECT_EQ(model.game.caption(), "02 - Near walk");
+  ASSERT_NO_FATAL_FAILURE(exitFromMenu(1));
+  EXPECT_EQ(game->stderrText(), "");
+}
+
+// A damaged index beside the pack is said in one line, and the game plays
+// on without sentences.
+TEST_F(GameWindow, ADamagedHintsIndexIsSaidInOneLineAndTheGamePlaysOn) {
+  scratch.write("levels/standard.hints", "isobox hints 1\n1\tnot hex\tA sentence.\n");
+  ASSERT_TRUE(startGame());
+  ASSERT_NO_FATAL_FAILURE(helpDuringPlay(0, ""));
+  ASSERT_NO_FATAL_FAILURE(exitFromMenu(0));
+  EXPECT_EQ(game->stderrText(),
+            "isobox: the hints levels/standard.hints are damaged (line 2: the record hash is not 16 hex digits); "
+            "no level shows one\n");
+}
+
+// A pack of 155 levels, imported by the level tool from a collection made
+// here: the menu shows a window of eleven entries that follows the
+// highlight, Enter plays the highlighted level (the status line names it),
+// and the last levels and "Exit" are reachable and shown.
+TEST_F(GameWindow, AMenuOfManyLevelsScrollsWithTheHighlight) {
+  std::string xsb = "; Many invented boards\n\n";
+  std::vector<std::string> names;
+  for (int n = 1; n <= 155; n++) {
+    const std::string wall(static_cast<size_t>(5 + n % 3), '#');
+    xsb += wall + "\n#@$" + std::string(static_cast<size_t>(n % 3), ' ') + ".#\n" + wall + "\n";
+    if (n % 2) xsb += "Title: Board " + std::to_string(n) + "\n";
+    xsb += "\n";
+    names.push_back(n % 2 ? "Board " + std::to_string(n) : "Level " + std::to_string(n));
+  }
+  scratch.write("boards.xsb", xsb);
+  lvbytes::TempDir tool;
+  lvbytes::ProgramRun imported =
+      lvbytes::runProgram(ISOBOX_TOOL_PATH, {"import-xsb", scratch.path("boards.xsb"), "--all", "-o",
+                                             scratch.path("many.pck")}, tool);
+  ASSERT_EQ(imported.status, 0) << imported.err;
+  model.pack.detachFromLevelPack();
+  ASSERT_EQ(model.pack.attachToLevelPack(scratch.path("many.pck")), 0);
+  ASSERT_EQ(model.pack.levelNames, names);
+  menuNames = names;
+  std::vector<std::string> entries = names;
+  entries.push_back("");
+  entries.push_back("Exit");
+  const int exit = 156;
+
+  // Where the window starts, worked out here as the player sees it move.
+  int first = 0, sel = 0;
+  auto step = [&](const char *key) -> Result {
+    const bool down = std::string(key) == "Down";
+    sel = down ? (sel == exit ? 0 : sel + 1) : (sel == 0 ? exit : sel - 1);
+    if (entries[sel].empty()) sel += down ? 1 : -1;
+    if (sel < first) first = sel;
+    if (sel > first + 10) first = sel - 10;
+    Result r = xdoing(std::string("key ") + key);
+    if (!r) return r;
+    return shows(wintest::levelMenuPicture(entries, sel, {}, first),
+                 "the menu on entry " + std::to_string(sel) + " from entry " + std::to_string(first));
+  };
+  ASSERT_TRUE(startGame({"-w", "many.pck"}));
+  for (int i = 0; i < 13; i++) ASSERT_TRUE(step("Down"));
+  ASSERT_EQ(first, 3);
+  for (int i = 0; i < 4; i++) ASSERT_TRUE(step("Up"));
+  ASSERT_EQ(sel, 9);
+  ASSERT_EQ(first, 3) << "the window moved while the highlight was inside it";
+  // The highlighted level is played, its number and name in the status
+  // line; after it the menu is where it was left.
+  auto play = [&](const std::string &caption) -> Result {
+    Result r = choose(sel);
+    if (r) r = model.game.caption() == caption ? r : ::testing::AssertionFailure() << model.game.caption();
+    if (r) r = press("Escape", KEY_ESC, caption + " given up");
+    if (r) r = xdoing("key space");
+    if (r) r = shows(wintest::levelMenuPicture(entries, sel, {}, first), "the menu where it was left");
+    return r;
+  };
+  ASSERT_TRUE(play("10 - Level 10"));
+
+  // Up to the top and round to the end: the last levels and "Exit".
+  while (sel != 0) ASSERT_TRUE(step("Up"));
+  ASSERT_EQ(first, 0);
+  ASSERT_TRUE(step("Up"));
+  ASSERT_EQ(sel, exit);
+  ASSERT_EQ(first, 146);
+  ASSERT_TRUE(step("Up"));
+  ASSERT_EQ(sel, 154) << "the spacer was not passed over";
+  ASSERT_TRUE(play("155 - Board 155"));
+  ASSERT_TRUE(step("Down"));
+  ASSERT_EQ(sel, exit);
+  ASSERT_TRUE(step("Down"));
+  ASSERT_EQ(first, 0);
+  ASSERT_TRUE(step("Up"));
+  ASSERT_TRUE(xdoing("key Return"));
+  ASSERT_TRUE(game->ends(limit)) << "the game did not end after Exit";
+  EXPECT_EQ(game->exitStatus(), 0) << game->stderrText();
+  EXPECT_EQ(game->stderrText(), "");
+}
+
+// The menu of the ten standard levels is laid out as it always was: drawn
+// here straight from that layout (black, the white title centred at
+// (320, 55), every entry centred at y 100 + 32 x index on its 260 x 26 bar
+// when lit, "F1: help" in the corner), not by the menu's own code, so a
+// scrolling window that moved or clipped anything of a short list shows.
+TEST_F(GameWindow, TheMenuOfTenLevelsLooksAsItAlwaysDid) {
+  const std::string packPath = std::string(ISOBOX_SOURCE_DIR) + "/levels/standard.pck";
+  model.pack.detachFromLevelPack();
+  ASSERT_EQ(model.pack.attachToLevelPack(packPath), 0);
+  ASSERT_EQ(model.pack.levelCount, 10);
+  menuNames = model.pack.levelNames;
+  std::vector<std::string> entries = menuNames;
+  entries.push_back("");
+  entries.push_back("Exit");
+  auto layout = [&](int selected) {
+    BITMAP *b = create_bitmap(640, 480);
+    clear_to_color(b, 0);
+    const int yellow = makecol(255, 255, 0), black = makecol(0, 0, 0);
+    textout_centre_ex(b, futuraFont, "SELECT A LEVEL", 320, 55, makecol(255, 255, 255), -1);
+    const int th = text_height(futuraFont);
+    for (int i = 0; i < static_cast<int>(entries.size()); i++) {
+      const int y = 100 + 32 * i;
+      if (i == selected) rectfill(b, 320 - 130, y + th / 2 - 13, 320 + 130, y + th / 2 + 13, makecol(110, 60, 0));
+      shadOutlineTextOut(b, futuraFont, entries[i].c_str(), 320, y, yellow, black, JUSTIFY_CENTRE);
+    }
+    textout_right_ex(b, font, "F1: help", 632, 466, yellow, -1);
+    Picture p = fromBitmap(b);
+    destroy_bitmap(b);
+    return p;
+  };
+  ASSERT_TRUE(startGame({"-w", packPath}));
+  EXPECT_TRUE(shows(layout(0), "the first level lit, laid out as always"));
+  for (int i = 1; i < 10; i++) ASSERT_TRUE(xdoing("key Down"));
+  EXPECT_TRUE(shows(layout(9), "the tenth level lit, laid out as always"));
+  ASSERT_TRUE(xdoing("key Down"));
+  EXPECT_TRUE(shows(layout(11), "\"Exit\" lit at the foot of the screen, laid out as always"));
+  ASSERT_TRUE(xdoing("key Down"));
+  EXPECT_TRUE(shows(layout(0), "the first level lit again, the list not moved"));
+  ASSERT_NO_FATAL_FAILURE(exitFromMenu(0));
+  EXPECT_EQ(game->stderrText(), "");
 }
 
 TEST_F(GameWindow, ALevelThatCannotBePlayedLeadsBackToTheMenu) {
@@ -1231,28 +1422,6 @@ TEST(GameStart, WithoutADisplayTheGameSaysSoAndEndsWithStatusOne) {
   EXPECT_NE(access(scratch.path("data/fsgfx.cfg").c_str(), F_OK), 0) << "a failed start wrote the depth file";
 }
 
-// A user's answer to the message box of allegro_message under X (an
-// xmessage window, the only one on the display): the pointer over it, and
-// Return for its default button.
-Result confirmMessageBox() {
-  FILE *p = popen("timeout 10 xdotool search --sync --onlyvisible --class xmessage getwindowgeometry --shell "
-                  "2>/dev/null",
-                  "r");
-  if (!p) return ::testing::AssertionFailure() << "cannot run xdotool";
-  std::map<std::string, int> g;
-  char line[256];
-  while (std::fgets(line, sizeof line, p)) {
-    std::string l(line);
-    size_t eq = l.find('=');
-    if (eq != std::string::npos) g[l.substr(0, eq)] = std::atoi(l.c_str() + eq + 1);
-  }
-  pclose(p);
-  if (!g.count("WIDTH")) return ::testing::AssertionFailure() << "no message box window";
-  std::this_thread::sleep_for(200ms);
-  return xdoing("mousemove " + std::to_string(g["X"] + g["WIDTH"] / 2) + " " +
-                std::to_string(g["Y"] + g["HEIGHT"] / 2) + " sleep 0.2 key Return");
-}
-
 // A start that stops with a message: the game in `scratch`, its message box
 // (when one comes up) confirmed, and its end with status 1. What the box
 // said (empty without a box) and what stderr got.
@@ -1260,9 +1429,9 @@ struct StoppedStart {
   bool box = false;
   std::string boxText, err;
 };
-StoppedStart stoppedStart(const Scratch &scratch) {
+StoppedStart stoppedStart(const Scratch &scratch, const std::vector<std::string> &args = {"-w"}) {
   StoppedStart s;
-  GameRun run(scratch, {"-w"});
+  GameRun run(scratch, args);
   pid_t box = -1;
   s.boxText = run.waitMessageBox(15s, &box);
   s.box = box > 0;
@@ -1284,6 +1453,7 @@ TEST_F(GameWindow, AMissingResourceOrABadPackStopsTheStartWithAMessage) {
     const char *what;
     std::function<void(const Scratch &)> spoil;
     std::vector<std::string> says;
+    std::vector<std::string> args = {"-w"};
   } cases[] = {
       {"no player data file", [](const Scratch &s) { s.remove("data/player.dat"); },
        {"Unable to load the data file \"data/player.dat\": the file cannot be opened."}},
@@ -1303,6 +1473,13 @@ TEST_F(GameWindow, AMissingResourceOrABadPackStopsTheStartWithAMessage) {
        {"The object \"gameback\" is missing from \"data/backs.dat\""}},
       {"no level pack", [](const Scratch &s) { s.remove("levels/standard.pck"); },
        {"Unable to open the level pack \"levels/standard.pck\": the file cannot be opened."}},
+      // A pack on the command line is named as it was given.
+      {"no level pack where the command line says", [](const Scratch &) {},
+       {"Unable to open the level pack \"no such dir/x.pck\": the file cannot be opened."},
+       {"-w", "no such dir/x.pck"}},
+      {"the command line's pack is no pack", [](const Scratch &s) { s.write("junk.pck", "not a pack"); },
+       {"Unable to open the level pack \"junk.pck\"", "\"junk.pck\": not a level pack (no \"MORVPACK\" magic)"},
+       {"junk.pck", "-w"}},
       {"a level pack that is no pack", [](const Scratch &s) { s.writePack("this is not a level pack at all"); },
        {"\"levels/standard.pck\": not a level pack (no \"MORVPACK\" magic)"}},
       {"a level pack cut short", [](const Scratch &s) { s.writePack(standardPack().substr(0, 80)); },
@@ -1312,7 +1489,7 @@ TEST_F(GameWindow, AMissingResourceOrABadPackStopsTheStartWithAMessage) {
     SCOPED_TRACE(c.what);
     Scratch scratch;
     c.spoil(scratch);
-    const StoppedStart run = stoppedStart(scratch);
+    const StoppedStart run = stoppedStart(scratch, c.args);
     EXPECT_EQ(run.err.rfind("isobox: ", 0), 0u) << run.err;
     for (const std::string &s : c.says) {
       if (run.box) {
@@ -1538,7 +1715,7 @@ TEST_F(OtherScreen, FullScreenFillsTheDesktopByTheLargestWholeFactor) {
 
 // Bad values are found before the library starts: without a display the
 // game would otherwise end with status 1 and its own words about that.
-TEST(GameStart, ABadScaleEndsWithOneLineAndStatusTwoBeforeAnyWindow) {
+TEST(GameStart, ABadArgumentEndsWithOneLineAndStatusTwoBeforeAnyWindow) {
   Scratch scratch;
   const std::string values = "a whole number from 1 to 6 or auto";
   struct Case {
@@ -1550,6 +1727,7 @@ TEST(GameStart, ABadScaleEndsWithOneLineAndStatusTwoBeforeAnyWindow) {
       {{"--scale", "x", "-w"}, "isobox: --scale takes " + values + ", not \"x\"\n"},
       {{"--scale=7"}, "isobox: --scale takes " + values + ", not \"7\"\n"},
       {{"-w", "--scale"}, "isobox: --scale needs a value: " + values + "\n"},
+      {{"a.pck", "-w", "b.pck"}, "isobox: one level pack at a time: \"a.pck\" and \"b.pck\" were given\n"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.says);

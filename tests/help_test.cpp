@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <vector>
 #include <string>
 
 #include "play/help.h"
@@ -79,6 +81,80 @@ TEST_F(Help, ALevelsHintIsOneLineUnderTheRules) {
   EXPECT_GE(y0, 420) << "the hint runs into the rules";
   EXPECT_LT(y1, 452) << "the hint runs into \"Press any key.\"";
   EXPECT_LT(std::abs((x0 + x1) / 2 - 320), 4) << "the hint is not centred";
+}
+
+// Where a colour lies, as a box.
+struct Box {
+  int x0 = 640, y0 = 480, x1 = -1, y1 = -1;
+  void add(int x, int y) {
+    x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+  }
+};
+
+// A sentence too wide for one line takes two, in white, between the rules
+// (moved up six lines for it) and "Press any key." (moved down three); one
+// too long for two is cut short, and nothing runs off the screen.
+TEST_F(Help, ALongHintTakesTwoLinesAndTheRulesMakeRoomForIt) {
+  const std::string twoLines =
+      "A low gate holds back the top box of a stack, which drops where the lower one stood: shove, do not follow.";
+  ASSERT_GT(text_length(futuraFont, twoLines.c_str()), 600);
+  BITMAP *background = create_bitmap(640, 480);
+  stretch_blit(gameBackground, background, 0, 0, gameBackground->w, 410, 0, 0, 640, 480);
+  // One word wider than a line is cut on the one line it fills.
+  const struct {
+    std::string hint;
+    int lines;
+  } cases[] = {{twoLines, 2}, {twoLines + " " + twoLines, 2}, {std::string(120, 'W'), 1}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.hint);
+    const int up = c.lines == 2 ? 6 : 0, down = c.lines == 2 ? 3 : 0;
+    drawHelp(a, "");
+    drawHelp(b, c.hint);
+    // Every pixel the rules draw over the background is drawn six lines
+    // higher for two lines of hint.
+    for (int y = 130; y < 420; y++)
+      for (int x = 0; x < 640; x++)
+        if (getpixel(a, x, y + up) != getpixel(background, x, y + up)) {
+          ASSERT_EQ(getpixel(b, x, y), getpixel(a, x, y + up)) << x << ", " << y;
+        }
+    // The hint's lines, white and centred, within the screen's edges.
+    const int white = makecol(255, 255, 255);
+    Box lit;
+    for (int y = 400; y < 480; y++)
+      for (int x = 0; x < 640; x++)
+        if (getpixel(b, x, y) == white) lit.add(x, y);
+    ASSERT_GE(lit.x1, 0) << "no white hint";
+    EXPECT_GE(lit.y0, 414) << "the hint runs into the rules";
+    EXPECT_LT(lit.y1, 460) << "the hint runs into \"Press any key.\"";
+    // Clear rows of background between the rules' last line and the hint,
+    // and between the hint and "Press any key.": outlines that touch read
+    // as one smudge.
+    auto clearRows = [&](int y0, int y1) {
+      for (int y = y0; y <= y1; y++)
+        for (int x = 128; x <= 622; x++)
+          if (getpixel(b, x, y) != getpixel(background, x, y)) return ::testing::AssertionFailure() << "row " << y;
+      return ::testing::AssertionSuccess();
+    };
+    EXPECT_TRUE(clearRows(lit.y0 - 5, lit.y0 - 2)) << "above the hint";
+    EXPECT_TRUE(clearRows(lit.y1 + 3, lit.y1 + 5)) << "below the hint";
+    EXPECT_GE(lit.x0, 18);
+    EXPECT_LE(lit.x1, 622);
+    EXPECT_LT(std::abs((lit.x0 + lit.x1) / 2 - 320), 12) << "the hint is not centred";
+    // One line of the font is 19 high, outline and shadow included 22.
+    if (c.lines == 1) EXPECT_LE(lit.y1 - lit.y0, 22);
+    else EXPECT_GT(lit.y1 - lit.y0, 30);
+    // "Press any key." three lines lower under two lines: its lowest line
+    // of yellow too.
+    auto lowestYellow = [](BITMAP *p) {
+      int lowest = -1;
+      for (int y = 440; y < 480; y++)
+        for (int x = 250; x < 390; x++)
+          if (getpixel(p, x, y) == makecol(255, 255, 0)) lowest = y;
+      return lowest;
+    };
+    EXPECT_EQ(lowestYellow(b), lowestYellow(a) + down);
+  }
+  destroy_bitmap(background);
 }
 
 }  // namespace

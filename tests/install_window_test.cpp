@@ -51,6 +51,7 @@ using wintest::xscreen;
 
 const std::vector<std::string> kDataFiles = {"maintiles.dat", "player.dat", "fonts.dat", "backs.dat",
                                              "LICENSE-font.txt"};
+const std::vector<std::string> kLevelFiles = {"standard.pck", "standard.hints", "challenge.pck", "challenge.hints"};
 const int kIconSizes[] = {32, 48, 64, 128, 256};
 
 std::string source(const std::string &rel) { return std::string(ISOBOX_SOURCE_DIR) + "/" + rel; }
@@ -118,7 +119,8 @@ std::set<std::string> treeOf(const std::string &root) {
 
 std::set<std::string> expectedInstall() {
   std::set<std::string> e = {"bin/isobox", "bin/isobox-tool", "libexec/isobox/isobox",
-                             "share/isobox/levels/standard.pck", "share/applications/isobox.desktop"};
+                             "share/applications/isobox.desktop"};
+  for (const std::string &f : kLevelFiles) e.insert("share/isobox/levels/" + f);
   for (const std::string &f : kDataFiles) e.insert("share/isobox/data/" + f);
   for (int size : kIconSizes) {
     const std::string n = std::to_string(size);
@@ -261,7 +263,8 @@ TEST_F(Installed, TheTreeHoldsTheGameItsFilesTheDesktopEntryAndTheIconsAndNothin
     EXPECT_EQ(access(exe.c_str(), X_OK), 0) << exe << " is not executable";
   for (const std::string &f : kDataFiles)
     EXPECT_TRUE(readFile(share("data/" + f)) == readFile(source("data/" + f))) << f;
-  EXPECT_TRUE(readFile(share("levels/standard.pck")) == readFile(source("levels/standard.pck")));
+  for (const std::string &f : kLevelFiles)
+    EXPECT_TRUE(readFile(share("levels/" + f)) == readFile(source("levels/" + f))) << f;
   // Each icon is the committed picture of the size its directory names.
   for (int size : kIconSizes) {
     const std::string n = std::to_string(size);
@@ -283,11 +286,22 @@ TEST_F(Installed, TheTreeHoldsTheGameItsFilesTheDesktopEntryAndTheIconsAndNothin
   const std::string text = readFile(entry);
   EXPECT_NE(text.find("\nExec=isobox\n"), std::string::npos) << text;
   EXPECT_NE(text.find("\nIcon=isobox\n"), std::string::npos) << text;
-  // The installed level tool reads the installed pack.
+  EXPECT_NE(text.find("\nActions=challenge;\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\n[Desktop Action challenge]\nName=Challenge levels\nExec=isobox --installed-pack challenge.pck\n"),
+            std::string::npos)
+      << text;
+  // The installed level tool reads the installed packs, and the hints
+  // beside them are theirs.
   Finished tool = runToEnd({bin("isobox-tool"), "info", share("levels/standard.pck")}, scratch.path(""), {},
                            scratch.log("tool"));
   EXPECT_EQ(tool.status, 0) << tool.err;
   EXPECT_NE(tool.out.find("First steps"), std::string::npos) << tool.out;
+  Finished hints = runToEnd({bin("isobox-tool"), "export", share("levels/challenge.pck")}, scratch.path(""), {},
+                            scratch.log("export"));
+  EXPECT_EQ(hints.status, 0) << hints.err;
+  EXPECT_EQ(hints.err, "");
+  EXPECT_NE(hints.out.find("name Point of no return\nhint Nothing leads back up to the roof"), std::string::npos)
+      << hints.out.substr(0, 400);
   // Installing again over the same prefix changes nothing.
   ASSERT_TRUE(installTo(scratch, prefix));
   EXPECT_EQ(treeOf(prefix), expectedInstall());
@@ -296,7 +310,7 @@ TEST_F(Installed, TheTreeHoldsTheGameItsFilesTheDesktopEntryAndTheIconsAndNothin
 TEST_F(InstalledWindow, LauncherStartsTheMenuFromAnotherDirectoryPassesItsArgumentsAndExits) {
   launcher = bin();
   const std::string home = scratch.mkdirs("home of user"), cwd = scratch.mkdirs("some where");
-  ASSERT_TRUE(start({"-w", "--scale", "1", "two words", ""}, cwd, {{"HOME", home}, {"XDG_DATA_HOME", std::nullopt}}));
+  ASSERT_TRUE(start({"-w", "--scale", "1", "-two words", ""}, cwd, {{"HOME", home}, {"XDG_DATA_HOME", std::nullopt}}));
   const std::string run = home + "/.local/share/isobox";
   // The launcher became the game: the same process, in the run directory,
   // with the arguments exactly as given.
@@ -305,12 +319,95 @@ TEST_F(InstalledWindow, LauncherStartsTheMenuFromAnotherDirectoryPassesItsArgume
   EXPECT_EQ(fs::canonical(proc + "/cwd").string(), run);
   const std::string cmdline = readFile(proc + "/cmdline");
   EXPECT_EQ(cmdline, std::string(prefix + "/libexec/isobox/isobox") + '\0' + "-w" + '\0' + "--scale" + '\0' + "1" +
-                         '\0' + "two words" + '\0' + '\0');
+                         '\0' + "-two words" + '\0' + '\0');
   ASSERT_NO_FATAL_FAILURE(exitThroughTheMenu());
   EXPECT_EQ(game->err(), "");
   expectRunDirectory(run, prefix + "/share/isobox");
   EXPECT_TRUE(treeOf(cwd).empty()) << "the launcher wrote into the caller's directory";
   EXPECT_EQ(treeOf(prefix), expectedInstall()) << "the game wrote into the installation";
+}
+
+// A pack named by a path relative to where the launcher is started is the
+// one played, although the game runs in the run directory: the launcher
+// hands it on made absolute, and a path to nothing too, which the game's
+// message then names.
+TEST_F(InstalledWindow, LauncherPlaysAPackGivenRelativeToTheCallersDirectory) {
+  launcher = bin();
+  const std::string home = scratch.mkdirs("home"), cwd = scratch.mkdirs("caller dir");
+  scratch.mkdirs("caller dir/my packs");
+  const std::string mine = cwd + "/my packs/mine.pck";
+  {
+    lvbytes::TempDir made;
+    lvbytes::ProgramRun r = lvbytes::runProgram(
+        bin("isobox-tool"), {"import-xsb", made.write("b.xsb", "Title: Mine\n#####\n#@$.#\n#####\nTitle: Only\n"),
+                             "--all", "-o", mine},
+        made);
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+  const Env env = {{"HOME", home}, {"XDG_DATA_HOME", std::nullopt}};
+  menus.reset();  // the catalogue holds one font at a time
+  menus = std::make_unique<MenuPictures>(share("data"), mine);
+  ASSERT_TRUE(menus->ready);
+  ASSERT_EQ(menus->entries.front(), "Only");
+  ASSERT_TRUE(start({"-w", "./my packs/mine.pck"}, cwd, env));
+  EXPECT_EQ(readFile("/proc/" + std::to_string(game->pid) + "/cmdline"),
+            std::string(prefix + "/libexec/isobox/isobox") + '\0' + "-w" + '\0' + mine + '\0');
+  ASSERT_NO_FATAL_FAILURE(exitThroughTheMenu());
+  EXPECT_EQ(game->err(), "");
+
+  // A pack that is not there: the game's message with the path it was given.
+  Started missing({bin(), "-w", "no such.pck"}, cwd, env, scratch.log("missing"));
+  if (!missing.ends(3s)) {
+    EXPECT_TRUE(wintest::confirmMessageBox());
+  }
+  ASSERT_TRUE(missing.ends(15s)) << "the game did not end after its message";
+  EXPECT_EQ(missing.exitStatus(), 1);
+  EXPECT_NE(missing.err().find("isobox: Unable to open the level pack \"" + cwd +
+                               "/no such.pck\": the file cannot be opened.\n"),
+            std::string::npos)
+      << missing.err();
+  EXPECT_EQ(treeOf(cwd), std::set<std::string>{"my packs/mine.pck"}) << "the launcher wrote into the caller's directory";
+}
+
+// The desktop entry's action "Challenge levels", run as a desktop runs it
+// (found on PATH) from anywhere, plays the installed challenges, also once
+// the installation has moved; a bad name for the launcher's option stops it
+// with one line.
+TEST_F(InstalledWindow, TheChallengeActionPlaysTheInstalledChallengesWhereverThePrefixIs) {
+  const std::string entry = readFile(prefix + "/share/applications/isobox.desktop");
+  std::smatch exec;
+  ASSERT_TRUE(std::regex_search(entry, exec, std::regex("\n\\[Desktop Action challenge\\]\n(?:[^\n]*\n)*?Exec=([^\n]*)\n")))
+      << entry;
+  std::istringstream words(exec[1].str());
+  std::vector<std::string> args;
+  for (std::string w; words >> w;) args.push_back(w);
+  ASSERT_GE(args.size(), 2u);
+  ASSERT_EQ(args.front(), "isobox");
+  args.erase(args.begin());
+  args.push_back("-w");  // on the suite's display, in a window
+
+  const std::string home = scratch.mkdirs("home"), cwd = scratch.mkdirs("anywhere");
+  const char *path = std::getenv("PATH");
+  for (const std::string &at : {prefix, scratch.mkdirs("moved") + "/prefix"}) {
+    SCOPED_TRACE(at);
+    if (at != prefix) fs::rename(prefix, at);
+    launcher = at + "/bin/isobox";
+    const Env env = {{"HOME", home}, {"XDG_DATA_HOME", std::nullopt},
+                     {"PATH", at + "/bin" + (path ? std::string(":") + path : "")}};
+    menus.reset();  // the catalogue holds one font at a time
+    menus = std::make_unique<MenuPictures>(at + "/share/isobox/data", at + "/share/isobox/levels/challenge.pck");
+    ASSERT_TRUE(menus->ready);
+    ASSERT_EQ(menus->entries.front(), "Point of no return");
+    ASSERT_TRUE(start(args, cwd, env));
+    ASSERT_NO_FATAL_FAILURE(exitThroughTheMenu());
+    EXPECT_EQ(game->err(), "");
+  }
+  Finished bad = runToEnd({launcher, "--installed-pack", "../standard.pck"}, cwd,
+                          {{"HOME", home}, {"DISPLAY", std::nullopt}}, scratch.log("bad name"), 30s);
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_EQ(bad.err,
+            "isobox: --installed-pack takes the name of an installed level pack, such as challenge.pck, not "
+            "\"../standard.pck\"\n");
 }
 
 TEST_F(InstalledWindow, AMovedPrefixWorksAndEachStartRenewsTheLinks) {

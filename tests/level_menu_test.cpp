@@ -1,7 +1,8 @@
 // The level menu's look with the game's own font and colours: an unsolved
 // level's entry as it always was, a solved level's tick and fewest moves to
 // the right of the highlight bar, and "F1: help" in the bottom right corner
-// clear of every entry.
+// clear of every entry; a pack of more levels than fit shows a window of
+// them that follows the highlight.
 #include <allegro.h>
 #include <gtest/gtest.h>
 
@@ -126,6 +127,105 @@ TEST_F(LevelMenu, TheStandardPacksNamesStayClearOfTheNote) {
     const int w = text_length(futuraFont, name.c_str());
     EXPECT_LT(320 - w / 2 + w + 2, 459) << "\"" << name << "\" is " << w << " pixels wide";
   }
+}
+
+// Which entries a redraw drew, and on which line: what the menu's notes
+// are called with.
+struct Drawn {
+  std::vector<int> indices, ys;
+};
+
+// A pack of 155 levels: the title stays, eleven entries are shown from the
+// one the window starts at, an arrow above while entries lie above, one
+// below while more lie below, the notes and the footer where they belong.
+TEST_F(LevelMenu, ManyLevelsShowAWindowThatFollowsTheHighlight) {
+  entries.clear();
+  for (int i = 0; i < 155; i++) entries.push_back("Level " + std::to_string(i + 1));
+  entries.push_back("");
+  entries.push_back("Exit");
+  const int exitEntry = 156;
+  std::vector<int> bests(155, -1);
+  bests[20] = 33;
+  BITMAP *b = create_bitmap(640, 480);
+  pictures.push_back(b);
+  Menu m;
+  setupLevelMenu(m, entries.data(), static_cast<int>(entries.size()), 320, nullptr, &bests);
+  m.target = b;
+  ASSERT_EQ(m.shownCount(), 11);
+  const auto solvedNote = m.drawNote;
+  Drawn drawn;
+  m.drawNote = [&](BITMAP *target, int index, int y) {
+    drawn.indices.push_back(index);
+    drawn.ys.push_back(y);
+    solvedNote(target, index, y);
+  };
+  // Pixels of a colour in the rows y0..y1 between x0 and x1.
+  auto count = [&](int colour, int x0, int x1, int y0, int y1) {
+    int n = 0;
+    for (int y = y0; y <= y1; y++)
+      for (int x = x0; x <= x1; x++) n += getpixel(b, x, y) == colour;
+    return n;
+  };
+  const int yellow = makecol(255, 255, 0), white = makecol(255, 255, 255);
+  auto yellowIn = [&](int y0, int y1) { return count(yellow, 300, 340, y0, y1); };
+  struct Step {
+    int selected, first;
+  } steps[] = {{0, 0},  {10, 0},  {11, 1},   {20, 10}, {15, 10},         {154, 144},
+               {exitEntry, 146}, {0, 0}, {exitEntry, 146}, {154, 146}, {145, 145}};
+  const int th = text_height(futuraFont);
+  for (const Step &st : steps) {
+    SCOPED_TRACE("entry " + std::to_string(st.selected) + " lit");
+    m.selected = st.selected;
+    drawn = Drawn();
+    m.redrawMenu();
+    EXPECT_EQ(m.firstShown, st.first);
+    std::vector<int> indices, ys;
+    for (int i = 0; i < 11; i++) indices.push_back(st.first + i), ys.push_back(lineTop(i));
+    EXPECT_EQ(drawn.indices, indices);
+    EXPECT_EQ(drawn.ys, ys);
+    // The bar on the highlight's line of the window: its brown at the
+    // bar's left end.
+    const int line = lineTop(st.selected - st.first);
+    EXPECT_EQ(getpixel(b, 191, line + th / 2), makecol(110, 60, 0));
+    // The title where it always is; the arrows between it and the first
+    // bar, and under the last bar (which ends at y 442).
+    EXPECT_GT(count(white, 240, 400, 55, 55 + th), 100) << "no title";
+    EXPECT_EQ(count(white, 0, 639, 76, 479), 0) << "the title has moved";
+    EXPECT_EQ(yellowIn(83, 94) > 20, st.first > 0) << "the arrow above";
+    EXPECT_EQ(yellowIn(445, 456) > 20, st.first + 11 < 157) << "the arrow below";
+    // The solved level's tick and count beside its own line while shown,
+    // and nowhere else.
+    const bool solvedShown = st.first <= 20 && 20 < st.first + 11;
+    const int noteTop = lineTop(20 - st.first) - 1, noteBottom = noteTop + th + 3;
+    const int notes = count(yellow, 455, 600, 80, 450);
+    EXPECT_EQ(notes > 20, solvedShown);
+    if (solvedShown) {
+      EXPECT_EQ(count(yellow, 455, 600, noteTop, noteBottom), notes);
+    }
+  }
+  // "F1: help" stays in its corner, clear of the arrow below.
+  int footer = 0;
+  for (int y = 460; y < 480; y++)
+    for (int x = 560; x < 640; x++) footer += getpixel(b, x, y) == makecol(255, 255, 0);
+  EXPECT_GT(footer, 30);
+}
+
+// Twelve entries (ten levels, the spacer and "Exit") still fit: all are
+// drawn at 100 + 32 x index without arrows; one more level makes a window.
+TEST_F(LevelMenu, TenLevelsFitAndElevenMakeAWindow) {
+  Menu m;
+  setupLevelMenu(m, entries.data(), static_cast<int>(entries.size()), 320, nullptr);
+  EXPECT_EQ(m.shownCount(), 12);
+  std::vector<int> ys;
+  m.drawNote = [&](BITMAP *, int, int y) { ys.push_back(y); };
+  m.selected = 11;
+  m.redrawMenu();
+  EXPECT_EQ(m.firstShown, 0);
+  ASSERT_EQ(ys.size(), 12u);
+  EXPECT_EQ(ys.back(), 452);
+  entries.insert(entries.begin() + 10, "Level number 11");
+  setupLevelMenu(m, entries.data(), static_cast<int>(entries.size()), 320, nullptr);
+  EXPECT_EQ(m.shownCount(), 11);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "objects/player.h"
 #include "play/attempt.h"
 #include "play/game.h"
+#include "play/levelhints.h"
 #include "play/solver.h"
 #include "support/game_state.h"
 #include "support/level_bytes.h"
@@ -58,8 +59,8 @@ using lvbytes::runProgram;
 using lvbytes::filesIn;
 
 // What the tests need of a source, read here on its own so that the
-// builder's reader is not checked against itself: the name, the hint (the
-// comment line "; hint: ..." right after the name line) and the keys.
+// builder's reader is not checked against itself: the name, the hint (its
+// 'hint' line, written bare) and the keys.
 struct Source {
   std::string file, name, hint;
   std::vector<std::string> keys;
@@ -73,20 +74,18 @@ std::vector<Source> readSources(const std::string &sourceDir) {
     s.file = f;
     std::istringstream in(lvbytes::readFile(sourceDir + "/" + f));
     std::string line;
-    bool afterName = false;
-    const std::string hintMark = "; hint: ";
+    const std::string hintMark = "hint ";
     while (std::getline(in, line)) {
-      if (afterName && line.rfind(hintMark, 0) == 0) {
+      if (line.rfind(hintMark, 0) == 0) {
         s.hint = line.substr(hintMark.size());
         s.hint.erase(s.hint.find_last_not_of(" \r") + 1);
+        continue;
       }
-      afterName = false;
       line = line.substr(0, line.find(';'));
       std::istringstream words(line);
       std::string first;
       if (!(words >> first)) continue;
       if (first == "name") {
-        afterName = true;
         std::getline(words, s.name);
         s.name.erase(0, s.name.find_first_not_of(' '));
         s.name.erase(s.name.find_last_not_of(" \r") + 1);
@@ -155,6 +154,9 @@ TEST_P(LevelPacks, RebuildingFromTheSourcesGivesTheCommittedBytes) {
   const PackCase &p = GetParam();
   const std::string committed = lvbytes::readFile(p.pack);
   ASSERT_FALSE(committed.empty()) << p.pack;
+  const std::string index = p.pack.substr(0, p.pack.size() - 4) + ".hints";
+  const std::string committedHints = lvbytes::readFile(index);
+  ASSERT_FALSE(committedHints.empty()) << index;
   for (int round = 0; round < 2; round++) {
     SCOPED_TRACE(round);
     ProgramRun r = runProgram(ISOBOX_TOOL_PATH, buildArgs(p, dir.path("out.pck")), dir);
@@ -163,9 +165,21 @@ TEST_P(LevelPacks, RebuildingFromTheSourcesGivesTheCommittedBytes) {
     EXPECT_EQ(r.err, "");
     EXPECT_TRUE(lvbytes::readFile(dir.path("out.pck")) == committed)
         << p.pack << " is not what " << p.sources << " gives: rebuild it as docs/levels.md says";
-    // Nothing but the pack is left behind: no scratch record, no half pack.
-    EXPECT_EQ(filesIn(dir.path("")), std::vector<std::string>{"out.pck"});
+    EXPECT_EQ(lvbytes::readFile(dir.path("out.hints")), committedHints)
+        << index << " is not what " << p.sources << " gives: rebuild the pack as docs/levels.md says";
+    // Nothing but the pack and its hints is left behind: no scratch
+    // record, no half pack.
+    EXPECT_EQ(filesIn(dir.path("")), (std::vector<std::string>{"out.hints", "out.pck"}));
   }
+  // The game finds every level's sentence beside the committed pack.
+  const std::vector<Source> sources = readSources(p.sources);
+  LevelManager pack;
+  ASSERT_EQ(pack.attachToLevelPack(p.pack), 0);
+  PackHints hints;
+  std::string problem;
+  ASSERT_TRUE(hints.load(p.pack, pack, &problem)) << problem;
+  ASSERT_EQ(static_cast<int>(sources.size()), pack.levelCount);
+  for (int n = 1; n <= pack.levelCount; n++) EXPECT_EQ(hints.of(n), sources[n - 1].hint) << "level " << n;
 }
 
 TEST_P(LevelPacks, TheRecordOfOneLevelIsTheOneInThePack) {
@@ -196,8 +210,8 @@ TEST_P(LevelPacks, EveryLevelIsCompletedByItsSolutionOnTheLastKey) {
   ASSERT_EQ(pack.attachToLevelPack(p.pack), 0);
   EXPECT_EQ(pack.packTitle, p.title);
   ASSERT_EQ(pack.levelCount, static_cast<int>(sources.size()));
-  // The menu shows 100 + 32 * index and does not scroll: with a spacer and
-  // "Exit" after them, at most 10 levels keep "Exit" on the screen.
+  // Ten levels each: the whole pack, "Exit" included, on the menu's one
+  // screen without scrolling.
   EXPECT_EQ(pack.levelCount, 10);
 
   for (int n = 1; n <= pack.levelCount; n++) {
@@ -205,8 +219,9 @@ TEST_P(LevelPacks, EveryLevelIsCompletedByItsSolutionOnTheLastKey) {
     SCOPED_TRACE("level " + std::to_string(n) + " " + src.file);
     EXPECT_EQ(pack.levelNames[n - 1], src.name);
     EXPECT_LE(src.name.size(), 39u);
-    // One sentence of hint, directly after the name line.
-    EXPECT_FALSE(src.hint.empty()) << "no '; hint: ' line after the name";
+    // One sentence of hint, short enough for the help screen.
+    EXPECT_FALSE(src.hint.empty()) << "no 'hint' line";
+    EXPECT_LE(src.hint.size(), maxHintLength);
     EXPECT_EQ(src.hint.back(), '.') << src.hint;
     EXPECT_EQ(src.hint.find(". "), std::string::npos) << "one sentence: " << src.hint;
 

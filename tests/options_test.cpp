@@ -25,13 +25,14 @@ TEST(Options, EachArgumentList) {
     int scale;
     bool help;
     std::string error;
+    std::string pack = "";
   } rows[] = {
       {{}, false, scaleNotGiven, false, ""},
       {{"-w"}, true, scaleNotGiven, false, ""},
       // -w in any position; what differs from it, and every other
-      // argument, passes without a word.
-      {{"level", "-w", "x"}, true, scaleNotGiven, false, ""},
-      {{"-W", "-ww", "w", "--w", "--scale2", "--sca", "-w "}, false, scaleNotGiven, false, ""},
+      // argument that starts with '-', passes without a word.
+      {{"x.pck", "-w", "-x"}, true, scaleNotGiven, false, "", "x.pck"},
+      {{"-W", "-ww", "--w", "--scale2", "--sca", "-w ", "-", "--", ""}, false, scaleNotGiven, false, ""},
       {{"--scale", "2"}, false, 2, false, ""},
       {{"-w", "--scale", "3"}, true, 3, false, ""},
       {{"--scale", "1", "-w"}, true, 1, false, ""},
@@ -58,6 +59,20 @@ TEST(Options, EachArgumentList) {
       {{"--help"}, false, scaleNotGiven, true, ""},
       {{"--scale", "x", "--help"}, false, scaleNotGiven, true, "--scale takes " + values + ", not \"x\""},
       {{"-help", "-h", "--HELP"}, false, scaleNotGiven, false, ""},
+      // The first argument that is no option names the pack, wherever it
+      // stands; the value of --scale is never one, a second pack is an
+      // error.
+      {{"my.pck"}, false, scaleNotGiven, false, "", "my.pck"},
+      {{"-w", "../other dir/x.pck"}, true, scaleNotGiven, false, "", "../other dir/x.pck"},
+      {{"/abs/boards", "-w", "--scale", "2"}, true, 2, false, "", "/abs/boards"},
+      {{"--scale", "2", "p"}, false, 2, false, "", "p"},
+      {{"--scale=2", "w", "-q"}, false, 2, false, "", "w"},
+      {{"--scale", "levels.pck"}, false, scaleNotGiven, false, "--scale takes " + values + ", not \"levels.pck\""},
+      {{"a.pck", "b.pck"}, false, scaleNotGiven, false, "one level pack at a time: \"a.pck\" and \"b.pck\" were given",
+       "a.pck"},
+      {{"a", "-w", "b", "c"}, true, scaleNotGiven, false, "one level pack at a time: \"a\" and \"b\" were given", "a"},
+      {{"--scale", "0", "a", "b"}, false, scaleNotGiven, false, "--scale takes " + values + ", not \"0\"", "a"},
+      {{"a", "--help"}, false, scaleNotGiven, true, "", "a"},
   };
   for (const Row &r : rows) {
     std::string line;
@@ -68,6 +83,7 @@ TEST(Options, EachArgumentList) {
     EXPECT_EQ(s.scale, r.scale);
     EXPECT_EQ(s.help, r.help);
     EXPECT_EQ(s.error, r.error);
+    EXPECT_EQ(s.pack, r.pack);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -14,6 +15,7 @@
 
 #include "levelTool/textlevel.h"
 #include "levelio/levelio.h"
+#include "play/progress.h"
 #include "support/level_bytes.h"
 #include "world/level.h"
 
@@ -280,6 +282,13 @@ TEST_F(TextLevels, EveryProblemNamesFileLineAndColumnAndTheOldPackStays) {
       {"bad escape", "name \"a\\qb\"\nlayer 0\n  P\n", 1, 8, "unknown escape"},
       {"NUL in a name", "name \"a\\x00b\"\nlayer 0\n  P\n", 1, 6, "NUL byte"},
       {"second title", "title A\ntitle B\nname X\nlayer 0\n  P\n", 2, 1, "a second title"},
+      {"hint before any level", "hint Push.\nname X\nlayer 0\n  P\n", 1, 1, "a level starts with its 'name' line"},
+      {"second hint", "name Bad\nhint A.\nlayer 0\n  P\nhint B.\n", 5, 1,
+       "a second hint for this level (the first is on line 2)"},
+      {"empty hint", "name Bad\nhint \nlayer 0\n  P\n", 2, 6, "the hint is empty"},
+      {"hint too long", "name Bad\nhint " + std::string(121, 'h') + "\nlayer 0\n  P\n", 2, 6,
+       "the hint has 121 characters; a hint holds at most 120"},
+      {"NUL in a hint", "name Bad\nhint \"a\\x00\"\nlayer 0\n  P\n", 2, 6, "the hint holds a NUL byte"},
       {"bad height", "name Bad\nheight 0\nlayer 0\n  P\n", 2, 8, "height needs one number from 1 to 127"},
       {"height below the layers", "name Bad\nheight 1\nlayer 0\n  #\nlayer 1\n  P\n", 2, 0,
        "height 1 is less than the 2 layers given"},
@@ -362,13 +371,14 @@ TEST_F(TextLevels, WarningsDoNotStopTheBuild) {
     LevelManager pack;
     EXPECT_EQ(pack.attachToLevelPack(dir.path("w.pck")), 0);
   }
-  // More levels than the menu shows.
+  // More levels than the menu shows at once: it scrolls, so nothing to
+  // warn of.
   std::string many;
   for (int i = 0; i < 11; i++) many += goodLevel;
   const std::string file = dir.write("many.txt", many);
   ProgramRun r = tool({"build", file, "-o", dir.path("many.pck"), "--title", "Many"}, dir);
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.err.find("warning: 11 levels"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err, "");
   LevelManager pack;
   ASSERT_EQ(pack.attachToLevelPack(dir.path("many.pck")), 0);
   EXPECT_EQ(pack.levelCount, 11);
@@ -476,6 +486,76 @@ TEST_F(TextLevels, TheTitleComesFromTheOptionOrTheSources) {
   EXPECT_NE(r6.err.find("a level file holds one level; the sources hold 2"), std::string::npos) << r6.err;
   EXPECT_FALSE(std::filesystem::exists(dir.path("3.pck")));
   EXPECT_FALSE(std::filesystem::exists(dir.path("6.lvl")));
+}
+
+// ---- hints ------------------------------------------------------------------
+
+// The hints of a pack's levels go into the index beside it, tied to each
+// level's record; export writes them back, so the text goes round; a build
+// without hints takes away an index of an earlier build, but no file of
+// someone else's; a level file, or a pack that is no file, gets none.
+TEST_F(TextLevels, HintsGoIntoTheIndexBesideThePackAndComeBackInTheText) {
+  const std::string hinted = std::string("name Good\nhint \"Push \\\"it\\\"; then\\x09rest.\"\n") +
+                             (goodLevel + std::string(goodLevel).find('\n') + 1);
+  const std::string src = dir.write("two.txt", "title Two\n" + hinted + "name Plain" +
+                                                   (goodLevel + std::string(goodLevel).find('\n')));
+  ProgramRun r = tool({"build", src, "-o", dir.path("two.pck")}, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  LevelManager pack;
+  ASSERT_EQ(pack.attachToLevelPack(dir.path("two.pck")), 0);
+  ASSERT_EQ(pack.levelCount, 2);
+  char hash[24];
+  std::snprintf(hash, sizeof hash, "%016llx",
+                static_cast<unsigned long long>(recordHash(levelRecordBytes(pack, 1))));
+  EXPECT_EQ(lvbytes::readFile(dir.path("two.hints")),
+            std::string("isobox hints 1\n1\t") + hash + "\tPush \"it\"; then\\trest.\n");
+
+  // Exported with the hint (quoted, for its tab), and built again to the
+  // same pack and index.
+  ProgramRun e = tool({"export", dir.path("two.pck"), "-o", dir.path("back.txt")}, dir);
+  ASSERT_EQ(e.status, 0) << e.err;
+  const std::string text = lvbytes::readFile(dir.path("back.txt"));
+  EXPECT_NE(text.find("name Good\nhint \"Push \\\"it\\\"; then\\x09rest.\"\nheight"), std::string::npos) << text;
+  EXPECT_EQ(text.find("\nhint", text.find("name Plain")), std::string::npos) << "a hint for the level without one";
+  ProgramRun b = tool({"build", dir.path("back.txt"), "-o", dir.path("back.pck")}, dir);
+  ASSERT_EQ(b.status, 0) << b.err;
+  EXPECT_TRUE(lvbytes::readFile(dir.path("back.pck")) == lvbytes::readFile(dir.path("two.pck")));
+  EXPECT_EQ(lvbytes::readFile(dir.path("back.hints")), lvbytes::readFile(dir.path("two.hints")));
+
+  // Without hints the old index goes; a file that is no index stays.
+  const std::string plain = dir.write("plain.txt", std::string("title Two\n") + goodLevel);
+  ProgramRun p = tool({"build", plain, "-o", dir.path("two.pck")}, dir);
+  ASSERT_EQ(p.status, 0) << p.err;
+  EXPECT_FALSE(std::filesystem::exists(dir.path("two.hints")));
+  dir.write("back.hints", "my own notes\n");
+  ProgramRun q = tool({"build", plain, "-o", dir.path("back.pck")}, dir);
+  ASSERT_EQ(q.status, 0) << q.err;
+  EXPECT_EQ(lvbytes::readFile(dir.path("back.hints")), "my own notes\n");
+
+  // A level file keeps no hint; a pack into /dev/null is told it has none.
+  TempDir one;
+  const std::string single = one.write("one.txt", hinted);
+  ProgramRun l = tool({"build", single, "--record", "-o", one.path("one.lvl")}, one);
+  ASSERT_EQ(l.status, 0) << l.err;
+  EXPECT_EQ(filesIn(one), (std::vector<std::string>{"one.lvl", "one.txt"}));
+  ProgramRun n = tool({"build", single, "-o", "/dev/null", "--title", "T"}, one);
+  EXPECT_EQ(n.status, 0) << n.err;
+  EXPECT_EQ(n.err, "/dev/null: warning: no regular file, so the hints are not written\n");
+}
+
+// Export of a pack whose index is damaged says so in one line and writes
+// the levels without hints.
+TEST_F(TextLevels, ExportOfAPackWithADamagedIndexSaysSoAndGoesOn) {
+  const std::string src = dir.write("h.txt", std::string("title H\nname Good\nhint Push.\n") +
+                                                 (goodLevel + std::string(goodLevel).find('\n') + 1));
+  ASSERT_EQ(tool({"build", src, "-o", dir.path("h.pck")}, dir).status, 0);
+  dir.write("h.hints", "isobox hints 1\nnot a line\n");
+  ProgramRun e = tool({"export", dir.path("h.pck")}, dir);
+  EXPECT_EQ(e.status, 0) << e.err;
+  EXPECT_EQ(e.err, "isobox-tool: export: the hints " + dir.path("h.hints") +
+                       " are damaged (line 2: 1 fields where 3 belong); no level shows one\n");
+  EXPECT_NE(e.out.find("name Good\nheight"), std::string::npos) << e.out;
 }
 
 TEST_F(TextLevels, ABuildIntoAMissingDirectoryOrFromAMissingSourceSaysSo) {

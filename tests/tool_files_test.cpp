@@ -170,7 +170,11 @@ TEST_F(ToolFiles, AFullDiskLeavesTheOldFileAsItWasAndNoScratchFile) {
     const Ended fine = run(w.args, logs);
     EXPECT_EQ(fine.status, 0) << fine.err;
     EXPECT_GT(lvbytes::readFile(target).size(), static_cast<size_t>(w.fullAt));
-    EXPECT_EQ(filesIn(out.path("")), std::vector<std::string>{"target"});
+    // The pack of the sources has their hints beside it.
+    std::vector<std::string> written = {"target"};
+    if (std::string(w.what) == "build") written.push_back("target.hints");
+    EXPECT_EQ(filesIn(out.path("")), written);
+    std::remove(out.path("target.hints").c_str());
   }
 }
 
@@ -310,6 +314,9 @@ TEST_F(ToolFiles, LevelsAndPacksThroughAPipeReadLikeTheirFiles) {
     for (const auto &n : names)
       for (size_t at = expected.find(n.first); at != std::string::npos; at = expected.find(n.first, at + n.second.size()))
         expected.replace(at, n.first.size(), n.second);
+    // A pack through a pipe has nothing beside it: no index of hints.
+    for (size_t at = expected.find("\nhint "); at != std::string::npos; at = expected.find("\nhint ", at))
+      expected.erase(at + 1, expected.find('\n', at + 1) - at);
     EXPECT_EQ(fromPipe.out, expected);
     // And the same file written.
     for (const std::string ext : {"PNG", "LVL"}) {

@@ -4,6 +4,7 @@
 
 #include <allegro.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <map>
@@ -190,6 +191,22 @@ TEST_F(Widgets, ShadowedOutlineTextCoversShadowAndOutline) {
     }
 }
 
+// A text cut to a width: whole while it fits, else as much as fits with
+// "..." after it (a '.' is one blank pixel wide in the test font), blanks
+// at the cut dropped.
+TEST_F(Widgets, FittedTextIsCutShortWithAnEllipsis) {
+  const struct {
+    std::string text;
+    int width;
+    std::string fitted;
+  } rows[] = {
+      {"ABC", 6, "ABC"}, {"ABCABC", 8, "AB..."}, {"ABCABC", 9, "ABC..."}, {"A BCA", 7, "A..."},
+      {"ABCA", 6, "A..."}, {"ABC", 5, "..."},     {"", 0, ""},
+  };
+  for (const auto &r : rows) EXPECT_EQ(fittedText(font4, r.text, r.width), r.fitted) << r.text << " in " << r.width;
+  EXPECT_EQ(fittedText(nullptr, "ABC", 1), "ABC");
+}
+
 TEST_F(Widgets, TextHelpersIgnoreMissingTextOrFont) {
   outlineTextOut(bmp, font4, nullptr, 10, 10, textColour, outlineColour, JUSTIFY_LEFT);
   shadOutlineTextOut(bmp, nullptr, "A", 10, 10, textColour, outlineColour, JUSTIFY_LEFT);
@@ -351,7 +368,10 @@ class Menus : public Widgets {
 
   // Title plain, entries shadowed and outlined, the bar under the selected
   // entry, on a cleared (black) bitmap.
-  std::map<Pixel, int> expectedMenu(int barX1, int barY1, int barX2, int barY2) {
+  // With `first` and `shown`, only the window of those entries, the first
+  // of them on the first line.
+  std::map<Pixel, int> expectedMenu(int barX1, int barY1, int barX2, int barY2, int first = 0, int shown = -1) {
+    if (shown < 0) shown = menu.itemCount;
     std::map<Pixel, int> want;
     for (int y = 0; y < bmp->h; ++y)
       for (int x = 0; x < bmp->w; ++x) want[{x, y}] = 0;
@@ -362,10 +382,10 @@ class Menus : public Widgets {
       for (int x = barX1; x <= barX2; ++x) want[{x, y}] = menu.barColor;
     const std::vector<Pixel> outline = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1},
                                         {0, 0},   {2, 0},  {0, 2},  {2, 2}};
-    for (int i = 0; i < menu.itemCount; ++i) {
-      const std::string &s = entries[i];
+    for (int i = first; i < first + shown; ++i) {
+      const std::string &s = menu.items[i];
       const std::set<Pixel> g =
-          glyphPixels(s, menu.itemX - textWidth(s) / 2, menu.itemY + i * menu.lineSpacing);
+          glyphPixels(s, menu.itemX - textWidth(s) / 2, menu.itemY + (i - first) * menu.lineSpacing);
       for (const Pixel &p : shifted(g, outline)) want[p] = outlineColour;
       for (const Pixel &p : g) want[p] = textColour;
     }
@@ -435,17 +455,74 @@ TEST_F(Menus, ClearFirstDecidesWhetherTheOldPictureStays) {
   expectExactly(want);
 }
 
-TEST_F(Menus, EntriesBelowTheBitmapAreClippedNotFatal) {
-  // Entry 3 lies well below the 48-pixel bitmap and is highlighted.
-  menu.lineSpacing = 30;
-  menu.selected = 3;
+// A list longer than the bitmap: a window of the entries that fit with
+// room for an arrow below, moved only as far as the highlight needs, an
+// arrow above while entries lie above it and one below while more lie
+// below. The arrows are the entries' colour over their outline colour,
+// centred on the entries, 8 pixels outside the first and the last bar.
+TEST_F(Menus, AListLongerThanTheBitmapShowsAWindowThatFollowsTheHighlight) {
+  std::string many[9] = {"A", "B", "", "C", "AB", "BA", "", "CA", "Exit"};
+  menu.items = many;
+  menu.itemCount = 9;
+  // 48 lines: a fourth entry's bar would end at 10 + 3 * 8 + 4 = 38, and
+  // the arrow under it needs 8 + 4 + 2 more: 3 shown.
+  ASSERT_EQ(menu.shownCount(), 3);
+  struct Step {
+    int selected, first;
+  } steps[] = {{0, 0}, {1, 0}, {3, 1}, {5, 3}, {4, 3}, {8, 6}, {7, 6}, {3, 3}, {0, 0}};
+  std::vector<int> noted;
+  menu.drawNote = [&](BITMAP *, int index, int) { noted.push_back(index); };
+  for (const Step &st : steps) {
+    SCOPED_TRACE("entry " + std::to_string(st.selected) + " lit");
+    menu.selected = st.selected;
+    noted.clear();
+    clear_to_color(bmp, background);
+    menu.redrawMenu();
+    EXPECT_EQ(menu.firstShown, st.first);
+    EXPECT_EQ(noted, (std::vector<int>{st.first, st.first + 1, st.first + 2}));
+    // The bar on the highlighted entry's line of the window.
+    const int y = 10 + (st.selected - st.first) * 8;
+    std::map<Pixel, int> want = expectedMenu(25, y, 35, y + 4, st.first, 3);
+    // The arrows' places: above the first bar (rows 10 - 8 - 4 .. 10 - 8 +
+    // 4) and below the last (30 + 8 - 4 .. 30 + 8 + 4), a pixel more on
+    // every side for the outline, two right and down for the shadow.
+    struct Arrow {
+      bool expected;
+      int y0, y1;
+    } arrows[] = {{st.first > 0, -3, 8}, {st.first + 3 < 9, 33, 44}};
+    // Where no arrow is expected, the picture must be as without one.
+    for (const Arrow &a : arrows) {
+      if (!a.expected) continue;
+      int inColour = 0, outlined = 0;
+      for (int ay = std::max(a.y0, 0); ay <= a.y1; ++ay)
+        for (int ax = 30 - 9; ax <= 30 + 10; ++ax) {
+          const int got = getpixel(bmp, ax, ay);
+          inColour += got == textColour;
+          outlined += got == outlineColour;
+          want[{ax, ay}] = got;  // the arrow itself is counted above
+        }
+      EXPECT_GT(inColour, 20) << "no arrow at rows " << a.y0 << ".." << a.y1;
+      EXPECT_GT(outlined, 10) << "the arrow at rows " << a.y0 << ".." << a.y1 << " has no outline";
+    }
+    expectExactly(want);
+  }
+  EXPECT_EQ(redraws, 9);
+}
+
+// Up to the last line: a list whose last entry's text ends on the bitmap's
+// last row is drawn whole, without a window or arrows, as ever.
+TEST_F(Menus, AListThatJustFitsIsDrawnWhole) {
+  std::string five[5] = {"A", "B", "", "C", "AB"};
+  menu.items = five;
+  menu.itemCount = 5;
+  menu.itemY = 12;  // the last entry's text: rows 44..47
+  menu.selected = 4;
+  EXPECT_EQ(menu.shownCount(), 5);
   menu.redrawMenu();
-  std::map<Pixel, int> want = expectedMenu(0, 0, -1, -1);  // no bar inside
-  for (auto it = want.begin(); it != want.end();)
-    it = (it->first.second >= bmp->h || it->first.first >= bmp->w) ? want.erase(it)
-                                                                    : std::next(it);
-  expectExactly(want);
-  EXPECT_EQ(redraws, 1);
+  EXPECT_EQ(menu.firstShown, 0);
+  expectExactly(expectedMenu(25, 44, 35, 48));
+  menu.itemY = 13;
+  EXPECT_EQ(menu.shownCount(), 3);
 }
 
 // What the owner adds: a note on the line of every entry, spacers too,

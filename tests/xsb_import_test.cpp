@@ -291,3 +291,124 @@ TEST_F(XsbImport, TheToolImportsSolvesAndPlays) {
   r = lvbytes::runProgram(ISOBOX_TOOL_PATH, {"import-xsb", xsb}, dir);
   EXPECT_EQ(r.status, 1);
 }
+
+namespace {
+
+// ---- a whole collection --------------------------------------------------------
+
+// The titles of a collection: the file's from a Title: line or its first
+// line of text before the first board, each board's from the Title: line
+// after it or the last line of text before it; numbers and fields such as
+// Author: are no titles, and the line that titled the file titles no board.
+TEST_F(XsbImport, ACollectionsTitleAndEachBoardsName) {
+  const std::string b = "#####\n#@$.#\n#####\n";
+  struct Case {
+    const char *what;
+    std::string text, title;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"titles after their boards", "Title: All of them\nAuthor: me\n\n" + b + "Title: One\nAuthor: x\n\n" + b +
+                                        "title:   Two  \n" + b + "Comment: none\n",
+       "All of them", {"One", "Two", ""}},
+      {"comments before their boards", "; Invented boards\n; for the test\n\n; The first\n" + b + "\n; 2\n" + b +
+                                           "\nThe third\n" + b,
+       "Invented boards", {"The first", "", "The third"}},
+      {"the one line before the first board titles the file", "Just a title\n" + b + "\n" + b, "Just a title", {"", ""}},
+      {"a Title: line after a board wins over the text before it", "Before\n" + b + "Title: After\n", "Before",
+       {"After"}},
+      {"nothing but boards", b + "\n" + b, "", {"", ""}},
+      {"numbers alone and an empty Title:", "1\n" + b + "Title:\n2\n" + b, "", {"", ""}},
+      {"a title with a colon in it", "Level 5: the tower\n" + b, "Level 5: the tower", {""}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    levelTool::XsbCollection got;
+    std::string why;
+    ASSERT_TRUE(levelTool::readXsbCollection(c.text, &got, &why)) << why;
+    EXPECT_EQ(got.title, c.title);
+    EXPECT_EQ(got.names, c.names);
+    ASSERT_EQ(got.boards.size(), c.names.size());
+    for (const XsbBoard &board : got.boards) EXPECT_EQ(board.rows[1], "#@$.#");
+  }
+  levelTool::XsbCollection got;
+  std::string why;
+  EXPECT_FALSE(levelTool::readXsbCollection("Title: nothing\n", &got, &why));
+  EXPECT_EQ(why.rfind("no board found", 0), 0u) << why;
+  EXPECT_FALSE(levelTool::readXsbCollection(b + "\n#####\n#@$?#\n", &got, &why));
+  EXPECT_EQ(why, "6:4: '?' is not a board character");
+}
+
+TEST_F(XsbImport, TitlesAreCutToWhatAPackHolds) {
+  const struct {
+    std::string in, out;
+  } rows[] = {
+      {"  plain  ", "plain"},
+      {"tab\there", "tab here"},
+      {std::string(39, 'a') + "b", std::string(39, 'a')},
+      {std::string(38, 'a') + " bc", std::string(38, 'a')},
+      // An e with an acute accent, two bytes, would be split at 39.
+      {std::string(38, 'a') + "\xc3\xa9", std::string(38, 'a')},
+      {std::string(37, 'a') + "\xc3\xa9", std::string(37, 'a') + "\xc3\xa9"},
+      {"\x01\x02", ""},
+  };
+  for (const auto &r : rows) EXPECT_EQ(levelTool::packText(r.in), r.out) << r.in;
+}
+
+TEST_F(XsbImport, AllTheBoardsOfAFileBecomeOnePack) {
+  const std::string xsb = dir.write("my boards.xsb", "; Boards of mine\n\n" + join(boards[0].rows) +
+                                                         "Title: " + std::string(45, 'x') + "\n\n" +
+                                                         join(boards[1].rows) + "\n; 3\n" + join(boards[2].rows));
+  const std::string out = dir.path("mine.pck");
+  lvbytes::ProgramRun r = lvbytes::runProgram(ISOBOX_TOOL_PATH, {"import-xsb", xsb, "--all", "-o", out}, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "imported 3 boards of " + xsb + " into " + out + ", titled \"Boards of mine\"\n");
+  LevelManager pack;
+  ASSERT_EQ(pack.attachToLevelPack(out), 0);
+  EXPECT_EQ(pack.packTitle, "Boards of mine");
+  EXPECT_EQ(pack.levelNames, (std::vector<std::string>{std::string(39, 'x'), "Level 2", "Level 3"}));
+  for (int n = 1; n <= 3; n++) EXPECT_EQ(levelRecordBytes(pack, n), importRecord(join(boards[n - 1].rows))) << n;
+
+  // Without a title the file's name is the pack's.
+  const std::string bare = dir.write("bare.xsb", join(boards[0].rows));
+  r = lvbytes::runProgram(ISOBOX_TOOL_PATH, {"import-xsb", bare, "--all", "-o", out}, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  LevelManager one;
+  ASSERT_EQ(one.attachToLevelPack(out), 0);
+  EXPECT_EQ(one.packTitle, "bare");
+  EXPECT_EQ(one.levelNames, std::vector<std::string>{"Level 1"});
+
+  // A fault in any board, too many boards, or --level beside --all: the
+  // old pack stays as it was.
+  const std::string before = lvbytes::readFile(out);
+  std::string many;
+  for (int i = 0; i <= 65535; i++) many += "@\n\n";
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } bad[] = {
+      {{"import-xsb", dir.write("bad.xsb", join(boards[0].rows) + "\n#@?#\n"), "--all", "-o", out},
+       dir.path("bad.xsb") + ":5:3: '?' is not a board character\n"},
+      {{"import-xsb", dir.write("many.xsb", many), "--all", "-o", out},
+       dir.path("many.xsb") + ": 65536 boards; a pack holds at most 65535\n"},
+      {{"import-xsb", bare, "--all", "--level", "1", "-o", out},
+       "isobox-tool: import-xsb: --all takes every board; --level chooses one\n"},
+  };
+  for (const auto &c : bad) {
+    SCOPED_TRACE(c.err);
+    lvbytes::ProgramRun f = lvbytes::runProgram(ISOBOX_TOOL_PATH, c.args, dir);
+    EXPECT_EQ(f.status, 1);
+    EXPECT_EQ(f.err.substr(0, c.err.size()), c.err);
+    EXPECT_TRUE(lvbytes::readFile(out) == before);
+  }
+  // The largest pack there is: 65535 one-square boards.
+  many.resize(many.size() - 3);
+  const std::string most = dir.write("most.xsb", many);
+  r = lvbytes::runProgram(ISOBOX_TOOL_PATH, {"import-xsb", most, "--all", "-o", out}, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  LevelManager full;
+  ASSERT_EQ(full.attachToLevelPack(out), 0);
+  EXPECT_EQ(full.levelCount, 65535);
+  EXPECT_EQ(full.levelNames.back(), "Level 65535");
+}
+
+}  // namespace

@@ -2,9 +2,13 @@
 
 #include <allegro.h>
 
+#include <fstream>
+
 #include "levelio/levelio.h"
 #include "play/attempt.h"
 #include "play/help.h"
+#include "play/hints.h"
+#include "play/levelhints.h"
 #include "play/progress.h"
 #include "objects/player.h"
 #include "shell/display.h"
@@ -27,16 +31,29 @@ const ButtonPlaceAndKey playButtons[4] = {
     {buttCamClock, 130, 430, 153, 453, KEY_X},
 };
 
+const int captionWidth = 208;
+
 void yellowText(const std::string &text, int x, int y) {
   shadOutlineTextOut(sparescreen, futuraFont, text.c_str(), x, y, makecol(255, 255, 0), makecol(0, 0, 0),
                      JUSTIFY_CENTRE);
+}
+
+// The record the level was read from, for the searches of the hint and the
+// dead-end check; empty when it cannot be read again (a pipe, a file gone).
+std::string recordOf(Game &game) {
+  if (!game.levelFromFile) return game.levelPack ? levelRecordBytes(*game.levelPack, game.levelNumber) : "";
+  std::ifstream in(game.levelFileName, std::ios::binary);
+  std::string record;
+  if (!in || !readRecordBytes(in, &record, nullptr)) record.clear();
+  return record;
 }
 
 }  // namespace
 
 Game::Game()
     : levelMap(nullptr), levelFromFile(false), levelPack(nullptr), levelNumber(0),
-      levelFileName(), buttons(), player(nullptr), endState(PLAYING), endReason(), progress(nullptr), bestLine() {
+      levelFileName(), buttons(), player(nullptr), endState(PLAYING), endReason(), progress(nullptr), bestLine(),
+      hints(nullptr) {
   // The images may still be missing (tests build a Game before any art is
   // loaded); a button only keeps the pointers.
   for (const ButtonPlaceAndKey &b : playButtons)
@@ -136,9 +153,16 @@ std::string Game::caption() const {
   return (levelNumber <= 9 ? "0" : "") + std::to_string(levelNumber) + " - " + name;
 }
 
+std::string Game::levelHint() const {
+  if (levelFromFile || !hints) return std::string();
+  return hints->of(levelNumber);
+}
+
 void Game::drawStatusLine() {
   blit(gameBackground, sparescreen, 210, 410, 210, 410, 430, 70);
-  yellowText(caption(), 517, 432);
+  // The level's field is 216 pixels wide, 409 to 625: a longer name (an
+  // imported collection's) is cut rather than drawn over the marks.
+  yellowText(fittedText(futuraFont, caption(), captionWidth), 517, 432);
   yellowText(std::to_string(player ? player->moves : 0), 263, 433);
   if (levelMap)
     yellowText(std::to_string(levelMap->satisfiedCount) + "/" + std::to_string(levelMap->requirementCount), 356, 433);
@@ -167,17 +191,60 @@ void Game::play() {
   // game's pointer drift away from the desktop's.
   int previousPos = mouse_pos;
 
+  // The coach searches beside the loop; what it says stands in the scene's
+  // corner until the next key.
+  Hints coach;
+  std::string record = recordOf(*this);
+  std::string notice;
+  // Whether the position on the screen has a dead-end check that has not
+  // answered yet: a hint asked for meanwhile takes its place, and a hint
+  // stopped by a key brings it back.
+  bool unchecked = false;
+  // The check has proved that the position on the screen is a dead end: a
+  // hint there needs no search.
+  bool deadEnd = false;
+  auto ask = [&](bool hint) {
+    solver::StartPosition from;
+    if (record.empty() || !solver::currentPosition(*levelMap, &from)) return false;
+    if (hint)
+      coach.askHint(record, from, levelMap->camera);
+    else
+      coach.askCheck(record, from);
+    unchecked = unchecked || !hint;
+    return true;
+  };
+  auto show = [&] {
+    drawTurn(pointerShown);
+    if (!notice.empty()) drawNotice(notice);
+    update_screen();
+  };
+
   bool on = attempt.begin();
   for (;;) {
     while (on) {
-      drawTurn(pointerShown);
-      update_screen();
+      if (unchecked && coach.asked() == Hints::NONE) ask(false);
+      show();
       clear_keybuf();
       bool hideOnKey = true;
-      while (!keypressed()) {
+      int hinted = -1;
+      while (hinted < 0 && !keypressed()) {
         if (mousePolling) poll_mouse();
         int posNow = mouse_pos;
         bool busy = false;
+        // An answer that came while the player waited shows at once; a
+        // hint's key is played as the player's own.
+        Hints::Answer answer;
+        if (coach.take(&answer)) {
+          unchecked = false;
+          deadEnd = answerLine(answer) == deadEndLine;
+          if (answer.task == Hints::HINT && answer.key >= 0) {
+            hinted = answer.key;
+            break;
+          }
+          notice = answerLine(answer);
+          show();
+          busy = true;
+        }
         if (posNow != previousPos) {
           previousPos = posNow;
           if (!pointerShown) {
@@ -203,21 +270,47 @@ void Game::play() {
         }
         if (!busy) restAMoment();
       }
-      int key = readkey() >> 8;
-      if (key_shifts & KB_SHIFT_FLAG) key |= KEY_SHIFTED;
-      if (pointerShown && hideOnKey) {
-        show_mouse(nullptr);
-        pointerShown = false;
+      notice.clear();
+      int key = hinted;
+      if (hinted < 0) {
+        key = readkey() >> 8;
+        if (key_shifts & KB_SHIFT_FLAG) key |= KEY_SHIFTED;
+        if (pointerShown && hideOnKey) {
+          show_mouse(nullptr);
+          pointerShown = false;
+        }
+        // Any key stops the search for a hint; Escape does nothing more, so
+        // that a second one is needed to give up.
+        if (coach.asked() == Hints::HINT) {
+          coach.cancel();
+          if (key == KEY_ESC) continue;
+        }
       }
       if ((key & ~KEY_SHIFTED) == KEY_F1) {
         // The turn goes on as it was: nothing reaches the figure or the
-        // history, and the same picture comes back. Levels carry no hint of
-        // their own yet.
-        showHelp(std::string(), [this] { update_screen(); });
+        // history, and the same picture comes back.
+        showHelp(levelHint(), [this] { update_screen(); });
         clicks.skip();
         continue;
       }
-      on = attempt.press(key) != Attempt::ENDED && attempt.playing();
+      if ((key & ~KEY_SHIFTED) == KEY_H) {
+        if (deadEnd)
+          notice = deadEndLine;
+        else if (ask(true))
+          notice = thinkingLine;
+        continue;
+      }
+      const Attempt::Effect effect = attempt.press(key);
+      on = effect != Attempt::ENDED && attempt.playing();
+      if (!on) {
+        coach.cancel();
+      } else if (effect == Attempt::MOVED || effect == Attempt::UNDONE || effect == Attempt::REDONE) {
+        deadEnd = false;
+        // A restart reads the level anew, from a source that may have
+        // changed.
+        if ((key & ~KEY_SHIFTED) == KEY_R) record = recordOf(*this);
+        ask(false);
+      }
     }
 
     if (!levelMap || !player) {
@@ -242,6 +335,8 @@ void Game::play() {
     if (key_shifts & KB_SHIFT_FLAG) key |= KEY_SHIFTED;
     if (attempt.press(key) != Attempt::UNDONE) break;
     on = attempt.playing();
+    deadEnd = false;
+    if (on) ask(false);
   }
   show_mouse(nullptr);
 }
@@ -251,6 +346,13 @@ void Game::drawTurn(char highlight) {
   levelMap->neccessaryRedraw(sparescreen, 320, 215);
   drawStatusLine();
   redrawButtons(highlight);
+}
+
+void Game::drawNotice(const std::string &text) {
+  // In the status line's letters, where the scene leaves the corner free:
+  // levels are drawn round the middle of the screen.
+  shadOutlineTextOut(sparescreen, futuraFont, text.c_str(), noticeX, noticeY, makecol(255, 255, 0), makecol(0, 0, 0),
+                     JUSTIFY_LEFT);
 }
 
 void Game::drawOutcome() {

@@ -9,6 +9,7 @@
 
 class LevelMap;
 class LevelManager;
+class PackHints;
 class Player;
 class Progress;
 
@@ -34,6 +35,9 @@ class Game {
   // The fourth line of the "Well done!" screen: what the win meant for the
   // level's best. Empty when nothing is remembered.
   std::string bestLine;
+  // The sentences of the levels of levelPack for the help screen; null
+  // when it has none.
+  const PackHints *hints;
 
   Game();
   ~Game();
@@ -68,9 +72,16 @@ class Game {
   void drawTurn(char highlight);
   void drawOutcome();
   void drawUnplayable();
+  // A line of the coach (a hint being searched, a dead end) over the
+  // scene's top left corner, after drawTurn.
+  void drawNotice(const std::string &text);
+  static const int noticeX = 12, noticeY = 10;
 
   // The level's name as the status line shows it.
   std::string caption() const;
+  // The sentence the help screen shows for the level: its hint when it is
+  // a pack level with one, else empty.
+  std::string levelHint() const;
   // The key a click on the button produces, or -1.
   static int buttonKey(int id);
 

@@ -1,5 +1,8 @@
 #include "play/help.h"
 
+#include <string>
+#include <vector>
+
 #include "shell/prepare.h"
 #include "widgets/helpers.h"
 
@@ -13,11 +16,10 @@ void put(BITMAP *target, BITMAP *image, int x, int y) {
   if (image) draw_sprite(target, image, x, y);
 }
 
-// The keys, two columns of four lines; the last line of the right column
-// is free for one more key.
+// The keys, two columns of four lines.
 const char *const keyLines[2][4] = {
     {"Arrow keys: turn Bob, then walk", "Space: shove or lift a box", "Z, X: turn the view", "R: restart the level"},
-    {"U: undo   Shift+U: redo", "Escape: give up", "F1: this help", nullptr},
+    {"U: undo   Shift+U: redo", "Escape: give up", "F1: this help", "H: hint, the next key"},
 };
 const int keysTop = 44, keyLine = 21, keyColumns[2] = {28, 356};
 
@@ -58,6 +60,39 @@ const Rule rules[] = {
      2},
 };
 
+// The hint stands centred under the rules in the title's white, on one
+// line or, when it is wider than that, on two: then the rules move up and
+// "Press any key." down to make room, and the two lines stand midway
+// between them, so that no outline touches another. What two lines cannot
+// hold is cut short with "...".
+const int hintWidth = 600, hintTop = rulesTop + ruleRow * 5 + 2, hintLine = 18;
+const int rulesUpForTwoLines = 6, twoLinesTop = hintTop - 13, pressTop = 456, pressTopUnderTwoLines = 459;
+
+// The words of `text` on as many lines of at most `width` pixels as it
+// takes, but at most `most`; a word wider than a line is cut too.
+std::vector<std::string> wrapped(const std::string &text, int width, size_t most) {
+  auto wide = [](const std::string &s) { return text_length(futuraFont, s.c_str()); };
+  std::vector<std::string> lines(1);
+  size_t at = 0;
+  bool cut = false;
+  while (at < text.size() && !cut) {
+    const size_t blank = text.find(' ', at);
+    const std::string word = text.substr(at, blank == std::string::npos ? std::string::npos : blank - at);
+    at = blank == std::string::npos ? text.size() : blank + 1;
+    const std::string joined = lines.back().empty() ? word : lines.back() + " " + word;
+    if (wide(joined) <= width) {
+      lines.back() = joined;
+    } else if (!lines.back().empty() && lines.size() < most && wide(word) <= width) {
+      lines.push_back(word);
+    } else {
+      lines.back() = joined;
+      cut = true;
+    }
+  }
+  if (cut) lines.back() = fittedText(futuraFont, lines.back(), width);
+  return lines;
+}
+
 }  // namespace
 
 void drawHelp(BITMAP *target, const std::string &levelHint) {
@@ -74,10 +109,12 @@ void drawHelp(BITMAP *target, const std::string &levelHint) {
     for (int i = 0; i < 4; i++)
       if (keyLines[c][i]) say(target, keyLines[c][i], keyColumns[c], keysTop + keyLine * i);
 
+  const std::vector<std::string> hint = levelHint.empty() ? std::vector<std::string>() : wrapped(levelHint, hintWidth, 2);
+  const int up = hint.size() > 1 ? rulesUpForTwoLines : 0;
   const int th = text_height(futuraFont);
   for (size_t r = 0; r < sizeof rules / sizeof rules[0]; r++) {
     const Rule &rule = rules[r];
-    const int top = rulesTop + ruleRow * static_cast<int>(r);
+    const int top = rulesTop - up + ruleRow * static_cast<int>(r);
     for (int i = 0; i < rule.count; i++) {
       const Picture &p = rule.pictures[i];
       put(target, p.figure ? player_sprite[p.index] : tile[p.index], p.x, top + p.y);
@@ -86,8 +123,11 @@ void drawHelp(BITMAP *target, const std::string &levelHint) {
     for (int i = 0; i < lines; i++) say(target, rule.lines[i], ruleTextX, top + (ruleRow - lines * th) / 2 + th * i);
   }
 
-  if (!levelHint.empty()) say(target, levelHint.c_str(), 320, rulesTop + ruleRow * 5 + 2, JUSTIFY_CENTRE);
-  say(target, "Press any key.", 320, 456, JUSTIFY_CENTRE);
+  const int hintAt = hint.size() > 1 ? twoLinesTop : hintTop;
+  for (size_t i = 0; i < hint.size(); i++)
+    shadOutlineTextOut(target, futuraFont, hint[i].c_str(), 320, hintAt + hintLine * static_cast<int>(i),
+                       makecol(255, 255, 255), makecol(0, 0, 0), JUSTIFY_CENTRE);
+  say(target, "Press any key.", 320, hint.size() > 1 ? pressTopUnderTwoLines : pressTop, JUSTIFY_CENTRE);
 }
 
 void showHelp(const std::string &levelHint, const std::function<void()> &show) {

@@ -9,8 +9,8 @@
 #include <string>
 
 // Draws the whole 640 x 480 help screen into `target`. `levelHint`, a
-// sentence about the level being played, stands under the rules; an empty
-// one adds nothing.
+// sentence about the level being played, stands under the rules, on two
+// lines when one does not hold it; an empty one adds nothing.
 void drawHelp(BITMAP *target, const std::string &levelHint);
 
 // Draws the help screen into sparescreen, has `show` put that on the screen,

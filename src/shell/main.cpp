@@ -9,6 +9,7 @@
 #include "levelio/levelio.h"
 #include "play/game.h"
 #include "play/help.h"
+#include "play/levelhints.h"
 #include "play/progress.h"
 #include "shell/display.h"
 #include "shell/options.h"
@@ -16,8 +17,6 @@
 #include "widgets/menu.h"
 
 namespace {
-
-const char *const packFile = "levels/standard.pck";
 
 // The menu's redraw callback: show what the menu drew. The pointer is not
 // up while the menu is, so it need not be hidden.
@@ -47,6 +46,7 @@ int main(int argc, char **argv) {
   Menu *menu = new Menu();
   Game *game = new Game();
 
+  const std::string packFile = settings.pack.empty() ? standardPackFile : settings.pack;
   std::string why;
   int attached = levels->attachToLevelPack(packFile, &why);
   if (attached != 0) {
@@ -61,6 +61,16 @@ int main(int argc, char **argv) {
     fatalMessage(text.c_str());
     return 1;
   }
+
+  // The sentences of the levels beside their pack: a problem with them is
+  // said on stderr, and the levels without a sentence play on.
+  PackHints hints;
+  std::string hintsProblem;
+  if (!hints.load(packFile, *levels, &hintsProblem)) {
+    std::fprintf(stderr, "isobox: %s\n", hintsProblem.c_str());
+    std::fflush(stderr);
+  }
+  game->hints = &hints;
 
   int n = levels->levelCount > 0 ? levels->levelCount : 0;
   std::string *entries = new std::string[n + 2];
@@ -93,6 +103,7 @@ int main(int argc, char **argv) {
   game_done_all();
   delete[] entries;
   game->progress = nullptr;
+  game->hints = nullptr;
   delete game;
   delete menu;
   delete levels;

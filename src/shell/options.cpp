@@ -2,9 +2,12 @@
 
 #include <cstring>
 
+const char *const standardPackFile = "levels/standard.pck";
+
 const char *const usageText =
-    "Usage: isobox [-w] [--scale N|auto] [--help]\n"
+    "Usage: isobox [-w] [--scale N|auto] [--help] [PACK]\n"
     "\n"
+    "  PACK            the level pack to play instead of levels/standard.pck\n"
     "  -w              play in a window instead of the full screen\n"
     "  --scale N       show the picture N times as large (N from 1 to 6), by whole pixels;\n"
     "                  a window is then N x 640 by N x 480 pixels (--scale=N works too)\n"
@@ -51,6 +54,10 @@ Settings readArguments(int argc, const char *const *argv) {
       else if (s.error.empty()) s.error = std::string("--scale needs a value: ") + scaleValues;
     } else if (std::strncmp(a, "--scale=", 8) == 0) {
       readScale(s, a + 8);
+    } else if (a[0] != '-' && a[0] != '\0') {
+      if (s.pack.empty()) s.pack = a;
+      else if (s.error.empty())
+        s.error = std::string("one level pack at a time: \"") + s.pack + "\" and \"" + a + "\" were given";
     }
   }
   return s;

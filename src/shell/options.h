@@ -10,11 +10,18 @@ struct Settings {
   bool windowed = false;      // -w: a window instead of the full screen
   int scale = scaleNotGiven;  // --scale: a factor, scaleAuto or scaleNotGiven
   bool help = false;          // --help: print the options and stop, whatever else is given
-  std::string error;          // the first option given a bad value, in one line; empty when none was
+  std::string pack;           // PACK: the level pack to play; empty for the standard one
+  std::string error;          // the first bad argument, in one line; empty when there was none
 };
 
-// Reads the arguments after the program's name. Anything that is no option
-// of the game is passed over without a word, as it always was.
+// The pack played when the command line names none.
+extern const char *const standardPackFile;
+
+// Reads the arguments after the program's name. The first argument that
+// does not start with '-' (and is not the value of --scale) is the pack;
+// a second one is an error. Any other argument that starts with '-' and is
+// no option of the game, and an empty one, is passed over without a word,
+// as it always was.
 Settings readArguments(int argc, const char *const *argv);
 
 // The options, as --help prints them.

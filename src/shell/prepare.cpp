@@ -264,17 +264,12 @@ namespace {
 // edge and a shadow in `outline`, as shadOutlineTextOut draws a text.
 void drawTick(BITMAP *target, int x, int y, int color, int outline) {
   static const int shape[12] = {0, 6, 2, 4, 5, 7, 11, 1, 13, 3, 5, 11};
-  static const int edge[7][2] = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}, {2, 0}, {0, 2}, {2, 2}};
   int points[12];
-  auto at = [&](int dx, int dy, int c) {
-    for (int i = 0; i < 12; i += 2) {
-      points[i] = shape[i] + x + dx;
-      points[i + 1] = shape[i + 1] + y + dy;
-    }
-    polygon(target, 6, points, c);
-  };
-  for (const auto &d : edge) at(d[0], d[1], outline);
-  at(0, 0, color);
+  for (int i = 0; i < 12; i += 2) {
+    points[i] = shape[i] + x;
+    points[i + 1] = shape[i + 1] + y;
+  }
+  shadOutlinePolygon(target, 6, points, color, outline);
 }
 
 // Right of the highlight bar, which ends at x 450 on a 640 wide screen.

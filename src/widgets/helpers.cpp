@@ -63,6 +63,31 @@ void shadOutlineTextOut(BITMAP *target, const FONT *font, const char *text, int 
   outlineTextOut(target, font, text, x, y, color, outlineColor, alignment);
 }
 
+std::string fittedText(const FONT *font, const std::string &text, int width) {
+  if (font == nullptr) return text;
+  auto wide = [font](const std::string &s) { return text_length(font, s.c_str()); };
+  if (wide(text) <= width) return text;
+  std::string cut = text;
+  while (!cut.empty() && wide(cut + "...") > width) cut.pop_back();
+  while (!cut.empty() && cut.back() == ' ') cut.pop_back();
+  return cut + "...";
+}
+
+void shadOutlinePolygon(BITMAP *target, int count, const int *points, int color, int outlineColor) {
+  static const int edge[7][2] = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}, {2, 0}, {0, 2}, {2, 2}};
+  if (target == nullptr || count < 3 || count > 8) return;
+  int moved[16];
+  for (const auto &d : edge) {
+    for (int i = 0; i < count; i++) {
+      moved[2 * i] = points[2 * i] + d[0];
+      moved[2 * i + 1] = points[2 * i + 1] + d[1];
+    }
+    polygon(target, count, moved, outlineColor);
+  }
+  for (int i = 0; i < 2 * count; i++) moved[i] = points[i];
+  polygon(target, count, moved, color);
+}
+
 void restAMoment() {
   // A driver that must be polled tells of nothing between two polls: look
   // again in a millisecond. Otherwise sleep until the input thread tells of

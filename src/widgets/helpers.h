@@ -4,6 +4,8 @@
 
 #include <allegro.h>
 
+#include <string>
+
 // Where a text stands relative to its x coordinate.
 enum justify {
   JUSTIFY_LEFT = 0,    // starts at x
@@ -20,6 +22,16 @@ void outlineTextOut(BITMAP *target, const FONT *font, const char *text, int x, i
 // underneath as a shadow.
 void shadOutlineTextOut(BITMAP *target, const FONT *font, const char *text, int x, int y,
                         long color, long outlineColor, justify alignment);
+
+// The text as it fits `width` pixels in `font`: whole when it does, else
+// cut short, blanks at the cut dropped, with "..." after it.
+std::string fittedText(const FONT *font, const std::string &text, int width);
+
+// A filled polygon of `count` corners (x, y pairs in `points`) outlined and
+// shadowed as shadOutlineTextOut outlines and shadows a text: copies in
+// `outlineColor` one pixel off on the diagonals and two off right and down,
+// then the shape in `color`.
+void shadOutlinePolygon(BITMAP *target, int count, const int *points, int color, int outlineColor);
 
 // text_mode(-1): the library's old global text mode made transparent, as the
 // state-based text calls of the screens expect.

@@ -1,5 +1,6 @@
 // The text menu: a title over a list of entries, one of them on a bar,
-// worked with the cursor keys.
+// worked with the cursor keys. A list longer than the target shows a window
+// of its entries that follows the highlight.
 #ifndef ISOBOX_WIDGETS_MENU_H
 #define ISOBOX_WIDGETS_MENU_H
 
@@ -30,6 +31,11 @@ class Menu {
   int outlineColor;
   int titleColor;
   int selected;          // highlighted entry; kept from one choice to the next
+  // The first entry on the screen. While all entries fit the target it is
+  // 0; otherwise the redraw moves it only as far as it must to keep the
+  // highlighted entry among those shown, and it is kept from one choice to
+  // the next like the highlight.
+  int firstShown;
   // Drawn after entry `index` on the line whose top is y, and after all
   // entries, before onRedraw: what an owner adds to the list (none unless
   // set).
@@ -39,7 +45,14 @@ class Menu {
   Menu();
   ~Menu();
 
+  // Draws the title, the entries shown (with their notes), the arrows that
+  // tell of entries above or below them, and the footer; then onRedraw.
   void redrawMenu();
+  // How many entries the target has room for from firstShown: itemCount
+  // when all of them fit below itemY (the last one's text inside the
+  // target), else as many as leave room under the last bar for the arrow
+  // that tells of more below, at least one.
+  int shownCount() const;
   // Lets the user move the highlight with KEY_UP and KEY_DOWN until another
   // key is pressed; that key's scancode goes to `key`, and the highlighted
   // index is returned. Keys typed ahead stay in the buffer.
@@ -48,6 +61,8 @@ class Menu {
  private:
   bool isSpacer(int i) const;
   void step(int delta);
+  void followHighlight(int shown);
+  void drawArrow(int centreY, bool up) const;
 };
 
 #endif

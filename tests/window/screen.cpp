@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <thread>
 
@@ -44,7 +45,8 @@ std::string differences(const Picture &shown, const Picture &expected) {
   return buf;
 }
 
-Picture levelMenuPicture(const std::vector<std::string> &entries, int selected, const std::vector<int> &bests) {
+Picture levelMenuPicture(const std::vector<std::string> &entries, int selected, const std::vector<int> &bests,
+                         int firstShown) {
   std::vector<std::string> items = entries;  // the menu keeps pointers into them
   BITMAP *target = create_bitmap(Picture::W, Picture::H);
   if (!target) return Picture();
@@ -52,6 +54,7 @@ Picture levelMenuPicture(const std::vector<std::string> &entries, int selected, 
   setupLevelMenu(m, items.data(), static_cast<int>(items.size()), Picture::W / 2, nullptr, &bests);
   m.target = target;  // the game draws on sparescreen; here a bitmap of our own
   m.selected = selected;
+  m.firstShown = firstShown;
   m.redrawMenu();
   Picture p = fromBitmap(target);
   destroy_bitmap(target);
@@ -183,6 +186,25 @@ bool xdo(const std::string &args) { return std::system(("xdotool " + args + " >/
 ::testing::AssertionResult xdoing(const std::string &args) {
   if (xdo(args)) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "xdotool " << args << " failed";
+}
+
+::testing::AssertionResult confirmMessageBox() {
+  FILE *p = popen("timeout 10 xdotool search --sync --onlyvisible --class xmessage getwindowgeometry --shell "
+                  "2>/dev/null",
+                  "r");
+  if (!p) return ::testing::AssertionFailure() << "cannot run xdotool";
+  std::map<std::string, int> g;
+  char line[256];
+  while (std::fgets(line, sizeof line, p)) {
+    std::string l(line);
+    size_t eq = l.find('=');
+    if (eq != std::string::npos) g[l.substr(0, eq)] = std::atoi(l.c_str() + eq + 1);
+  }
+  pclose(p);
+  if (!g.count("WIDTH")) return ::testing::AssertionFailure() << "no message box window";
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  return xdoing("mousemove " + std::to_string(g["X"] + g["WIDTH"] / 2) + " " +
+                std::to_string(g["Y"] + g["HEIGHT"] / 2) + " sleep 0.2 key Return");
 }
 
 }  // namespace wintest

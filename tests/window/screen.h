@@ -45,8 +45,11 @@ std::string differences(const Picture &shown, const Picture &expected);
 // The level menu over `entries` with `selected` highlighted, drawn as the
 // game draws it, with the font of the catalogue loaded in this process;
 // bests[i] is the fewest moves level i + 1 was solved in, -1 (or none
-// given) for a level not solved.
-Picture levelMenuPicture(const std::vector<std::string> &entries, int selected, const std::vector<int> &bests = {});
+// given) for a level not solved. Of a list longer than the screen, the
+// window that starts at entry `firstShown` and is moved as the game moves
+// it to show `selected`.
+Picture levelMenuPicture(const std::vector<std::string> &entries, int selected, const std::vector<int> &bests = {},
+                         int firstShown = 0);
 
 // A window that is mapped on the root, and where.
 struct WindowBox {
@@ -92,6 +95,11 @@ void closeXScreen();
 // `shown` gets the last picture read.
 bool waitForPicture(const Picture &expected, const View &view, std::chrono::milliseconds limit,
                     std::chrono::milliseconds every, Picture *shown);
+
+// A user's answer to the message box of allegro_message under X (an
+// xmessage window, the only one on the display), waited for up to 10
+// seconds: the pointer over it, and Return for its default button.
+::testing::AssertionResult confirmMessageBox();
 
 // Runs xdotool with `args`, its output thrown away.
 bool xdo(const std::string &args);

@@ -176,6 +176,14 @@ std::string directoryOf(const std::string &path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+std::string fileStem(const std::string &path) {
+  const size_t slash = path.find_last_of('/');
+  std::string b = path.substr(slash == std::string::npos ? 0 : slash + 1);
+  const size_t dot = b.find_last_of('.');
+  if (dot != std::string::npos && dot > 0) b.erase(dot);
+  return b;
+}
+
 bool writeOutputFile(const std::string &given, const std::string &bytes, std::string *why) {
   struct stat st;
   const bool exists = stat(given.c_str(), &st) == 0;

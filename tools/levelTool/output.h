@@ -21,6 +21,9 @@ bool writeOutputFile(const std::string &target, const std::string &bytes, std::s
 
 // The directory a file is in ("." for a bare name).
 std::string directoryOf(const std::string &path);
+// A file's name without its directory and its extension ("a/b.c.xsb" is
+// "b.c"; ".x" stays ".x").
+std::string fileStem(const std::string &path);
 
 }  // namespace levelTool
 

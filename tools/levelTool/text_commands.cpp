@@ -1,7 +1,11 @@
 // The level tool's commands between text levels and bytes: build (text into
 // a pack or a level file) and export (a pack or a level file back to text).
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -17,6 +21,8 @@
 #include "levelTool/startcheck.h"
 #include "levelTool/textlevel.h"
 #include "levelio/levelio.h"
+#include "play/levelhints.h"
+#include "play/progress.h"
 #include "world/level.h"
 
 namespace levelTool {
@@ -34,7 +40,12 @@ const char *const buildHelp =
     "reader, and every level with a 'solution' is played in the game's turn\n"
     "order: it must be completed on the last key and not before.\n"
     "With --record, the one level of SOURCE becomes a level file of its own\n"
-    "(no title; a solution, if given, is played too).\n"
+    "(no title and no hint; a solution, if given, is played too).\n"
+    "\n"
+    "The levels' 'hint' lines go into an index beside the pack, PACK with .hints\n"
+    "in place of .pck (or added to another name), which the game reads for the\n"
+    "help screen. Without any hint, an index left there by an earlier build is\n"
+    "removed; a pack that is no regular file (a pipe, /dev/null) gets none.\n"
     "\n"
     "The output is written beside its final name and renamed into place when\n"
     "all is well, so a failed build leaves the old file as it was.\n"
@@ -52,9 +63,10 @@ const char *const exportHelp =
     "\n"
     "Writes a level pack, one level of it, or a level file as text levels\n"
     "(format: docs/levels.md), on standard output or into FILE. A pack gives its\n"
-    "'title' line and every level (or level N only); a level file has no name,\n"
-    "so its level is named after the file. Building the text again gives the\n"
-    "same bytes for every pack and level file that 'build' writes.\n"
+    "'title' line and every level (or level N only), with the 'hint' lines of\n"
+    "the index beside it; a level file has no name, so its level is named after\n"
+    "the file. Building the text again gives the same bytes (and the same\n"
+    "index) for every pack and level file that 'build' writes.\n"
     "\n"
     "options:\n"
     "  --level N   only level N (from 1) of a pack\n"
@@ -90,10 +102,51 @@ void report(const std::vector<TextProblem> &problems) {
   for (const TextProblem &p : problems) std::fprintf(stderr, "%s\n", p.text().c_str());
 }
 
+// The index of the levels' hints beside a pack just written: written when
+// some level has a hint, else removed when an earlier build left one (a
+// file that is no index is someone else's and stays). Only a pack that is a
+// regular file has one: /dev/null.hints is nobody's.
+bool writeHintsBeside(const std::string &pack, const std::vector<TextLevel> &levels,
+                      const std::vector<PackLevel> &records, std::vector<TextProblem> *warnings,
+                      std::vector<TextProblem> *errors) {
+  std::vector<LevelHint> hints;
+  for (size_t i = 0; i < levels.size(); i++)
+    if (!levels[i].hint.empty())
+      hints.push_back(LevelHint{static_cast<int>(i) + 1, recordHash(records[i].record), levels[i].hint});
+  const std::string index = hintsPathFor(pack);
+  struct stat st;
+  if (stat(pack.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (!hints.empty())
+      warnings->push_back(TextProblem{pack, 0, 0, "warning: no regular file, so the hints are not written"});
+    return true;
+  }
+  std::string why, old;
+  if (hints.empty()) {
+    if (readInputFile(index, &old, &why, 64) && looksLikeHints(old) && std::remove(index.c_str()) != 0) {
+      errors->push_back(TextProblem{index, 0, 0, std::string("the old hints cannot be removed: ") + std::strerror(errno)});
+      return false;
+    }
+    return true;
+  }
+  if (writeOutputFile(index, hintsText(hints), &why)) return true;
+  errors->push_back(TextProblem{index, 0, 0, why});
+  return false;
+}
+
+// The hints of the index beside a pack, by level number; a damaged index
+// is said in a warning and gives none.
+std::map<int, std::string> hintsBeside(const std::string &pack, LevelManager &manager) {
+  PackHints hints;
+  std::string problem;
+  if (!hints.load(pack, manager, &problem)) std::fprintf(stderr, "isobox-tool: export: %s\n", problem.c_str());
+  std::map<int, std::string> out;
+  for (int n = 1; n <= manager.levelCount; n++)
+    if (!hints.of(n).empty()) out[n] = hints.of(n);
+  return out;
+}
+
 std::string baseName(const std::string &path) {
-  std::string b = path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
-  const size_t dot = b.find_last_of('.');
-  if (dot != std::string::npos && dot > 0) b.erase(dot);
+  std::string b = fileStem(path);
   if (b.size() > static_cast<size_t>(maxTextLength)) b.resize(maxTextLength);
   return b.empty() ? "level" : b;
 }
@@ -154,11 +207,6 @@ int buildCommand(int argc, char **argv) {
                                  "the pack has no title: give --title TITLE or a 'title' line"});
   if (errors.empty() && !record && levels.size() > static_cast<size_t>(maxPackLevels))
     errors.push_back(TextProblem{sources[0], 0, 0, "a pack holds at most 65535 levels"});
-  if (!record && levels.size() > static_cast<size_t>(menuLevels))
-    warnings.push_back(TextProblem{out, 0, 0,
-                                   "warning: " + std::to_string(levels.size()) +
-                                       " levels: the game's menu shows \"Exit\" on a 640 x 480 "
-                                       "screen for at most " + std::to_string(menuLevels)});
 
   std::vector<PackLevel> records;
   if (errors.empty()) {
@@ -175,8 +223,11 @@ int buildCommand(int argc, char **argv) {
   if (errors.empty() && record) bytes = records[0].record;
   if (errors.empty()) replaySolutions(levels, record, records, bytes, &errors);
   report(warnings);
+  warnings.clear();
   std::string why;
   if (errors.empty() && !writeOutputFile(out, bytes, &why)) errors.push_back(TextProblem{out, 0, 0, why});
+  if (errors.empty() && !record) writeHintsBeside(out, levels, records, &warnings, &errors);
+  report(warnings);
   if (!errors.empty()) {
     report(errors);
     std::fprintf(stderr, "isobox-tool: build: %zu problem%s, %s not written\n", errors.size(),
@@ -216,12 +267,16 @@ int exportCommand(int argc, char **argv) {
     chosen.push_back(lv);
   }
   const std::string title = source.isPack() ? source.pack().packTitle : "";
+  const std::map<int, std::string> hints =
+      source.isPack() ? hintsBeside(file, source.pack()) : std::map<int, std::string>();
 
   std::string text = textHead(title);
   for (const ChosenLevel &lv : chosen) {
     std::unique_ptr<LevelMap> map(mapOf(lv, nullptr));
     std::string level;
-    if (!map || !writeTextLevel(lv.fromPack ? lv.name : baseName(file), *map, &level)) {
+    const auto hint = lv.fromPack ? hints.find(lv.number) : hints.end();
+    if (!map || !writeTextLevel(lv.fromPack ? lv.name : baseName(file), *map, &level,
+                                hint == hints.end() ? std::string() : hint->second)) {
       return fileError(file, "level " + std::to_string(lv.number) + " cannot be written as text");
     }
     text += "\n" + level;

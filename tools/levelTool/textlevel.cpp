@@ -12,6 +12,7 @@
 #include "levelTool/keys.h"
 #include "levelTool/quote.h"
 #include "levelio/levelio.h"
+#include "play/levelhints.h"
 #include "world/level.h"
 
 namespace levelTool {
@@ -170,7 +171,8 @@ class Reader {
   TextLevel *level() { return out_->levels.empty() ? nullptr : &out_->levels.back(); }
   bool endLayer(int line);
   bool endLevel(int line);
-  bool textField(std::string_view raw, const Word &keyword, int line, std::string *value);
+  bool textField(std::string_view raw, const Word &keyword, int line, std::string *value,
+                 size_t longest = maxTextLength, const char *holder = "a level pack");
   bool readRow(const Words &w, int line);
 
   std::string file_;
@@ -183,7 +185,8 @@ class Reader {
   int height_ = 0, heightLine_ = 0;
 };
 
-bool Reader::textField(std::string_view raw, const Word &keyword, int line, std::string *value) {
+bool Reader::textField(std::string_view raw, const Word &keyword, int line, std::string *value, size_t longest,
+                       const char *holder) {
   std::string why;
   int column = 0;
   const std::string field(keyword.text);
@@ -191,9 +194,9 @@ bool Reader::textField(std::string_view raw, const Word &keyword, int line, std:
   if (!readField(raw, from, value, &why, &column)) return fail(line, column, "the " + field + " " + why);
   if (value->find('\0') != std::string::npos)
     return fail(line, column, "the " + field + " holds a NUL byte, which would end it in the pack");
-  if (value->size() > static_cast<size_t>(maxTextLength))
-    return fail(line, column, "the " + field + " has " + std::to_string(value->size()) +
-                                  " characters; a level pack holds at most " + std::to_string(maxTextLength));
+  if (value->size() > longest)
+    return fail(line, column, "the " + field + " has " + std::to_string(value->size()) + " characters; " + holder +
+                                  " holds at most " + std::to_string(longest));
   return true;
 }
 
@@ -307,6 +310,14 @@ bool Reader::read(const std::string &text) {
       out_->levels.push_back(lv);
     } else if (!level()) {
       return fail(line, words[0].column, "unexpected " + quotedInput(word) + ": a level starts with its 'name' line");
+    } else if (word == "hint") {
+      if (!endLayer(line)) return false;
+      TextLevel &lv = *level();
+      if (lv.hintLine)
+        return fail(line, words[0].column,
+                    "a second hint for this level (the first is on line " + std::to_string(lv.hintLine) + ")");
+      if (!textField(raw, words[0], line, &lv.hint, maxHintLength, "a hint")) return false;
+      lv.hintLine = line;
     } else if (word == "height") {
       if (!endLayer(line)) return false;
       if (heightLine_) return fail(line, words[0].column, "a second height for this level");
@@ -350,7 +361,7 @@ bool Reader::read(const std::string &text) {
     } else {
       return fail(line, words[0].column,
                   "unexpected " + quotedInput(word) +
-                      ": a line is 'title ...', 'name ...', 'height N', 'layer N', "
+                      ": a line is 'title ...', 'name ...', 'hint ...', 'height N', 'layer N', "
                       "'solution KEY...' or a row of a layer");
     }
   }
@@ -438,7 +449,7 @@ LevelMap *mapOfText(const TextLevel &level) {
   return map;
 }
 
-bool writeTextLevel(const std::string &name, const LevelMap &map, std::string *out) {
+bool writeTextLevel(const std::string &name, const LevelMap &map, std::string *out, const std::string &hint) {
   int layers = 0;
   for (int x = 0; x < map.sizeX; x++)
     for (int y = 0; y < map.sizeY; y++)
@@ -462,7 +473,9 @@ bool writeTextLevel(const std::string &name, const LevelMap &map, std::string *o
         tokens.push_back(t);
       }
   const size_t width = widest + 1 < 3 ? 3 : widest + 1;
-  std::string s = "name " + fieldText(name) + "\nheight " + std::to_string(map.sizeZ) + "\n";
+  std::string s = "name " + fieldText(name) + "\n";
+  if (!hint.empty()) s += "hint " + fieldText(hint) + "\n";
+  s += "height " + std::to_string(map.sizeZ) + "\n";
   size_t k = 0;
   for (int z = 0; z < layers; z++) {
     s += "layer " + std::to_string(z) + "\n";

@@ -21,9 +21,6 @@ namespace levelTool {
 // wide and 8 (X + Y) + 20 Z high): beyond it the designer is warned.
 constexpr int playAreaGroundSpan = 24;  // sizeX + sizeY
 constexpr int playAreaLayers = 6;       // sizeZ
-// The menu lists the levels 32 pixels apart from y = 100, then a spacer
-// and "Exit": with more than this many, "Exit" falls off a 480-line screen.
-constexpr int menuLevels = 10;
 
 // Something wrong, or worth a warning, at a place in a text: "FILE:LINE:COLUMN:
 // message", without the parts that are 0.
@@ -48,6 +45,8 @@ struct TextLevel {
   std::string file;
   std::string name;
   int line = 0;  // the level's 'name' line
+  std::string hint;  // one sentence of what the level teaches; empty when none
+  int hintLine = 0;
   int sizeX = 0, sizeY = 0, sizeZ = 0;
   std::vector<std::vector<std::vector<std::string>>> cells;
   std::vector<std::vector<int>> rowLines;                // [z][y]
@@ -89,11 +88,12 @@ TextProblem cellProblem(const TextLevel &level, int x, int y, int z, const std::
 // requirements).
 LevelMap *mapOfText(const TextLevel &level);
 
-// The text of one level: its 'name', 'height' and layer lines, for the
-// layers up to the highest that holds an object (at least one), as the
-// record writer stores them. False when the map holds an object that has
-// no spelling.
-bool writeTextLevel(const std::string &name, const LevelMap &map, std::string *out);
+// The text of one level: its 'name', its 'hint' when it has one, 'height'
+// and layer lines, for the layers up to the highest that holds an object
+// (at least one), as the record writer stores them. False when the map
+// holds an object that has no spelling.
+bool writeTextLevel(const std::string &name, const LevelMap &map, std::string *out,
+                    const std::string &hint = std::string());
 // The first lines of an exported text, with the title when there is one.
 std::string textHead(const std::string &title);
 

@@ -1,5 +1,6 @@
 #include "levelTool/xsb.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -188,6 +189,111 @@ bool readXsbBoard(const std::string &text, int number, XsbBoard *board, std::str
     return false;
   }
   return parseBoard(text, found, board, why);
+}
+
+namespace {
+
+std::string_view trimmed(std::string_view s) {
+  const size_t b = s.find_first_not_of(" \t");
+  if (b == std::string_view::npos) return {};
+  return s.substr(b, s.find_last_not_of(" \t") - b + 1);
+}
+
+// What a line that is no board line says of titles.
+struct TextLine {
+  enum Kind { NOTHING, TITLE, TEXT } kind = NOTHING;
+  std::string text;
+};
+
+TextLine textLine(std::string_view line) {
+  std::string_view t = trimmed(line);
+  while (!t.empty() && t[0] == ';') t = trimmed(t.substr(1));
+  TextLine out;
+  if (t.empty() || t.find_first_not_of("0123456789") == std::string_view::npos) return out;
+  // "Word: ..." is a field of the collection's, a title only for "Title".
+  size_t word = 0;
+  while (word < t.size() && (std::isalpha(static_cast<unsigned char>(t[word])) || (word > 0 && t[word] == '-')))
+    word++;
+  if (word > 0 && word < t.size() && t[word] == ':') {
+    std::string key(t.substr(0, word));
+    for (char &c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (key != "title") return out;
+    out.text = std::string(trimmed(t.substr(word + 1)));
+    if (!out.text.empty()) out.kind = TextLine::TITLE;
+    return out;
+  }
+  out.kind = TextLine::TEXT;
+  out.text = std::string(t);
+  return out;
+}
+
+// The text lines between two boards (or before the first, or after the
+// last), as far as titles go.
+struct Gap {
+  std::string title;                // the first Title: line
+  std::string firstText, lastText;  // the first and the last text line
+  int firstLine = 0, lastLine = 0;
+};
+
+}  // namespace
+
+bool readXsbCollection(const std::string &text, XsbCollection *collection, std::string *why) {
+  std::vector<Run> runs;
+  std::vector<Gap> gaps(1);
+  bool inRun = false;
+  forEachLine(text, 0, text.size(), 1, [&](std::string_view line, int number, size_t begin, size_t end) {
+    if (isBoardLine(line)) {
+      if (!inRun) {
+        runs.push_back(Run{begin, end, number});
+        gaps.emplace_back();
+      }
+      runs.back().end = end;
+      inRun = true;
+      return true;
+    }
+    inRun = false;
+    const TextLine t = textLine(line);
+    Gap &g = gaps.back();
+    if (t.kind == TextLine::TITLE && g.title.empty()) g.title = t.text;
+    if (t.kind == TextLine::TEXT) {
+      if (!g.firstLine) g.firstText = t.text, g.firstLine = number;
+      g.lastText = t.text, g.lastLine = number;
+    }
+    return true;
+  });
+  if (runs.empty()) {
+    *why = "no board found (a board is a run of lines of # @ + $ * . - _ and blanks)";
+    return false;
+  }
+  XsbCollection out;
+  int titleLine = 0;
+  out.title = gaps[0].title;
+  if (out.title.empty()) out.title = gaps[0].firstText, titleLine = gaps[0].firstLine;
+  for (size_t i = 0; i < runs.size(); i++) {
+    XsbBoard board;
+    if (!parseBoard(text, runs[i], &board, why)) return false;
+    out.boards.push_back(std::move(board));
+    const Gap &before = gaps[i], &after = gaps[i + 1];
+    std::string name = after.title;
+    if (name.empty() && before.lastLine && before.lastLine != titleLine) name = before.lastText;
+    out.names.push_back(name);
+  }
+  *collection = std::move(out);
+  return true;
+}
+
+std::string packText(const std::string &title) {
+  std::string s = title;
+  for (char &c : s)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  s = std::string(trimmed(s));
+  if (s.size() > static_cast<size_t>(maxTextLength)) {
+    size_t cut = maxTextLength;
+    // Back to the first byte of the character the cut would split.
+    while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) cut--;
+    s = std::string(trimmed(s.substr(0, cut)));
+  }
+  return s;
 }
 
 LevelMap *xsbLevelMap(const XsbBoard &board) {

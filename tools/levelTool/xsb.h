@@ -33,6 +33,32 @@ bool readXsbBoard(const std::string &text, int number, XsbBoard *board, std::str
 // The number of boards in an xsb text.
 int countXsbBoards(const std::string &text);
 
+// Every board of an xsb text, with the titles the text gives the whole and
+// each board (docs/levels.md has the rules). A text line is a line that is
+// no board line, its blanks around and any ';' in front dropped; a line
+// holding only a number, or a word and a colon ("Author: ..."), says
+// nothing of a title, unless the word is "Title".
+struct XsbCollection {
+  // The first "Title:" line before the first board, else the first text
+  // line before it; empty when there is neither.
+  std::string title;
+  std::vector<XsbBoard> boards;
+  // For each board the first "Title:" line after it (before the next
+  // board), else the last text line before it (after the board before,
+  // and not the line that gave the collection's title); empty for none.
+  std::vector<std::string> names;
+};
+
+// Reads every board of the text in one pass. False with `why` as
+// readXsbBoard says it, for the first board with a fault or for a text
+// without any board.
+bool readXsbCollection(const std::string &text, XsbCollection *collection, std::string *why);
+
+// A title as a pack's 1 to 39 bytes hold it: control characters as blanks,
+// blanks around dropped, cut at 39 bytes without splitting a UTF-8
+// character. Empty when nothing is left.
+std::string packText(const std::string &title);
+
 // The level of a board, tied to no game: sizeZ 2; layer 0 holds a ground
 // wall under every square the player can reach (through every square that
 // is not a wall) and under every box, goal and the player; walls stand on

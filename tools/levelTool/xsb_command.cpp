@@ -1,12 +1,18 @@
-// isobox-tool import-xsb: a 2D Sokoban board as an isobox level file.
+// isobox-tool import-xsb: a 2D Sokoban board as an isobox level file, or
+// every board of a collection as a level pack.
 #include <cstdio>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "levelTool/commands.h"
 #include "levelTool/inputfile.h"
 #include "levelTool/options.h"
+#include "levelTool/output.h"
+#include "levelTool/textlevel.h"
 #include "levelTool/xsb.h"
+#include "levelio/levelio.h"
 
 namespace levelTool {
 
@@ -14,8 +20,10 @@ namespace {
 
 const char *const importXsbHelp =
     "usage: isobox-tool import-xsb FILE.xsb [--level N] -o OUT\n"
+    "       isobox-tool import-xsb FILE.xsb --all -o PACK\n"
     "\n"
-    "Turns board N (default 1) of a 2D Sokoban file into a level file OUT.\n"
+    "Turns board N (default 1) of a 2D Sokoban file into a level file OUT,\n"
+    "or with --all every board of it, in order, into a level pack PACK.\n"
     "Board characters: # wall, @ player, + player on goal, $ box, * box on goal,\n"
     ". goal, and blank, - or _ for floor. A count before a character repeats it\n"
     "(3# is ###), and | ends a row, so several rows can share a line. A board is\n"
@@ -31,35 +39,84 @@ const char *const importXsbHelp =
     "above the play, the action key can shove a box but never lift one, so the\n"
     "level is solvable exactly when the board is.\n"
     "\n"
+    "The pack's title is the file's first 'Title:' line before the first board,\n"
+    "else its first line of text there (a ';' in front dropped), else the file's\n"
+    "name without its extension. A level's name is the first 'Title:' line after\n"
+    "its board, else the last line of text before it, else \"Level N\"; lines of\n"
+    "a number alone or of a field such as 'Author: ...' are no titles. Titles\n"
+    "are cut to 39 bytes. A pack holds at most 65535 levels.\n"
+    "\n"
     "options:\n"
     "  --level N   the board to import, counted from 1\n"
-    "  -o OUT      the level file to write\n"
+    "  --all       every board, into one pack\n"
+    "  -o OUT      the level file (or, with --all, the pack) to write\n"
     "\n"
     "Faults are reported as 'FILE:LINE:COLUMN: what is wrong' (or 'FILE: what\n"
     "is wrong'); the exit status is then 1, and 0 when OUT was written.\n";
+
+// A fault of the reader: one inside a board carries its own LINE:COLUMN.
+int readerFault(const std::string &file, const std::string &why) {
+  const bool placed = !why.empty() && why[0] >= '0' && why[0] <= '9';
+  std::fprintf(stderr, "%s%s%s\n", file.c_str(), placed ? ":" : ": ", why.c_str());
+  return 1;
+}
+
+int importAll(const std::string &file, const std::string &text, const std::string &out) {
+  // Counted before anything is read: a file of a million boards is refused
+  // at once.
+  const int boards = countXsbBoards(text);
+  if (boards > maxPackLevels)
+    return fileError(file, std::to_string(boards) + " boards; a pack holds at most " + std::to_string(maxPackLevels));
+  XsbCollection collection;
+  std::string why;
+  if (!readXsbCollection(text, &collection, &why)) return readerFault(file, why);
+  std::string title = packText(collection.title);
+  if (title.empty()) title = packText(fileStem(file));
+  if (title.empty()) title = "Imported boards";
+  std::vector<PackLevel> levels;
+  for (size_t i = 0; i < collection.boards.size(); i++) {
+    PackLevel level;
+    level.name = packText(collection.names[i]);
+    if (level.name.empty()) level.name = "Level " + std::to_string(i + 1);
+    if (!xsbRecord(collection.boards[i], &level.record))
+      return fileError(file, std::to_string(collection.boards[i].line) + ": board " + std::to_string(i + 1) +
+                                 " cannot be turned into a level");
+    levels.push_back(std::move(level));
+  }
+  std::ostringstream bytes;
+  if (!writeLevelPack(bytes, title, levels)) return fileError(out, "the boards do not fit one pack");
+  if (!writeOutputFile(out, bytes.str(), &why)) return fileError(out, why);
+  std::printf("imported %zu board%s of %s into %s, titled %s\n", levels.size(), levels.size() == 1 ? "" : "s",
+              file.c_str(), out.c_str(), quotedText(title).c_str());
+  return 0;
+}
 
 }  // namespace
 
 int importXsbCommand(int argc, char **argv) {
   std::string file, out;
   int number = 1;
+  bool all = false, levelGiven = false;
+  const ValueReader boardNumber = levelNumberValue(&number, "board");
   const CommandLine line{"import-xsb",
                          importXsbHelp,
-                         {{"--level", levelNumberValue(&number, "board")},
+                         {{"--level",
+                           [&](const std::string &value) {
+                             levelGiven = true;
+                             return boardNumber(value);
+                           }},
+                          {"--all", nullptr, &all},
                           {"-o", textValue(&out), nullptr, "no output given (-o OUT)"}},
                          "FILE.xsb", &file};
   const int parsed = parseCommandLine(argc, argv, line);
   if (parsed >= 0) return parsed;
+  if (all && levelGiven) return usageError("import-xsb", "--all takes every board; --level chooses one");
 
   std::string text, why;
   if (!readInputFile(file, &text, &why)) return fileError(file, why);
+  if (all) return importAll(file, text, out);
   XsbBoard board;
-  if (!readXsbBoard(text, number, &board, &why)) {
-    // Faults inside a board carry their own LINE:COLUMN.
-    const bool placed = !why.empty() && why[0] >= '0' && why[0] <= '9';
-    std::fprintf(stderr, "%s%s%s\n", file.c_str(), placed ? ":" : ": ", why.c_str());
-    return 1;
-  }
+  if (!readXsbBoard(text, number, &board, &why)) return readerFault(file, why);
   if (!writeXsbLevel(board, out, &why)) return fileError(out, why);
   std::printf("imported board %d of %s (%dx%d, line %d) into %s\n", number, file.c_str(), board.width,
               board.height, board.line, out.c_str());

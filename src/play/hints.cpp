@@ -1,0 +1,85 @@
+#include "play/hints.h"
+
+#include <limits>
+
+const char *const thinkingLine = "Thinking...";
+const char *const deadEndLine = "No way to finish from here: undo or restart.";
+const char *const noHintLine = "No hint found in time.";
+
+Hints::Limits Hints::hintLimits() {
+  // The player waits for the hint: every core, for as long as a player
+  // waits without wondering whether the game has hung.
+  return Limits{5.0, size_t(512) << 20, 0};
+}
+
+Hints::Limits Hints::checkLimits() {
+  // Runs after every move whether the player wants it or not, so it stays
+  // small: two cores, a few seconds, and the game's idle cost comes back
+  // as soon as it answers.
+  return Limits{3.0, size_t(256) << 20, 2};
+}
+
+Hints::Hints(Limits hint, Limits check) : hint_(hint), check_(check) {}
+
+Hints::~Hints() { cancel(); }
+
+void Hints::cancel() {
+  if (job_) job_->cancel.store(true, std::memory_order_relaxed);
+  if (worker_.joinable()) worker_.join();
+  job_.reset();
+}
+
+void Hints::askHint(const std::string &record, const solver::StartPosition &from, int camera) {
+  start(HINT, record, from, camera);
+}
+
+void Hints::askCheck(const std::string &record, const solver::StartPosition &from) {
+  start(CHECK, record, from, 0);
+}
+
+void Hints::start(Task task, const std::string &record, const solver::StartPosition &from, int camera) {
+  cancel();
+  job_ = std::make_unique<Job>();
+  job_->task = task;
+  const Limits &limits = task == HINT ? hint_ : check_;
+  solver::SolveOptions options;
+  options.timeLimit = limits.seconds;
+  options.maxMemory = limits.maxMemory;
+  options.threads = limits.threads;
+  // Time and memory end a search in the game, not a count of states.
+  options.maxStates = std::numeric_limits<long>::max();
+  options.cancel = &job_->cancel;
+  // The worker gets copies of everything: the play loop may load another
+  // level or leave while it searches.
+  worker_ = std::thread([job = job_.get(), task, record, from, camera, options] {
+    Answer &a = job->answer;
+    a.task = task;
+    if (task == HINT)
+      a.key = solver::hintKey(record, from, camera, options, &a.status);
+    else
+      a.finishable = solver::canFinish(record, from, options);
+    job->done.store(true, std::memory_order_release);
+  });
+}
+
+Hints::Task Hints::asked() const { return job_ ? job_->task : NONE; }
+
+bool Hints::take(Answer *answer) {
+  if (!job_ || !job_->done.load(std::memory_order_acquire)) return false;
+  worker_.join();
+  *answer = job_->answer;
+  job_.reset();
+  return true;
+}
+
+std::string answerLine(const Hints::Answer &answer) {
+  using solver::SolveResult;
+  if (answer.task == Hints::CHECK) return answer.finishable == solver::Finishable::NO ? deadEndLine : "";
+  if (answer.task != Hints::HINT || answer.key >= 0) return "";
+  switch (answer.status) {
+    case SolveResult::NO_SOLUTION: return deadEndLine;
+    // Already complete: nothing to say, nothing to do.
+    case SolveResult::SOLVED: return "";
+    default: return noHintLine;
+  }
+}

@@ -1,0 +1,320 @@
+// Hints and dead-end warnings in the real game's window. The levels are
+// text sources built into a pack by the level tool; the game plays them
+// under the display, driven with xdotool, and the window is compared pixel
+// for pixel with our own renderer's picture of the same position, the
+// coach's line written over it here in the status line's letters.
+#include <allegro.h>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "levelio/levelio.h"
+#include "objects/player.h"
+#include "play/attempt.h"
+#include "play/game.h"
+#include "play/solver.h"
+#include "shell/prepare.h"
+#include "support/catalogue.h"
+#include "support/level_bytes.h"
+#include "widgets/helpers.h"
+#include "window/processes.h"
+#include "window/screen.h"
+#include "world/level.h"
+
+#ifndef ISOBOX_GAME_PATH
+#error "ISOBOX_GAME_PATH must name the game binary"
+#endif
+#ifndef ISOBOX_TOOL_PATH
+#error "ISOBOX_TOOL_PATH must name the level tool"
+#endif
+
+namespace {
+
+using namespace std::chrono_literals;
+using wintest::Picture;
+using wintest::xdoing;
+using wintest::xscreen;
+using Result = ::testing::AssertionResult;
+
+// Under the first camera LEFT walks north and UP east; Bob starts facing
+// north. Pushed north (Up, Up, Left, Left) the box lies against the back
+// wall and never reaches the mark's row again.
+const char *const cornerSource = R"(name Corner
+layer 0
+  #  #  #  #  #  #
+  #  #  #  #  #  #
+  #  #  #  #  #  #
+  #  #  #  #  #  #
+  #  #  #  #  #  #
+layer 1
+  #  #  #  #  #  #
+  #  .  .  .  .  #
+  #  .  B  .  M  #
+  #  P  .  .  .  #
+  #  #  #  #  #  #
+solution LEFT UP UP UP
+)";
+
+// Seven boxes in an open room: no fewest-moves search ends here in 5 s.
+const char *const crowdSource = R"(name Crowd
+layer 0
+  #  #  #  #  #  #  #  #  #  #
+  #  #  #  #  #  #  #  #  #  #
+  #  #  #  #  #  #  #  #  #  #
+  #  #  #  #  #  #  #  #  #  #
+  #  #  #  #  #  #  #  #  #  #
+  #  #  #  #  #  #  #  #  #  #
+  #  #  #  #  #  #  #  #  #  #
+  #  #  #  #  #  #  #  #  #  #
+  #  #  #  #  #  #  #  #  #  #
+  #  #  #  #  #  #  #  #  #  #
+layer 1
+  #  #  #  #  #  #  #  #  #  #
+  #  P  .  .  .  .  .  .  .  #
+  #  .  B  .  .  .  .  B  .  #
+  #  .  .  .  B  .  .  .  .  #
+  #  .  .  .  .  .  B  .  .  #
+  #  .  B  .  .  .  .  .  .  #
+  #  .  .  .  .  B  .  .  .  #
+  #  .  .  .  .  .  .  B  .  #
+  #  M  M  M  M  M  M  M  .  #
+  #  #  #  #  #  #  #  #  #  #
+)";
+
+const char *const deadEnd = "No way to finish from here: undo or restart.";
+
+// Where the pointer waits: over the window, so that it has the keyboard
+// focus without a window manager, and away from the buttons.
+const int parkX = 600, parkY = 300;
+
+class HintsWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no DISPLAY: the game's window needs X";
+    ASSERT_TRUE(catalogue) << "cannot load the data files into the headless catalogue";
+    ASSERT_TRUE(xscreen().ok()) << "cannot open the X display";
+    wintest::guardStartedGroups();
+    alarm(300);
+    mkdir(dir.path("data").c_str(), 0755);
+    mkdir(dir.path("levels").c_str(), 0755);
+    for (const char *f : {"maintiles.dat", "player.dat", "fonts.dat", "backs.dat"})
+      dir.write(std::string("data/") + f, lvbytes::readFile(std::string(ISOBOX_SOURCE_DIR) + "/data/" + f));
+    const lvbytes::ProgramRun built =
+        lvbytes::runProgram(ISOBOX_TOOL_PATH,
+                            {"build", dir.write("corner.lvl", cornerSource), dir.write("crowd.lvl", crowdSource),
+                             "-o", dir.path("levels/standard.pck"), "--title", "Hint tests"},
+                            dir);
+    ASSERT_EQ(built.status, 0) << built.err;
+    ASSERT_EQ(pack.attachToLevelPack(dir.path("levels/standard.pck")), 0);
+    ASSERT_TRUE(xdoing("mouseup 1 mousemove " + std::to_string(parkX) + " " + std::to_string(parkY)));
+  }
+  void TearDown() override { alarm(0); }
+
+  // The game at its menu, and level `number` chosen there.
+  Result startAt(int number) {
+    game = std::make_unique<wintest::StartedProgram>(std::vector<std::string>{ISOBOX_GAME_PATH, "-w"}, dir.path(""),
+                                                     wintest::Env{{"XDG_DATA_HOME", dir.path("share")}},
+                                                     dir.path("stdout.txt"), dir.path("stderr.txt"));
+    Result r = shows(wintest::levelMenuPicture({"Corner", "Crowd", "", "Exit"}, 0), "the menu");
+    if (!r) return r << "\nstderr of the game: " << game->err();
+    // The game's mouse driver learns where the pointer is.
+    r = xdoing("mousemove " + std::to_string(parkX + 1) + " " + std::to_string(parkY + 1) + " mousemove " +
+               std::to_string(parkX) + " " + std::to_string(parkY));
+    for (int i = 1; r && i < number; i++) r = xdoing("key Down");
+    if (r) r = xdoing("key Return");
+    if (!r) return r;
+    shown.loadLevel(&pack, number);
+    attempt = std::make_unique<Attempt>(shown);
+    if (!attempt->begin()) return ::testing::AssertionFailure() << "level " << number << " does not start";
+    pointer = true;
+    return shows(turn(), "level " + std::to_string(number) + " at its start");
+  }
+
+  // The turn as the game draws it, with the coach's line when one is given:
+  // in the status line's yellow letters with their black outline, from the
+  // scene's top left corner.
+  Picture turn(const char *line = nullptr) {
+    shown.drawTurn(pointer);
+    if (line)
+      shadOutlineTextOut(sparescreen, futuraFont, line, 12, 10, makecol(255, 255, 0), makecol(0, 0, 0), JUSTIFY_LEFT);
+    if (pointer) draw_sprite(sparescreen, mouseSprite, parkX - 1, parkY - 1);
+    return wintest::fromBitmap(sparescreen);
+  }
+  // The screen at the end of the attempt, with its lines from (320, 220).
+  Picture outcome(const std::vector<std::string> &lines) {
+    blit(gameBackground, sparescreen, 0, 0, 0, 0, 640, 480);
+    shown.levelMap->render_it(sparescreen, 320, 215);
+    shown.drawStatusLine();
+    shown.redrawButtons(0);
+    for (size_t i = 0; i < lines.size(); i++)
+      shadOutlineTextOut(sparescreen, futuraFont, lines[i].c_str(), 320, 220 + 20 * static_cast<int>(i),
+                         makecol(255, 255, 0), makecol(0, 0, 0), JUSTIFY_CENTRE);
+    return wintest::fromBitmap(sparescreen);
+  }
+
+  Picture aborted() { return outcome({"Escape was pressed.", "Game aborted.", "Press any key."}); }
+
+  Result shows(const Picture &expected, const std::string &what, std::chrono::milliseconds limit = 10s) {
+    Picture now;
+    if (wintest::waitForPicture(expected, wintest::View(), limit, 10ms, &now)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the window never showed " << what << ": "
+                                         << wintest::differences(now, expected);
+  }
+  // The window shows `expected` now and for the whole span.
+  Result keepsShowing(const Picture &expected, const std::string &what, std::chrono::milliseconds span) {
+    Result r = shows(expected, what);
+    const auto end = std::chrono::steady_clock::now() + span;
+    while (r && std::chrono::steady_clock::now() < end) {
+      const Picture now = xscreen().grab();
+      if (!(now == expected))
+        return ::testing::AssertionFailure() << "the window stopped showing " << what << ": "
+                                             << wintest::differences(now, expected);
+      std::this_thread::sleep_for(20ms);
+    }
+    return r;
+  }
+  // A key from the keyboard: the game hides the pointer, and the model
+  // plays the same key.
+  Result key(const std::string &xkey, int scancode) {
+    Result r = xdoing("key " + xkey);
+    pointer = false;
+    if (scancode >= 0) attempt->press(scancode);
+    return r;
+  }
+  // The key a hint gives from where the model stands.
+  int hint() {
+    solver::StartPosition from;
+    EXPECT_TRUE(solver::currentPosition(*shown.levelMap, &from));
+    solver::SolveResult::Status status;
+    const int k = solver::hintKey(levelRecordBytes(pack, shown.levelNumber), from, shown.levelMap->camera,
+                                  solver::SolveOptions(), &status);
+    EXPECT_GE(k, 0) << "status " << status;
+    return k;
+  }
+  // From the outcome screen, once it shows, back to the menu, at the level played, and out
+  // through "Exit"; `bests` as the menu shows them.
+  void leave(const std::vector<int> &bests = {}) {
+    ASSERT_TRUE(xdoing("key space"));
+    const int at = shown.levelNumber - 1;
+    ASSERT_TRUE(shows(wintest::levelMenuPicture({"Corner", "Crowd", "", "Exit"}, at, bests), "the menu again"));
+    for (int i = 0; i <= at; i++) ASSERT_TRUE(xdoing("key Up"));
+    ASSERT_TRUE(xdoing("key Return"));
+    ASSERT_TRUE(game->ends(10s)) << "the game did not end after Exit";
+    EXPECT_EQ(game->exitStatus(), 0) << game->err();
+  }
+
+  // The model's Game takes its button images from the catalogue, so the
+  // catalogue comes first.
+  bool catalogue = testart::catalogueLoaded(ISOBOX_SOURCE_DIR);
+  lvbytes::TempDir dir;
+  LevelManager pack;
+  Game shown;  // the model: what the window must show
+  std::unique_ptr<Attempt> attempt;
+  bool pointer = true;
+  std::unique_ptr<wintest::StartedProgram> game;
+};
+
+// The push into the corner brings the warning, the next key takes it away;
+// undo takes it back, redo brings it again, a restart takes it away for good.
+TEST_F(HintsWindow, APushIntoTheCornerIsWarnedOfUntilTheNextKey) {
+  ASSERT_TRUE(startAt(1));
+  ASSERT_TRUE(key("Up", KEY_UP));
+  ASSERT_TRUE(shows(turn(), "Bob turned east"));
+  ASSERT_TRUE(key("Up", KEY_UP));
+  ASSERT_TRUE(shows(turn(), "Bob one step east"));
+  ASSERT_TRUE(key("Left", KEY_LEFT));
+  ASSERT_TRUE(keepsShowing(turn(), "Bob turned north, and no warning", 500ms));
+  ASSERT_TRUE(key("Left", KEY_LEFT));
+  ASSERT_TRUE(shows(turn(deadEnd), "the box in the corner, and the warning"));
+  // A hint there has no key to give, and says so.
+  ASSERT_TRUE(key("h", -1));
+  ASSERT_TRUE(keepsShowing(turn(deadEnd), "the warning after H", 500ms));
+  EXPECT_EQ(shown.player->moves, 2);
+  // Z changes no position: the warning goes with the key and stays away.
+  ASSERT_TRUE(key("z", KEY_Z));
+  ASSERT_TRUE(keepsShowing(turn(), "the view turned, and the warning gone", 500ms));
+  ASSERT_TRUE(key("x", KEY_X));
+  ASSERT_TRUE(shows(turn(), "the view turned back"));
+  ASSERT_TRUE(key("u", KEY_U));
+  ASSERT_TRUE(keepsShowing(turn(), "the push undone, and no warning", 500ms));
+  // Shift stays down until the redo shows: the game reads Shift when it
+  // takes the key, which on a busy machine may be after a quick release.
+  ASSERT_TRUE(xdoing("keydown Shift_L"));
+  Result redone = key("u", KEY_U | KEY_SHIFTED);
+  if (redone) redone = shows(turn(deadEnd), "the push redone, and the warning again");
+  ASSERT_TRUE(xdoing("keyup Shift_L"));
+  ASSERT_TRUE(redone);
+  ASSERT_TRUE(key("r", KEY_R));
+  ASSERT_TRUE(keepsShowing(turn(), "the level restarted, and no warning", 500ms));
+  EXPECT_EQ(shown.player->moves, 0);
+  ASSERT_TRUE(key("Escape", -1));
+  ASSERT_TRUE(shows(aborted(), "the outcome of Escape"));
+  ASSERT_NO_FATAL_FAILURE(leave());
+}
+
+// H plays the next key of a fewest-moves solution, turned for the camera,
+// as a move of the player's: U takes it back, and H after H finishes the
+// level in its fewest moves.
+TEST_F(HintsWindow, HAfterHFinishesTheLevelAndUTakesAHintBack) {
+  ASSERT_TRUE(startAt(1));
+  ASSERT_TRUE(key("z", KEY_Z));
+  ASSERT_TRUE(shows(turn(), "the view turned"));
+  ASSERT_TRUE(key("h", -1));
+  attempt->press(hint());
+  ASSERT_TRUE(shows(turn(), "the hinted step north"));
+  EXPECT_EQ(shown.player->moves, 1);
+  ASSERT_TRUE(key("u", KEY_U));
+  ASSERT_TRUE(shows(turn(), "the hinted step undone"));
+  for (int i = 0; i < 3; i++) {
+    ASSERT_TRUE(key("h", -1));
+    attempt->press(hint());
+    ASSERT_TRUE(shows(turn(), "hint " + std::to_string(i + 1) + " played"));
+  }
+  ASSERT_TRUE(key("h", -1));
+  attempt->press(hint());
+  ASSERT_EQ(shown.endState, COMPLETED);
+  EXPECT_EQ(shown.player->moves, 3);
+  ASSERT_TRUE(shows(outcome({"Well done!", "Level completed.", "Press any key.", "First solved in 3 moves."}),
+                    "Well done!"));
+  ASSERT_NO_FATAL_FAILURE(leave({3, -1}));
+}
+
+// While the search runs "Thinking..." stands in the corner and the status
+// line is as it was. Any key stops it and then does what it always does;
+// Escape stops only the search, and the search it stopped never answers;
+// a search that runs out of time says so until the next key.
+TEST_F(HintsWindow, ThinkingShowsUntilAKeyStopsItOrTheTimeRunsOut) {
+  ASSERT_TRUE(startAt(2));
+  ASSERT_TRUE(key("h", -1));
+  ASSERT_TRUE(shows(turn("Thinking..."), "Thinking..."));
+  ASSERT_TRUE(key("z", KEY_Z));
+  ASSERT_TRUE(shows(turn(), "the view turned, and the search stopped"));
+
+  ASSERT_TRUE(key("h", -1));
+  ASSERT_TRUE(shows(turn("Thinking..."), "Thinking... again"));
+  ASSERT_TRUE(key("Escape", -1));
+  // Longer than the search's 5 s: what it would have said never comes.
+  ASSERT_TRUE(keepsShowing(turn(), "the level, with the search stopped", 6s));
+
+  ASSERT_TRUE(key("h", -1));
+  ASSERT_TRUE(shows(turn("Thinking..."), "Thinking... a third time"));
+  ASSERT_TRUE(shows(turn("No hint found in time."), "the search out of time", 15s));
+  ASSERT_TRUE(key("x", KEY_X));
+  ASSERT_TRUE(shows(turn(), "the view turned back, and the line gone"));
+  EXPECT_EQ(shown.player->moves, 0);
+
+  // Now Escape gives up as it always did.
+  ASSERT_TRUE(key("Escape", -1));
+  ASSERT_TRUE(shows(aborted(), "the outcome of Escape"));
+  ASSERT_NO_FATAL_FAILURE(leave());
+}
+
+}  // namespace
