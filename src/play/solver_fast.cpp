@@ -240,17 +240,19 @@ SolveResult fastSearch(const std::string &record, const SolveOptions &options) {
     uint32_t state = noParent, depth = 0;
     LevelFacts::Assignment assignment;
   };
-  const size_t keptSlots = strong ? 4096 : 0;
+  // Only where the memory cap leaves room for them: they save time, not
+  // states.
+  size_t keptSlots = strong ? 4096 : 0;
+  if (keptSlots && !budget.take(keptSlots * (sizeof(Kept) + sizeof(std::mutex)))) keptSlots = 0;
   std::vector<Kept> kept(keptSlots);
   std::vector<std::mutex> keptLocks(keptSlots);
-  if (!budget.take(keptSlots * (sizeof(Kept) + sizeof(std::mutex)))) return done(SolveResult::MEMORY_LIMIT);
   auto assignState = [&](int w, uint32_t state, const Position &p) {
     const size_t k = static_cast<size_t>(w);
     LevelFacts::Assignment &mine = assigned[k];
     const uint32_t parent = payloadOf(store.payload(state)).parent;
     uint32_t depth = 0;
     mine.known = false;
-    if (parent != noParent) {
+    if (parent != noParent && keptSlots) {
       bool have = false;
       {
         std::lock_guard<std::mutex> lock(keptLocks[parent % keptSlots]);
@@ -267,7 +269,7 @@ SolveResult fastSearch(const std::string &record, const SolveOptions &options) {
       facts.assign(p, &mine);
       depth = 0;
     }
-    if (!mine.known) return;
+    if (!mine.known || !keptSlots) return;
     std::lock_guard<std::mutex> lock(keptLocks[state % keptSlots]);
     Kept &slot = kept[state % keptSlots];
     slot.state = state;
