@@ -179,18 +179,6 @@ SolveResult exactSearch(const std::string &record, const SolveOptions &options) 
   // Per thread: the assignment of boxes to marks of the state expanded, and
   // room for the one after a box move.
   std::vector<LevelFacts::Assignment> assigned(static_cast<size_t>(threads)), movedOne(static_cast<size_t>(threads));
-  // Per thread, by the boxes: the assignments of box sets met lately.
-  struct SharedBoxes {
-    std::vector<uint32_t> boxes;
-    LevelFacts::Assignment assignment;
-  };
-  const size_t sharedSlots = 256;
-  std::vector<std::vector<SharedBoxes>> sharedBoxes(static_cast<size_t>(threads));
-  // Only where they save something and the memory cap leaves room.
-  const bool share =
-      strong && budget.take(static_cast<size_t>(threads) * sharedSlots * (sizeof(SharedBoxes) + 64 * sizeof(uint32_t)));
-  if (share)
-    for (auto &slots : sharedBoxes) slots.resize(sharedSlots);
   std::atomic<bool> unplayable{false};
 
   // What the keys do from a state depends on its position alone, not on
@@ -216,26 +204,12 @@ SolveResult exactSearch(const std::string &record, const SolveOptions &options) 
     Outcome &o = outcome[static_cast<size_t>(w)];
     packing.unpack(store.key(s), &p);
     const int facing = p.facing;
-    // The figure walks about far more often than a box moves, so most
-    // states share their boxes with one expanded lately on this thread.
-    const size_t k = static_cast<size_t>(w);
+    LevelFacts::Assignment &assignment = assigned[static_cast<size_t>(w)];
     uint32_t part = 0;
-    LevelFacts::Assignment *assignmentOf = &assigned[k];
-    if (options.prune && !share) {
-      facts.assign(p, assignmentOf);
-      part = assignmentOf->part;
-    } else if (share) {
-      uint64_t h = 1469598103934665603ull;
-      for (uint32_t b : p.boxes) h = (h ^ b) * 1099511628211ull;
-      SharedBoxes &slot = sharedBoxes[k][h % sharedSlots];
-      if (slot.boxes != p.boxes) {
-        slot.boxes = p.boxes;
-        facts.assign(p, &slot.assignment);
-      }
-      assignmentOf = &slot.assignment;
-      part = slot.assignment.part;
+    if (options.prune) {
+      facts.assign(p, &assignment);
+      part = assignment.part;
     }
-    const LevelFacts::Assignment &assignment = *assignmentOf;
     // Where no box can move, the action key changes nothing.
     const bool action = !strong || facts.mayMoveBoxFrom(p);
     int placedAs = -1;  // the facing the world holds this state with
