@@ -267,3 +267,23 @@ TEST_F(AttemptTest, PlaceGivesAMoverThatStaysTheSupportOfWhatIsBelowItNow) {
 }
 
 }  // namespace
+
+// Shift as it was when the key went down: for a letter the character the
+// library made of it then, for other keys the shifts read now.
+TEST(PlayKey, ShiftIsTakenFromTheLetterWhenThereIsOne) {
+  struct Case {
+    int value, shifts, key;
+    const char *what;
+  } cases[] = {
+      {KEY_U << 8 | 'U', 0, KEY_U | KEY_SHIFTED, "Shift+U, Shift let go before the key was read"},
+      {KEY_U << 8 | 'u', KB_SHIFT_FLAG, KEY_U, "U, Shift pressed after it"},
+      {KEY_U << 8 | 'u', 0, KEY_U, "U"},
+      {KEY_U << 8 | 'U', KB_CAPSLOCK_FLAG, KEY_U, "U under Caps Lock"},
+      {KEY_U << 8 | 'u', KB_CAPSLOCK_FLAG, KEY_U | KEY_SHIFTED, "Shift+U under Caps Lock"},
+      {KEY_BACKSPACE << 8 | 8, KB_SHIFT_FLAG, KEY_BACKSPACE | KEY_SHIFTED, "Shift+Backspace"},
+      {KEY_BACKSPACE << 8 | 8, 0, KEY_BACKSPACE, "Backspace"},
+      {KEY_LEFT << 8, KB_SHIFT_FLAG | KB_CAPSLOCK_FLAG, KEY_LEFT | KEY_SHIFTED, "Shift+Left"},
+      {KEY_LEFT << 8, KB_CAPSLOCK_FLAG, KEY_LEFT, "Left under Caps Lock"},
+  };
+  for (const Case &c : cases) EXPECT_EQ(playKey(c.value, c.shifts), c.key) << c.what;
+}

@@ -245,13 +245,10 @@ TEST_F(HintsWindow, APushIntoTheCornerIsWarnedOfUntilTheNextKey) {
   ASSERT_TRUE(shows(turn(), "the view turned back"));
   ASSERT_TRUE(key("u", KEY_U));
   ASSERT_TRUE(keepsShowing(turn(), "the push undone, and no warning", 500ms));
-  // Shift stays down until the redo shows: the game reads Shift when it
-  // takes the key, which on a busy machine may be after a quick release.
-  ASSERT_TRUE(xdoing("keydown Shift_L"));
-  Result redone = key("u", KEY_U | KEY_SHIFTED);
-  if (redone) redone = shows(turn(deadEnd), "the push redone, and the warning again");
-  ASSERT_TRUE(xdoing("keyup Shift_L"));
-  ASSERT_TRUE(redone);
+  // A quick tap of Shift+U redoes: Shift is taken from the key's letter,
+  // not from the shifts read when the loop gets round to the key.
+  ASSERT_TRUE(key("shift+u", KEY_U | KEY_SHIFTED));
+  ASSERT_TRUE(shows(turn(deadEnd), "the push redone, and the warning again"));
   ASSERT_TRUE(key("r", KEY_R));
   ASSERT_TRUE(keepsShowing(turn(), "the level restarted, and no warning", 500ms));
   EXPECT_EQ(shown.player->moves, 0);

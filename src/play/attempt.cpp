@@ -33,6 +33,15 @@ bool Attempt::playing() const {
   return game_.levelMap && game_.player && game_.player->cell && game_.endState == PLAYING;
 }
 
+int playKey(int value, int shifts) {
+  const int key = (value >> 8) & 0xff;
+  const int c = value & 0xff;
+  bool shifted = (shifts & KB_SHIFT_FLAG) != 0;
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))
+    shifted = (c <= 'Z') != ((shifts & KB_CAPSLOCK_FLAG) != 0);
+  return shifted ? key | KEY_SHIFTED : key;
+}
+
 bool Attempt::undoesMove(int key) {
   return key == KEY_U || (key & ~KEY_SHIFTED) == KEY_BACKSPACE;
 }

@@ -22,6 +22,13 @@ class Obj;
 // same with or without Shift; only U tells them apart (Shift+U redoes).
 constexpr int KEY_SHIFTED = 0x100;
 
+// The key of a value of readkey() (scancode << 8 | character), with
+// KEY_SHIFTED added when Shift was held as it was pressed. For a letter the
+// character tells, since the library fixes it when the key goes down:
+// `shifts` (key_shifts) is only read later, and a quick Shift+U has often
+// let go of Shift by then. Caps Lock turns a letter's case the other way.
+int playKey(int value, int shifts);
+
 class Attempt {
  public:
   // What a key did.

@@ -273,8 +273,7 @@ void Game::play() {
       notice.clear();
       int key = hinted;
       if (hinted < 0) {
-        key = readkey() >> 8;
-        if (key_shifts & KB_SHIFT_FLAG) key |= KEY_SHIFTED;
+        key = playKey(readkey(), key_shifts);
         if (pointerShown && hideOnKey) {
           show_mouse(nullptr);
           pointerShown = false;
@@ -331,9 +330,7 @@ void Game::play() {
     // After a death the fatal move can be taken back and the attempt goes
     // on; anything else leaves for the menu.
     if (endState != DIED || input == 0) break;
-    int key = input >> 8;
-    if (key_shifts & KB_SHIFT_FLAG) key |= KEY_SHIFTED;
-    if (attempt.press(key) != Attempt::UNDONE) break;
+    if (attempt.press(playKey(input, key_shifts)) != Attempt::UNDONE) break;
     on = attempt.playing();
     deadEnd = false;
     if (on) ask(false);
