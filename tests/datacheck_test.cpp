@@ -18,10 +18,6 @@
 #include "shell/datacheck.h"
 #include "support/level_bytes.h"
 
-#ifndef ISOBOX_TOOL_PATH
-#define ISOBOX_TOOL_PATH ISOBOX_BINARY_DIR "/tools/isobox-tool"
-#endif
-
 namespace {
 
 using Bytes = std::vector<unsigned char>;

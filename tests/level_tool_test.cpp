@@ -10,10 +10,6 @@
 #include "support/level_bytes.h"
 #include "world/level.h"
 
-#ifndef ISOBOX_TOOL_PATH
-#define ISOBOX_TOOL_PATH ISOBOX_BINARY_DIR "/tools/isobox-tool"
-#endif
-
 using lvbytes::recordFromText;
 
 namespace {

@@ -28,10 +28,6 @@
 #include "support/level_bytes.h"
 #include "world/level.h"
 
-#ifndef ISOBOX_TOOL_PATH
-#define ISOBOX_TOOL_PATH ISOBOX_BINARY_DIR "/tools/isobox-tool"
-#endif
-
 namespace {
 
 // One committed pack and what it is built from and documented by.

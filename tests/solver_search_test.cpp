@@ -28,10 +28,6 @@
 #include "support/solver_checks.h"
 #include "world/level.h"
 
-#ifndef ISOBOX_TOOL_PATH
-#define ISOBOX_TOOL_PATH ISOBOX_BINARY_DIR "/tools/isobox-tool"
-#endif
-
 using solver::SolveOptions;
 using solver::SolveResult;
 using solver::solveLevel;

@@ -16,10 +16,6 @@
 #include "support/solution_replay.h"
 #include "support/solver_checks.h"
 
-#ifndef ISOBOX_TOOL_PATH
-#define ISOBOX_TOOL_PATH ISOBOX_BINARY_DIR "/tools/isobox-tool"
-#endif
-
 using solver::SolveOptions;
 using solver::SolveResult;
 using solver::solveLevel;

@@ -21,10 +21,6 @@
 
 #include "support/level_bytes.h"
 
-#ifndef ISOBOX_TOOL_PATH
-#define ISOBOX_TOOL_PATH ISOBOX_BINARY_DIR "/tools/isobox-tool"
-#endif
-
 namespace {
 
 using lvbytes::ProgramRun;

@@ -20,10 +20,6 @@
 #include "support/solution_replay.h"
 #include "world/level.h"
 
-#ifndef ISOBOX_TOOL_PATH
-#define ISOBOX_TOOL_PATH ISOBOX_BINARY_DIR "/tools/isobox-tool"
-#endif
-
 using levelTool::XsbBoard;
 
 namespace {

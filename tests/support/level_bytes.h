@@ -5,6 +5,12 @@
 #ifndef ISOBOX_TESTS_LEVEL_BYTES_H
 #define ISOBOX_TESTS_LEVEL_BYTES_H
 
+// The level tool the tests run: the build gives its path; without it, where
+// the build puts it.
+#ifndef ISOBOX_TOOL_PATH
+#define ISOBOX_TOOL_PATH ISOBOX_BINARY_DIR "/tools/isobox-tool"
+#endif
+
 #include <cstdint>
 #include <initializer_list>
 #include <string>
