@@ -275,6 +275,54 @@ TEST_F(SolverSearch, TwoBoxesStuckSideBySideAreADeadEnd) {
   expectSameAsPlain(rec, 300000);
 }
 
+TEST_F(SolverSearch, ABoxFixedOnAMarkThatShutsOthersOutIsADeadEnd) {
+  // The marks fill a blind corridor; a box enters it at its mouth, (1, 3),
+  // and is pushed on up from the corner below, (1, 4), itself a mark. A
+  // box pushed into that corner can never move again, and then no box can
+  // be pushed up the corridor: each box alone could still reach every
+  // mark, so the bound does not see it.
+  const std::string rec = xsbRecord(
+      "########\n"
+      "#.######\n"
+      "#.######\n"
+      "#.     #\n"
+      "#. $$  #\n"
+      "##  $$@#\n"
+      "#      #\n"
+      "########\n");
+  Learnt l(rec);
+  ASSERT_TRUE(l.facts.deadlocksMatter());
+  std::string why;
+  solver::World helper;
+  ASSERT_TRUE(helper.load(rec, &why));
+  auto at = [&](std::vector<uint32_t> boxes) {
+    solver::Position p = l.start;
+    p.boxes = boxes;
+    std::sort(p.boxes.begin(), p.boxes.end());
+    return p;
+  };
+  const uint32_t a = l.cell(3, 4, 1), b = l.cell(4, 5, 1), c = l.cell(5, 5, 1);
+  solver::Position before = at({a, l.cell(2, 4, 1), b, c}), after = at({a, l.cell(1, 4, 1), b, c});
+  EXPECT_NE(l.facts.bound(after), solver::deadBound);
+  EXPECT_TRUE(l.facts.deadlocked(&helper, before, after));
+  // A box fixed for good at the corridor's far end shuts nobody out.
+  before = at({l.cell(1, 2, 1), a, b, c});
+  after = at({l.cell(1, 1, 1), a, b, c});
+  EXPECT_FALSE(l.facts.deadlocked(&helper, before, after));
+  // Nor one on the mouth, which can still be pushed on up.
+  before = at({l.cell(2, 3, 1), a, b, c});
+  after = at({l.cell(1, 3, 1), a, b, c});
+  EXPECT_FALSE(l.facts.deadlocked(&helper, before, after));
+  bool solved = false;
+  expectSameAsPlain(rec, 3000000, &solved);
+  EXPECT_TRUE(solved);
+  SolveOptions fast;
+  fast.fast = true;
+  const SolveResult f = solveLevel(rec, fast);
+  ASSERT_EQ(f.status, SolveResult::SOLVED) << f.why;
+  expectReplays(rec, f);
+}
+
 TEST_F(SolverSearch, ABoxThatNeedsAnothersHelpIsStillSolved) {
   // The mark lies beyond a ditch a layer deep. A box pushed into the ditch
   // stays there for good; the second box crosses on top of the first.

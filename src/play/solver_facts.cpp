@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <memory>
 
 #include "objects/advobj.h"
 #include "objects/player.h"
@@ -103,6 +104,9 @@ void distancesTo(size_t nodes, const std::vector<Edge> &edges, const std::vector
 // Grids beyond this many cells are not analysed (the facts would cost more
 // than they save), nor walk tables beyond this many entries.
 const uint32_t maxCells = 1u << 18;
+// Learnt clusters and fixed sets kept at most; beyond, they are learnt
+// again.
+const size_t maxLearnt = 1u << 16;
 const size_t maxWalkEntries = size_t(1) << 24;
 
 }  // namespace
@@ -159,6 +163,9 @@ bool LevelFacts::learn(const std::string &record, const Position &start, const s
         markCells_++;
       }
   }
+  markList_.clear();
+  for (uint32_t i = 0; i < cells; i++)
+    if (isMark_[i]) markList_.push_back(i);
   boxCount_ = start.boxes.size();
   if (start.boxes.empty()) return true;
   figureOnly.keepBoxes(0);
@@ -220,6 +227,7 @@ bool LevelFacts::learn(const std::string &record, const Position &start, const s
     }
     return static_cast<uint32_t>(boxNode_[cell]);
   };
+  pushes_.clear();
   for (uint32_t b : start.boxes) boxNodeOf(b);
   sizeX_ = figureOnly.map->sizeX;
   sizeY_ = figureOnly.map->sizeY;
@@ -243,6 +251,7 @@ bool LevelFacts::learn(const std::string &record, const Position &start, const s
           const uint32_t to = lone.indexOf(now);
           if (to == b) continue;
           pushes.push_back({static_cast<uint32_t>(n), boxNodeOf(to), static_cast<uint8_t>(o.moves ? 1 : 0)});
+          pushes_.push_back({static_cast<uint32_t>(n), pushes.back().to, static_cast<uint32_t>(figureNode_[p])});
           std::vector<uint32_t> &m = movers[n];
           if (std::find(m.begin(), m.end(), static_cast<uint32_t>(figureNode_[p])) == m.end())
             m.push_back(static_cast<uint32_t>(figureNode_[p]));
@@ -285,6 +294,10 @@ bool LevelFacts::learn(const std::string &record, const Position &start, const s
 
   // Distances of a lone box to every mark.
   const size_t nodes = boxCells_.size();
+  std::stable_sort(pushes_.begin(), pushes_.end(), [](const Push &a, const Push &b) { return a.to < b.to; });
+  pushesInto_.assign(nodes + 1, 0);
+  for (const Push &e : pushes_) pushesInto_[e.to + 1]++;
+  for (size_t i = 0; i < nodes; i++) pushesInto_[i + 1] += pushesInto_[i];
   toMark_.assign(nodes * markCells_, far);
   nearest_.assign(nodes, far);
   std::vector<uint32_t> incoming, first;
@@ -528,7 +541,13 @@ bool LevelFacts::deadlocked(World *helper, const Position &before, const Positio
   };
   uint32_t near[4];
   const size_t count = besides(moved, near);
-  if (count == 0) return false;
+  // A box alone can still be fixed for good on a mark (in a corner), and
+  // close the way to others.
+  if (count == 0) {
+    if (!isMark_[moved]) return false;
+    const std::vector<uint32_t> fixed = frozen(helper, {moved});
+    return !fixed.empty() && stranded(fixed, after);
+  }
   for (size_t k = 0; k < count; k++)
     if (pairStuck(helper, moved, near[k])) return true;
   // The boxes that touch the moved one, and those that touch them.
@@ -541,7 +560,10 @@ bool LevelFacts::deadlocked(World *helper, const Position &before, const Positio
       if (std::find(cluster.begin(), cluster.end(), more[k]) == cluster.end()) cluster.push_back(more[k]);
   }
   std::sort(cluster.begin(), cluster.end());
-  return frozen(helper, cluster);
+  const std::vector<uint32_t> fixed = frozen(helper, cluster);
+  for (uint32_t b : fixed)
+    if (!isMark_[b]) return true;
+  return !fixed.empty() && stranded(fixed, after);
 }
 
 bool LevelFacts::movable(World *w, const std::vector<uint32_t> &boxes, size_t which,
@@ -569,7 +591,7 @@ bool LevelFacts::movable(World *w, const std::vector<uint32_t> &boxes, size_t wh
   return any;
 }
 
-bool LevelFacts::frozen(World *w, const std::vector<uint32_t> &cluster) const {
+std::vector<uint32_t> LevelFacts::frozen(World *w, const std::vector<uint32_t> &cluster) const {
   std::string key(reinterpret_cast<const char *>(cluster.data()), cluster.size() * sizeof(uint32_t));
   {
     std::lock_guard<std::mutex> lock(learntMutex_);
@@ -590,12 +612,121 @@ bool LevelFacts::frozen(World *w, const std::vector<uint32_t> &cluster) const {
       break;
     }
   }
-  bool stuck = false;
-  for (uint32_t b : left)
-    if (!isMark_[b]) stuck = true;
   std::lock_guard<std::mutex> lock(learntMutex_);
-  clusters_[key] = stuck;
-  return stuck;
+  if (clusters_.size() > maxLearnt) clusters_.clear();
+  clusters_[key] = left;
+  return left;
+}
+
+namespace {
+
+// Kuhn's augmenting path for mark `m`: adj[m] holds a bit per box that can
+// reach it, boxOf/markOf the matching so far.
+bool augment(size_t m, const uint64_t *adj, uint64_t *visited, int8_t *markOf) {
+  for (uint64_t open = adj[m] & ~*visited; open; open &= open - 1) {
+    const int j = __builtin_ctzll(open);
+    *visited |= uint64_t(1) << j;
+    if (markOf[j] < 0 || augment(static_cast<size_t>(markOf[j]), adj, visited, markOf)) {
+      markOf[j] = static_cast<int8_t>(m);
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool LevelFacts::stranded(const std::vector<uint32_t> &fixed, const Position &p) const {
+  if (p.boxes.size() > 64) return false;
+  const size_t nodes = boxCells_.size();
+  const size_t words = (nodes + 63) / 64;
+  std::string key(reinterpret_cast<const char *>(fixed.data()), fixed.size() * sizeof(uint32_t));
+  std::shared_ptr<const std::vector<uint64_t>> kept;
+  {
+    std::lock_guard<std::mutex> lock(learntMutex_);
+    auto it = strands_.find(key);
+    if (it != strands_.end()) kept = it->second;
+  }
+  // The marks not held by the fixed boxes, in cell order.
+  uint32_t marks[64];
+  size_t markCount = 0;
+  for (uint32_t c : markList_)
+    if (!std::binary_search(fixed.begin(), fixed.end(), c)) {
+      if (markCount == 64) return false;
+      marks[markCount++] = c;
+    }
+  if (!kept) {
+    // Backwards from each mark along the lone box's moves that neither
+    // start nor end in a fixed box's cell nor need the figure there. With
+    // the fixed boxes in the level a box has those moves at most (boxes only
+    // obstruct), so a node this misses can truly never reach the mark.
+    std::vector<uint8_t> blockedNode(nodes, 0), blockedFigure(figureCells_.size(), 0);
+    for (uint32_t c : fixed) {
+      if (boxNode_[c] >= 0) blockedNode[static_cast<size_t>(boxNode_[c])] = 1;
+      if (figureNode_[c] >= 0) blockedFigure[static_cast<size_t>(figureNode_[c])] = 1;
+    }
+    auto reach = std::make_shared<std::vector<uint64_t>>(markCount * words, 0);
+    std::vector<uint32_t> todo;
+    for (size_t m = 0; m < markCount; m++) {
+      uint64_t *bits = reach->data() + m * words;
+      const int32_t start = boxNode_[marks[m]];
+      if (start < 0) continue;
+      todo.assign(1, static_cast<uint32_t>(start));
+      bits[start / 64] |= uint64_t(1) << (start % 64);
+      while (!todo.empty()) {
+        const uint32_t n = todo.back();
+        todo.pop_back();
+        for (uint32_t k = pushesInto_[n]; k < pushesInto_[n + 1]; k++) {
+          const Push &e = pushes_[k];
+          if (blockedNode[e.from] || blockedFigure[e.by] || (bits[e.from / 64] >> (e.from % 64) & 1)) continue;
+          bits[e.from / 64] |= uint64_t(1) << (e.from % 64);
+          todo.push_back(e.from);
+        }
+      }
+    }
+    // When the fixed boxes take no mark away from any box but themselves,
+    // the bound already knows all this says.
+    bool matters = false;
+    for (size_t m = 0; m < markCount && !matters; m++) {
+      const uint64_t *bits = reach->data() + m * words;
+      size_t column = 0;
+      while (markList_[column] != marks[m]) column++;
+      for (size_t n = 0; n < nodes && !matters; n++)
+        if (!blockedNode[n] && toMark_[n * markCells_ + column] != far && !(bits[n / 64] >> (n % 64) & 1))
+          matters = true;
+    }
+    if (!matters) reach->clear();
+    kept = reach;
+    std::lock_guard<std::mutex> lock(learntMutex_);
+    if (strands_.size() > maxLearnt) strands_.clear();
+    strands_[key] = kept;
+  }
+  if (kept->empty()) return false;
+  // Every other mark needs a box of its own among the boxes not fixed: a
+  // matching of marks to boxes that can reach them.
+  uint32_t free[64];
+  size_t freeCount = 0;
+  for (uint32_t b : p.boxes)
+    if (!std::binary_search(fixed.begin(), fixed.end(), b)) {
+      if (boxNode_[b] < 0) return false;
+      free[freeCount++] = static_cast<uint32_t>(boxNode_[b]);
+    }
+  if (freeCount < markCount) return true;
+  uint64_t adj[64];
+  for (size_t m = 0; m < markCount; m++) {
+    const uint64_t *bits = kept->data() + m * words;
+    adj[m] = 0;
+    for (size_t j = 0; j < freeCount; j++)
+      if (bits[free[j] / 64] >> (free[j] % 64) & 1) adj[m] |= uint64_t(1) << j;
+    if (!adj[m]) return true;
+  }
+  int8_t markOf[64];
+  std::fill(markOf, markOf + freeCount, static_cast<int8_t>(-1));
+  for (size_t m = 0; m < markCount; m++) {
+    uint64_t visited = 0;
+    if (!augment(m, adj, &visited, markOf)) return true;
+  }
+  return false;
 }
 
 bool LevelFacts::pairStuck(World *w, uint32_t a, uint32_t b) const {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -96,6 +97,7 @@ class LevelFacts {
   // Cells a lone box can reach from where the boxes start.
   size_t boxNodes() const { return boxCells_.size(); }
   const std::vector<uint32_t> &boxCells() const { return boxCells_; }
+  bool isMark(uint32_t cell) const { return cell < isMark_.size() && isMark_[cell]; }
   // Whether a lone box standing in `cell` can still reach a mark.
   bool boxCanReachMark(uint32_t cell) const;
 
@@ -105,6 +107,7 @@ class LevelFacts {
   bool strong_ = false, reversible_ = false;
   std::vector<uint8_t> isMark_;           // per cell
   size_t markCells_ = 0;
+  std::vector<uint32_t> markList_;        // the mark cells, ascending
   std::vector<int32_t> boxNode_;          // per cell: index into boxCells_, or -1
   std::vector<uint32_t> boxCells_;
   std::vector<uint16_t> toMark_;          // [box node * markCells_ + mark]
@@ -117,6 +120,13 @@ class LevelFacts {
   // the table would be too big.
   std::vector<uint16_t> walk_;
   std::vector<std::vector<uint32_t>> movers_;  // per box node: figure nodes that moved it
+  // The lone box's moves: node to node, and the figure node it moved from;
+  // by the node moved to.
+  struct Push {
+    uint32_t from, to, by;
+  };
+  std::vector<Push> pushes_;
+  std::vector<uint32_t> pushesInto_;  // per box node + 1: where its pushes begin
   int sizeX_ = 0, sizeY_ = 0, sizeZ_ = 0;
   size_t boxCount_ = 0;
 
@@ -124,11 +134,19 @@ class LevelFacts {
   template <typename Visit>
   void placesBeside(uint32_t box, Visit visit) const;
   bool pairStuck(World *w, uint32_t a, uint32_t b) const;
-  bool frozen(World *w, const std::vector<uint32_t> &cluster) const;
+  // The boxes of `cluster` that can never move again, the others of it
+  // taken out one by one as they could move away.
+  std::vector<uint32_t> frozen(World *w, const std::vector<uint32_t> &cluster) const;
+  // Whether, with the boxes `fixed` standing for good, the other boxes of
+  // `p` can no longer fill the other marks.
+  bool stranded(const std::vector<uint32_t> &fixed, const Position &p) const;
   bool movable(World *w, const std::vector<uint32_t> &boxes, size_t which, std::vector<uint32_t> *moved) const;
   mutable std::mutex learntMutex_;
   mutable std::unordered_map<uint64_t, bool> pairs_;
-  mutable std::unordered_map<std::string, bool> clusters_;
+  mutable std::unordered_map<std::string, std::vector<uint32_t>> clusters_;
+  // Per set of boxes fixed for good: per other mark, the box nodes that can
+  // still reach it, a bit each.
+  mutable std::unordered_map<std::string, std::shared_ptr<const std::vector<uint64_t>>> strands_;
 };
 
 }  // namespace solver

@@ -6,10 +6,13 @@
 #include "play/solver_fast.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "objects/player.h"
 #include "play/solver_facts.h"
@@ -56,6 +59,8 @@ void setPayload(uint8_t *out, const Payload &p) {
 
 // Set in `how` of a state whose reach a searched state already covered.
 const uint8_t covered = 0x80;
+// Set in `how` of a state one of the orders has taken for expansion.
+const uint8_t taken = 0x40;
 
 int keyOf(uint8_t how) { return (how & 4) ? actionKey : stepKey(how & 3); }
 
@@ -161,6 +166,128 @@ class Walker {
   std::vector<uint8_t> how_;
 };
 
+
+// A few boxes near the one that moved last, on their own: when no play of
+// those boxes alone (the others taken out of the level, the figure where it
+// stands) ever brings each onto a mark, the position is dead. With boxes
+// only in each other's way, the others could only take moves away from
+// them, and every solution ends with each box on a mark. The search of the
+// few is cut after a handful of positions (then nothing is known), and
+// what it finds is kept for the next time.
+// What the checks have found, shared by the threads.
+class LocalLearnt {
+ public:
+  // 0 unknown, 1 dead, 2 not known dead.
+  int find(const std::string &key) {
+    Shard &s = shard(key);
+    std::lock_guard<std::mutex> lock(s.mutex);
+    auto it = s.map.find(key);
+    return it == s.map.end() ? 0 : (it->second ? 1 : 2);
+  }
+  void keep(const std::string &key, bool dead) {
+    Shard &s = shard(key);
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (s.map.size() > mostPerShard) s.map.clear();
+    s.map[key] = dead;
+  }
+
+ private:
+  static constexpr size_t shards = 64, mostPerShard = size_t(1) << 14;
+  struct Shard {
+    std::mutex mutex;
+    std::unordered_map<std::string, bool> map;
+  };
+  Shard &shard(const std::string &key) { return shards_[std::hash<std::string>()(key) % shards]; }
+  Shard shards_[shards];
+};
+
+class LocalCheck {
+ public:
+  // Whether `p`, whose box in cell `moved` moved last, is dead for this
+  // reason.
+  bool dead(World &helper, const LevelFacts &facts, const Position &p, uint32_t moved) {
+    const int sx = helper.map->sizeX, sy = helper.map->sizeY;
+    auto xyz = [&](uint32_t c, int *x, int *y, int *z) {
+      *x = static_cast<int>(c % static_cast<uint32_t>(sx));
+      *y = static_cast<int>(c / static_cast<uint32_t>(sx) % static_cast<uint32_t>(sy));
+      *z = static_cast<int>(c / static_cast<uint32_t>(sx * sy));
+    };
+    // The boxes within two cells of the moved one, and of those, a few.
+    std::vector<uint32_t> few = {moved};
+    for (size_t i = 0; i < few.size() && few.size() < mostBoxes; i++) {
+      int x, y, z;
+      xyz(few[i], &x, &y, &z);
+      for (uint32_t b : p.boxes) {
+        if (few.size() >= mostBoxes) break;
+        int bx, by, bz;
+        xyz(b, &bx, &by, &bz);
+        if (bz != z || std::abs(bx - x) > 2 || std::abs(by - y) > 2) continue;
+        if (std::find(few.begin(), few.end(), b) == few.end()) few.push_back(b);
+      }
+    }
+    if (few.size() < 2 || few.size() >= p.boxes.size()) return false;
+    std::sort(few.begin(), few.end());
+    Position start;
+    start.figure = p.figure;
+    start.facing = p.facing;
+    start.boxes = few;
+    const std::string key = keyOf(start);
+    const int known = learnt->find(key);
+    if (known) return known == 1;
+    const bool stuck = search(helper, facts, start);
+    learnt->keep(key, stuck);
+    return stuck;
+  }
+
+  LocalLearnt *learnt = nullptr;
+
+ private:
+  static constexpr size_t mostBoxes = 3, mostPositions = 8;
+
+  static std::string keyOf(const Position &p) {
+    std::string key(reinterpret_cast<const char *>(&p.figure), sizeof(p.figure));
+    key.append(reinterpret_cast<const char *>(p.boxes.data()), p.boxes.size() * sizeof(uint32_t));
+    return key;
+  }
+
+  bool search(World &helper, const LevelFacts &facts, const Position &start) {
+    bool all = true;
+    for (uint32_t b : start.boxes)
+      if (!facts.isMark(b)) all = false;
+    if (all) return false;
+    queue_.assign(1, start);
+    seen_.clear();
+    seen_.insert(keyOf(start));
+    for (size_t i = 0; i < queue_.size(); i++) {
+      if (i >= mostPositions) return false;
+      bool onMarks = false, ok = true;
+      const Position here = queue_[i];
+      ok = walker_.walk(helper, here, [&](uint32_t, uint8_t, const Outcome &o) {
+        if (o.end != PLAYING || !helper.figure->cell) return true;
+        bool all = true;
+        for (uint32_t b : o.after.boxes) {
+          if (!facts.boxCanReachMark(b)) return true;
+          if (!facts.isMark(b)) all = false;
+        }
+        if (all) {
+          onMarks = true;
+          return false;
+        }
+        Position q = o.after;
+        q.facing = 0;
+        if (seen_.insert(keyOf(q)).second) queue_.push_back(q);
+        return true;
+      }, &facts);
+      if (!ok || onMarks) return false;
+    }
+    return true;
+  }
+
+  Walker walker_;
+  std::vector<Position> queue_;
+  std::unordered_set<std::string> seen_;
+};
+
 }  // namespace
 
 SolveResult fastSearch(const std::string &record, const SolveOptions &options) {
@@ -185,16 +312,28 @@ SolveResult fastSearch(const std::string &record, const SolveOptions &options) {
   MemoryBudget budget(options.maxMemory);
   StateStore store(width, payloadWidth, &budget);
   StateStore expanded(width, 0, &budget);
-  // Greedy: the distance part first (any solution will do, and the states
-  // nearest the goal lead there soonest), then the box moves so far, then
-  // the order in which the states were found.
-  std::vector<uint64_t> heap;
+  // Two orders take turns, each with a queue of its own holding every
+  // state: greedy by the distance part, then the fewest box moves (the
+  // states nearest the goal lead there soonest), and a weighted sum of
+  // box moves and distance, which keeps a region of undetected dead ends
+  // that greed holds on to from holding the whole search. A board one
+  // order loses its way on, the other often finds.
+  const size_t orders = 2;
+  std::vector<uint64_t> queues[orders];
+  auto rankOf = [](size_t order, uint32_t pushes, uint32_t distance) -> uint64_t {
+    const uint64_t d = std::min<uint32_t>(distance, 0xFFFF), g = std::min<uint32_t>(pushes, 0xFFFF);
+    if (order == 0) return (d << 16) | g;
+    return (std::min<uint64_t>(2 * g + 3 * d, 0xFFFF) << 16) | d;
+  };
   auto push = [&](uint32_t s, uint32_t pushes, uint32_t distance) {
-    const size_t before = heap.capacity();
-    const uint64_t rank = (uint64_t(std::min<uint32_t>(distance, 0xFFFF)) << 16) | std::min<uint32_t>(pushes, 0xFFFF);
-    heap.push_back((rank << 32) | s);
-    std::push_heap(heap.begin(), heap.end(), std::greater<uint64_t>());
-    return budget.resized(before * sizeof(uint64_t), heap.capacity() * sizeof(uint64_t));
+    for (size_t k = 0; k < orders; k++) {
+      std::vector<uint64_t> &heap = queues[k];
+      const size_t before = heap.capacity();
+      heap.push_back((rankOf(k, pushes, distance) << 32) | s);
+      std::push_heap(heap.begin(), heap.end(), std::greater<uint64_t>());
+      if (!budget.resized(before * sizeof(uint64_t), heap.capacity() * sizeof(uint64_t))) return false;
+    }
+    return true;
   };
   auto done = [&](SolveResult::Status s) {
     return ended(result, s, static_cast<long>(store.size()), options.maxStates, budget);
@@ -222,7 +361,10 @@ SolveResult fastSearch(const std::string &record, const SolveOptions &options) {
   };
   std::vector<Report> reports(perRound);
   std::vector<Walker> walkers(static_cast<size_t>(threads));
-  std::vector<Position> here(static_cast<size_t>(threads));
+  std::vector<Position> here(static_cast<size_t>(threads)), parents(static_cast<size_t>(threads));
+  std::unique_ptr<LocalLearnt> localLearnt(new LocalLearnt);
+  std::vector<LocalCheck> locals(static_cast<size_t>(threads));
+  for (LocalCheck &l : locals) l.learnt = localLearnt.get();
   // Per thread: the expanded state's assignment of boxes to marks, and room
   // for the one after a box move.
   std::vector<LevelFacts::Assignment> assigned(static_cast<size_t>(threads)), moved(static_cast<size_t>(threads));
@@ -291,6 +433,18 @@ SolveResult fastSearch(const std::string &record, const SolveOptions &options) {
     packing.unpack(store.key(r.state), &p);
     p.facing = payloadOf(store.payload(r.state)).facing;
     if (strong) assignState(w, r.state, p);
+    if (!prepared.helpers.empty()) {
+      const Payload pay = payloadOf(store.payload(r.state));
+      if (pay.parent != noParent) {
+        Position &before = parents[static_cast<size_t>(w)];
+        packing.unpack(store.key(pay.parent), &before);
+        for (uint32_t b : p.boxes)
+          if (!std::binary_search(before.boxes.begin(), before.boxes.end(), b)) {
+            if (locals[static_cast<size_t>(w)].dead(*prepared.helpers[static_cast<size_t>(w)], facts, p, b)) return;
+            break;
+          }
+      }
+    }
     size_t played = 0;
     const bool ok = walker.walk(world, p, [&](uint32_t from, uint8_t how, const Outcome &o) {
       if ((++played & 63) == 0 && stopper.stop()) return false;
@@ -331,13 +485,26 @@ SolveResult fastSearch(const std::string &record, const SolveOptions &options) {
   bool found = false;
   uint32_t goalParent = 0;
   Move goal{};
-  while (!heap.empty() && !found) {
+  auto queued = [&] {
+    for (const std::vector<uint64_t> &heap : queues)
+      if (!heap.empty()) return true;
+    return false;
+  };
+  while (queued() && !found) {
     round.clear();
-    while (!heap.empty() && round.size() < perRound) {
-      std::pop_heap(heap.begin(), heap.end(), std::greater<uint64_t>());
-      const uint32_t s = static_cast<uint32_t>(heap.back() & 0xFFFFFFFFu);
-      heap.pop_back();
-      if (!(payloadOf(store.payload(s)).how & covered)) round.push_back(s);
+    // Each order in turn gives its best state not taken yet.
+    for (size_t k = 0; round.size() < perRound && queued(); k = (k + 1) % orders) {
+      std::vector<uint64_t> &heap = queues[k];
+      while (!heap.empty()) {
+        std::pop_heap(heap.begin(), heap.end(), std::greater<uint64_t>());
+        const uint32_t s = static_cast<uint32_t>(heap.back() & 0xFFFFFFFFu);
+        heap.pop_back();
+        uint8_t *how = store.payload(s) + 8;
+        if (*how & (covered | taken)) continue;
+        *how |= taken;
+        round.push_back(s);
+        break;
+      }
     }
     workers.run(round.size(), expand);
     if (stopper.stopped()) return done(stopper.why());
