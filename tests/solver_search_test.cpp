@@ -23,6 +23,7 @@
 #include "play/game.h"
 #include "play/solver.h"
 #include "play/solver_facts.h"
+#include "play/solver_walk.h"
 #include "support/level_bytes.h"
 #include "support/solution_replay.h"
 #include "support/solver_checks.h"
@@ -321,6 +322,51 @@ TEST_F(SolverSearch, ABoxFixedOnAMarkThatShutsOthersOutIsADeadEnd) {
   const SolveResult f = solveLevel(rec, fast);
   ASSERT_EQ(f.status, SolveResult::SOLVED) << f.why;
   expectReplays(rec, f);
+}
+
+TEST_F(SolverSearch, BoxesTheFigureCanNeverGetBetweenAreADeadEnd) {
+  // Two boxes in a corridor with the figure between them: it pushes one out
+  // to the left, walks round and pushes the other out from the right. From
+  // anywhere outside, it can only push them together. Each box alone could
+  // still go anywhere and they do not touch, so only the few boxes played
+  // on their own see it.
+  const std::string rec = xsbRecord(
+      "###########\n"
+      "#. ########\n"
+      "#. $@$    #\n"
+      "#  ###### #\n"
+      "#         #\n"
+      "#     $.  #\n"
+      "#         #\n"
+      "###########\n");
+  Learnt l(rec);
+  ASSERT_TRUE(l.facts.deadlocksMatter());
+  std::string why;
+  solver::World helper;
+  ASSERT_TRUE(helper.load(rec, &why));
+  solver::LocalLearnt learnt;
+  solver::LocalCheck check;
+  check.learnt = &learnt;
+  solver::Position outside = l.start, before = l.start;
+  outside.figure = l.cell(1, 4, 1);
+  before.figure = l.cell(1, 2, 1);
+  before.boxes = {l.cell(2, 2, 1), l.cell(5, 2, 1), l.cell(6, 5, 1)};
+  const uint32_t moved = l.cell(3, 2, 1);
+  EXPECT_NE(l.facts.bound(outside), solver::deadBound);
+  EXPECT_FALSE(l.facts.deadlocked(&helper, before, outside));
+  EXPECT_TRUE(check.dead(helper, l.facts, outside, moved));
+  EXPECT_TRUE(check.dead(helper, l.facts, outside, moved));  // as learnt
+  EXPECT_FALSE(check.dead(helper, l.facts, l.start, moved));
+  // The box far from the corridor is not part of it.
+  EXPECT_FALSE(check.dead(helper, l.facts, outside, l.cell(6, 5, 1)));
+  SolveOptions fast;
+  fast.fast = true;
+  const SolveResult f = solveLevel(rec, fast);
+  ASSERT_EQ(f.status, SolveResult::SOLVED) << f.why;
+  expectReplays(rec, f);
+  bool solved = false;
+  expectSameAsPlain(rec, 3000000, &solved);
+  EXPECT_TRUE(solved);
 }
 
 TEST_F(SolverSearch, ABoxThatNeedsAnothersHelpIsStillSolved) {

@@ -6,18 +6,16 @@
 #include "play/solver_fast.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <unordered_map>
-#include <unordered_set>
 
 #include "objects/player.h"
 #include "play/solver_facts.h"
 #include "play/solver_search.h"
 #include "play/solver_store.h"
+#include "play/solver_walk.h"
 #include "world/level.h"
 
 namespace solver {
@@ -62,8 +60,6 @@ const uint8_t covered = 0x80;
 // Set in `how` of a state one of the orders has taken for expansion.
 const uint8_t taken = 0x40;
 
-int keyOf(uint8_t how) { return (how & 4) ? actionKey : stepKey(how & 3); }
-
 // A box move found while expanding a state.
 struct Move {
   uint32_t from;  // the figure's cell
@@ -72,220 +68,6 @@ struct Move {
   int8_t end;     // PLAYING or COMPLETED
   uint8_t unused = 0;
   uint32_t guide; // the priority's distance part
-};
-
-// The figure's walk without moving a box, through real steps: from the
-// world's position `p`, every cell reached, in the order found, with the
-// cell each was first reached from and the direction. `visit(cell, dir,
-// key, outcome)` sees every key played that moved a box (or ended the
-// attempt); the world is put back before the next key.
-class Walker {
- public:
-  void reset(uint32_t cells) {
-    if (seen_.size() != cells) {
-      seen_.assign(cells, 0);
-      stamp_ = 0;
-      cameFrom_.assign(cells, 0);
-      how_.assign(cells, 0);
-    }
-    if (++stamp_ == 0) {
-      std::fill(seen_.begin(), seen_.end(), 0);
-      stamp_ = 1;
-    }
-    order.clear();
-  }
-
-  // False when the world could not be set up. With `facts` (strong ones),
-  // the action key is only tried where it may move a box: anywhere else it
-  // changes nothing.
-  template <typename Visit>
-  bool walk(World &world, const Position &p, Visit visit, const LevelFacts *facts,
-            uint32_t target = 0xFFFFFFFFu) {
-    reset(world.cellCount());
-    bool known = false;
-    if (facts) {
-      if (moving_.size() != seen_.size()) moving_.assign(seen_.size(), 0);
-      known = facts->markMovingPlaces(p, &moving_, stamp_);
-    }
-    order.push_back(p.figure);
-    seen_[p.figure] = stamp_;
-    bool moved = false;
-    if (!world.place(p)) return false;
-    Outcome o;
-    for (size_t i = 0; i < order.size(); i++) {
-      const uint32_t c = order[i];
-      if (c == target) return true;
-      const bool action = !facts || moving_[c] == stamp_;
-      // Away from the boxes, a step that the figure alone could not take
-      // changes nothing.
-      const bool quiet = known && !action;
-      for (uint8_t how = 0; how < 8; how++) {
-        if ((how & 4) && !action) continue;
-        if (quiet && facts->stepDoesNothing(c, how & 3)) continue;
-        if (moved) {
-          if (!world.place(p)) return false;
-          moved = false;
-        }
-        if (!world.putFigure(c, how & 3)) return false;
-        world.play(keyOf(how), &o);
-        if (o.end == PLAYING && world.figure->cell && world.boxesAt(p.boxes)) {
-          const uint32_t q = o.after.figure;
-          if (seen_[q] != stamp_) {
-            seen_[q] = stamp_;
-            cameFrom_[q] = c;
-            how_[q] = how;
-            order.push_back(q);
-          }
-          continue;
-        }
-        moved = true;
-        if (!visit(c, how, o)) return true;
-      }
-    }
-    return true;
-  }
-
-  // The directions of the steps from the walk's start to `cell`, which it
-  // reached.
-  std::vector<uint8_t> stepsTo(uint32_t start, uint32_t cell) const {
-    std::vector<uint8_t> steps;
-    while (cell != start) {
-      steps.push_back(how_[cell] & 3);
-      cell = cameFrom_[cell];
-    }
-    std::reverse(steps.begin(), steps.end());
-    return steps;
-  }
-
-  std::vector<uint32_t> order;
-
- private:
-  std::vector<uint32_t> seen_, moving_;
-  uint32_t stamp_ = 0;
-  std::vector<uint32_t> cameFrom_;
-  std::vector<uint8_t> how_;
-};
-
-
-// A few boxes near the one that moved last, on their own: when no play of
-// those boxes alone (the others taken out of the level, the figure where it
-// stands) ever brings each onto a mark, the position is dead. With boxes
-// only in each other's way, the others could only take moves away from
-// them, and every solution ends with each box on a mark. The search of the
-// few is cut after a handful of positions (then nothing is known), and
-// what it finds is kept for the next time.
-// What the checks have found, shared by the threads.
-class LocalLearnt {
- public:
-  // 0 unknown, 1 dead, 2 not known dead.
-  int find(const std::string &key) {
-    Shard &s = shard(key);
-    std::lock_guard<std::mutex> lock(s.mutex);
-    auto it = s.map.find(key);
-    return it == s.map.end() ? 0 : (it->second ? 1 : 2);
-  }
-  void keep(const std::string &key, bool dead) {
-    Shard &s = shard(key);
-    std::lock_guard<std::mutex> lock(s.mutex);
-    if (s.map.size() > mostPerShard) s.map.clear();
-    s.map[key] = dead;
-  }
-
- private:
-  static constexpr size_t shards = 64, mostPerShard = size_t(1) << 14;
-  struct Shard {
-    std::mutex mutex;
-    std::unordered_map<std::string, bool> map;
-  };
-  Shard &shard(const std::string &key) { return shards_[std::hash<std::string>()(key) % shards]; }
-  Shard shards_[shards];
-};
-
-class LocalCheck {
- public:
-  // Whether `p`, whose box in cell `moved` moved last, is dead for this
-  // reason.
-  bool dead(World &helper, const LevelFacts &facts, const Position &p, uint32_t moved) {
-    const int sx = helper.map->sizeX, sy = helper.map->sizeY;
-    auto xyz = [&](uint32_t c, int *x, int *y, int *z) {
-      *x = static_cast<int>(c % static_cast<uint32_t>(sx));
-      *y = static_cast<int>(c / static_cast<uint32_t>(sx) % static_cast<uint32_t>(sy));
-      *z = static_cast<int>(c / static_cast<uint32_t>(sx * sy));
-    };
-    // The boxes within two cells of the moved one, and of those, a few.
-    std::vector<uint32_t> few = {moved};
-    for (size_t i = 0; i < few.size() && few.size() < mostBoxes; i++) {
-      int x, y, z;
-      xyz(few[i], &x, &y, &z);
-      for (uint32_t b : p.boxes) {
-        if (few.size() >= mostBoxes) break;
-        int bx, by, bz;
-        xyz(b, &bx, &by, &bz);
-        if (bz != z || std::abs(bx - x) > 2 || std::abs(by - y) > 2) continue;
-        if (std::find(few.begin(), few.end(), b) == few.end()) few.push_back(b);
-      }
-    }
-    if (few.size() < 2 || few.size() >= p.boxes.size()) return false;
-    std::sort(few.begin(), few.end());
-    Position start;
-    start.figure = p.figure;
-    start.facing = p.facing;
-    start.boxes = few;
-    const std::string key = keyOf(start);
-    const int known = learnt->find(key);
-    if (known) return known == 1;
-    const bool stuck = search(helper, facts, start);
-    learnt->keep(key, stuck);
-    return stuck;
-  }
-
-  LocalLearnt *learnt = nullptr;
-
- private:
-  static constexpr size_t mostBoxes = 3, mostPositions = 8;
-
-  static std::string keyOf(const Position &p) {
-    std::string key(reinterpret_cast<const char *>(&p.figure), sizeof(p.figure));
-    key.append(reinterpret_cast<const char *>(p.boxes.data()), p.boxes.size() * sizeof(uint32_t));
-    return key;
-  }
-
-  bool search(World &helper, const LevelFacts &facts, const Position &start) {
-    bool all = true;
-    for (uint32_t b : start.boxes)
-      if (!facts.isMark(b)) all = false;
-    if (all) return false;
-    queue_.assign(1, start);
-    seen_.clear();
-    seen_.insert(keyOf(start));
-    for (size_t i = 0; i < queue_.size(); i++) {
-      if (i >= mostPositions) return false;
-      bool onMarks = false, ok = true;
-      const Position here = queue_[i];
-      ok = walker_.walk(helper, here, [&](uint32_t, uint8_t, const Outcome &o) {
-        if (o.end != PLAYING || !helper.figure->cell) return true;
-        bool all = true;
-        for (uint32_t b : o.after.boxes) {
-          if (!facts.boxCanReachMark(b)) return true;
-          if (!facts.isMark(b)) all = false;
-        }
-        if (all) {
-          onMarks = true;
-          return false;
-        }
-        Position q = o.after;
-        q.facing = 0;
-        if (seen_.insert(keyOf(q)).second) queue_.push_back(q);
-        return true;
-      }, &facts);
-      if (!ok || onMarks) return false;
-    }
-    return true;
-  }
-
-  Walker walker_;
-  std::vector<Position> queue_;
-  std::unordered_set<std::string> seen_;
 };
 
 }  // namespace
@@ -591,7 +373,7 @@ SolveResult fastSearch(const std::string &record, const SolveOptions &options) {
       }
       if (i + 1 < dirs.size()) result.keys.push_back(stepKey(dirs[i]));
     }
-    result.keys.push_back(keyOf(step.second.how));
+    result.keys.push_back(moveKey(step.second.how));
   }
   if (!replays(record, options, result.keys, &result.moves)) {
     result.keys.clear();
