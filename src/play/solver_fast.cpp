@@ -220,11 +220,8 @@ SolveResult fastSearch(const std::string &record, const SolveOptions &options) {
       if (pay.parent != noParent) {
         Position &before = parents[static_cast<size_t>(w)];
         packing.unpack(store.key(pay.parent), &before);
-        for (uint32_t b : p.boxes)
-          if (!std::binary_search(before.boxes.begin(), before.boxes.end(), b)) {
-            if (locals[static_cast<size_t>(w)].dead(*prepared.helpers[static_cast<size_t>(w)], facts, p, b)) return;
-            break;
-          }
+        if (locals[static_cast<size_t>(w)].deadAfter(*prepared.helpers[static_cast<size_t>(w)], facts, before, p))
+          return;
       }
     }
     size_t played = 0;

@@ -72,6 +72,12 @@ bool LocalCheck::dead(World &helper, const LevelFacts &facts, const Position &p,
   return stuck;
 }
 
+bool LocalCheck::deadAfter(World &helper, const LevelFacts &facts, const Position &before, const Position &after) {
+  for (uint32_t b : after.boxes)
+    if (!std::binary_search(before.boxes.begin(), before.boxes.end(), b)) return dead(helper, facts, after, b);
+  return false;
+}
+
 bool LocalCheck::search(World &helper, const LevelFacts &facts, const Position &start) {
   if (allOnMarks(facts, start.boxes)) return false;
   queue_.assign(1, start);

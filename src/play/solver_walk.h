@@ -145,6 +145,8 @@ class LocalCheck {
   // Whether `p`, whose box in cell `moved` moved last, is dead for this
   // reason. `helper` is a world of the level for this thread alone.
   bool dead(World &helper, const LevelFacts &facts, const Position &p, uint32_t moved);
+  // The same for `after`, one box move away from `before`.
+  bool deadAfter(World &helper, const LevelFacts &facts, const Position &before, const Position &after);
 
   LocalLearnt *learnt = nullptr;
 
