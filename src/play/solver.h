@@ -34,9 +34,10 @@ struct StartPosition {
 struct SolveOptions {
   // Any solution, found as quickly as possible, instead of one with the
   // fewest moves: box moves as macro moves (the walk to the pushing place
-  // found through real steps, then the push), best-first by the distance of
-  // the boxes from the marks. The keys are replayed through the game's turn
-  // from the start before they are returned.
+  // found through real steps, then the push), best-first, by turns by the
+  // distance of the boxes from the marks and by that weighed with the box
+  // moves so far. The keys are replayed through the game's turn from the
+  // start before they are returned.
   bool fast = false;
   long maxStates = 2000000;  // distinct states to store before giving up
   // The search's own memory (states, their index and queue) may not grow
