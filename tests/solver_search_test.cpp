@@ -60,11 +60,13 @@ std::string xsbRecord(const char *text) {
 // The settled start of a record and the facts the solver learns there.
 struct Learnt {
   solver::World world;
+  solver::World helper;  // a second world of the level, for the deadlock tests
   solver::Position start;
   solver::LevelFacts facts;
   explicit Learnt(const std::string &rec) {
     std::string why;
     EXPECT_TRUE(world.load(rec, &why)) << why;
+    EXPECT_TRUE(helper.load(rec, &why)) << why;
     world.settle();
     world.read(&start);
     facts.learn(rec, start, [] { return false; });
@@ -261,9 +263,7 @@ TEST_F(SolverSearch, TwoBoxesStuckSideBySideAreADeadEnd) {
   Learnt l(rec);
   ASSERT_TRUE(l.facts.deadlocksMatter());
   EXPECT_TRUE(l.facts.boxCanReachMark(l.cell(2, 1, 1)));
-  std::string why;
-  solver::World helper;
-  ASSERT_TRUE(helper.load(rec, &why));
+  solver::World &helper = l.helper;
   solver::Position before = l.start, after = l.start;
   before.boxes = {l.cell(3, 1, 1), l.cell(2, 2, 1)};
   after.boxes = {l.cell(2, 1, 1), l.cell(3, 1, 1)};
@@ -293,9 +293,7 @@ TEST_F(SolverSearch, ABoxFixedOnAMarkThatShutsOthersOutIsADeadEnd) {
       "########\n");
   Learnt l(rec);
   ASSERT_TRUE(l.facts.deadlocksMatter());
-  std::string why;
-  solver::World helper;
-  ASSERT_TRUE(helper.load(rec, &why));
+  solver::World &helper = l.helper;
   auto at = [&](std::vector<uint32_t> boxes) {
     solver::Position p = l.start;
     p.boxes = boxes;
@@ -341,9 +339,7 @@ TEST_F(SolverSearch, BoxesTheFigureCanNeverGetBetweenAreADeadEnd) {
       "###########\n");
   Learnt l(rec);
   ASSERT_TRUE(l.facts.deadlocksMatter());
-  std::string why;
-  solver::World helper;
-  ASSERT_TRUE(helper.load(rec, &why));
+  solver::World &helper = l.helper;
   solver::LocalLearnt learnt;
   solver::LocalCheck check;
   check.learnt = &learnt;

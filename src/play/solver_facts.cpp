@@ -621,7 +621,7 @@ std::vector<uint32_t> LevelFacts::frozen(World *w, const std::vector<uint32_t> &
 namespace {
 
 // Kuhn's augmenting path for mark `m`: adj[m] holds a bit per box that can
-// reach it, boxOf/markOf the matching so far.
+// reach it, markOf[box] the mark matched to it so far (-1 for none).
 bool augment(size_t m, const uint64_t *adj, uint64_t *visited, int8_t *markOf) {
   for (uint64_t open = adj[m] & ~*visited; open; open &= open - 1) {
     const int j = __builtin_ctzll(open);
