@@ -466,6 +466,78 @@ TEST_F(SolverSearch, TheAssignmentAfterABoxMoveIsTheOneFoundAfresh) {
   }
 }
 
+// The figure's walk takes what it knows of steps far from the boxes from
+// the figure alone; along random chains of live box moves on open boards
+// it must reach the same cells and find the same box moves as a walk that
+// plays every key.
+TEST_F(SolverSearch, TheWalkWithTheFactsIsTheWalkThroughEveryKey) {
+  const char *boards[] = {
+      "  #####\n"
+      "###   #\n"
+      "#.@$  #\n"
+      "### $.#\n"
+      "#.##$ #\n"
+      "# # . ##\n"
+      "#$ *$$.#\n"
+      "#   .  #\n"
+      "########\n",
+      "##########\n"
+      "#        #\n"
+      "# $  $ . #\n"
+      "#   ##   #\n"
+      "# .  @ $ #\n"
+      "#    .   #\n"
+      "##########\n",
+      "#########\n"
+      "#   #   #\n"
+      "# $   $ #\n"
+      "#  #.#  #\n"
+      "#. $@  .#\n"
+      "#########\n",
+  };
+  using Visit = std::tuple<uint32_t, uint8_t, int, uint32_t, std::vector<uint32_t>>;
+  std::mt19937 rng(2112);
+  int compared = 0;
+  for (const char *board : boards) {
+    SCOPED_TRACE(board);
+    Learnt l(xsbRecord(board));
+    ASSERT_TRUE(l.facts.boxesOnlyObstruct());
+    solver::Walker knowing, playing;
+    solver::Position p = l.start;
+    for (int step = 0; step < 80; step++) {
+      std::vector<Visit> seen[2];
+      std::vector<uint32_t> reached[2];
+      solver::Walker *walkers[2] = {&knowing, &playing};
+      for (int k = 0; k < 2; k++) {
+        ASSERT_TRUE(walkers[k]->walk(l.world, p, [&](uint32_t from, uint8_t how, const solver::Outcome &o) {
+          seen[k].emplace_back(from, how, o.end, o.end == PLAYING ? o.after.figure : 0,
+                               o.end == PLAYING ? o.after.boxes : std::vector<uint32_t>());
+          return true;
+        }, k == 0 ? &l.facts : nullptr));
+        reached[k] = walkers[k]->order;
+        std::sort(reached[k].begin(), reached[k].end());
+        std::sort(seen[k].begin(), seen[k].end());
+      }
+      ASSERT_EQ(reached[0], reached[1]) << "step " << step;
+      ASSERT_EQ(seen[0], seen[1]) << "step " << step;
+      compared++;
+      // On to a random box move that leaves the level solvable as far as
+      // the bound knows, or back to the start.
+      std::vector<solver::Position> next;
+      for (const Visit &v : seen[0]) {
+        if (std::get<2>(v) != PLAYING) continue;
+        solver::Position q;
+        q.figure = std::get<3>(v);
+        q.boxes = std::get<4>(v);
+        q.facing = std::get<1>(v) & 3;
+        if (l.facts.bound(q) != solver::deadBound) next.push_back(q);
+      }
+      p = next.empty() ? l.start : next[rng() % next.size()];
+    }
+  }
+  EXPECT_EQ(compared, 240);
+}
+
 TEST_F(SolverSearch, TheAnswerIsTheSameOnAnyNumberOfThreads) {
   const std::vector<std::string> records = {
       packLevel(3),

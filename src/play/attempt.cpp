@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "objects/advobj.h"
 #include "objects/player.h"
 #include "play/game.h"
 #include "world/level.h"
@@ -198,6 +199,10 @@ bool Attempt::place(const std::vector<uint32_t> &wanted) {
       targets_[k] = wanted[order_[k]] == noCell ? nullptr : cellAt(wanted[order_[k]]);
   }
 
+  bool recount = !counted_ || markCells_.empty();
+  for (size_t k = 0; k < order_.size() && !recount; k++)
+    for (const Cell *c : {static_cast<const Cell *>(movers_[order_[k]]->cell), static_cast<const Cell *>(targets_[k])})
+      if (c && markCells_[cellIndex(c)]) recount = true;
   for (uint32_t i : order_) {
     MovableObj *o = movers_[i];
     if (o->cell) {
@@ -220,11 +225,14 @@ bool Attempt::place(const std::vector<uint32_t> &wanted) {
     where_[i] = targets_[k];
   }
   map->fallList.clear();
-  const int8_t end = game_.endState;
-  map->requirementsDaemon();
-  // Counting is all this is for: whether the level is over is the caller's
-  // to say.
-  game_.endState = end;
+  if (recount) {
+    const int8_t end = game_.endState;
+    map->requirementsDaemon();
+    // Counting is all this is for: whether the level is over is the
+    // caller's to say.
+    game_.endState = end;
+    counted_ = true;
+  }
   return true;
 }
 
@@ -233,8 +241,20 @@ void Attempt::findMovers() {
   cells_.clear();
   where_.clear();
   index_.clear();
+  markCells_.clear();
+  counted_ = false;
   LevelMap *map = game_.levelMap;
   if (!map) return;
+  markCells_.assign(static_cast<size_t>(map->sizeX) * map->sizeY * map->sizeZ, 0);
+  for (RequireObj *r : map->requirements) {
+    const XMark *mark = dynamic_cast<const XMark *>(r);
+    // Anything else might answer from anywhere: count every time.
+    if (!mark || !mark->cell || mark->hasClass(class_MovableObj)) {
+      markCells_.clear();
+      break;
+    }
+    markCells_[cellIndex(mark->cell)] = 1;
+  }
   for (int z = 0; z < map->sizeZ; z++)
     for (int y = 0; y < map->sizeY; y++)
       for (int x = 0; x < map->sizeX; x++) {

@@ -139,6 +139,11 @@ class Attempt {
   bool keepHistory_ = true;
   std::vector<uint32_t> scratch_, order_;
   std::vector<Cell *> targets_;  // per mover of order_: the cell it goes to
+  // Per cell: whether a mark there asks for a box (a mark answers from its
+  // own cell alone, so a place() that changes none of these cells leaves
+  // the counts as they were). Empty: count after every place().
+  std::vector<uint8_t> markCells_;
+  bool counted_ = false;  // the counts match where the movers stand
   std::vector<Change> pending_;
 };
 

@@ -185,10 +185,12 @@ bool LevelFacts::learn(const std::string &record, const Position &start, const s
   Outcome o;
   figureNodeOf(start.figure);
   stepsDoing_.clear();
+  figureSteps_.clear();
   for (size_t n = 0; n < figureCells_.size(); n++) {
     if ((n & 63) == 0 && stop()) return false;
     const uint32_t here = figureCells_[n];
     stepsDoing_.push_back(0);
+    figureSteps_.insert(figureSteps_.end(), 4, noStep);
     for (int d = 0; d < 4; d++) {
       if (!figureOnly.putFigure(here, d)) {
         stepsDoing_[n] = 0xF;
@@ -199,6 +201,7 @@ bool LevelFacts::learn(const std::string &record, const Position &start, const s
                            o.after.facing == d;
       if (!nothing) stepsDoing_[n] |= static_cast<uint8_t>(1 << d);
       if (o.end == DIED || !figureOnly.figure->cell || o.after.figure == here) continue;
+      if (o.end == PLAYING) figureSteps_[n * 4 + static_cast<size_t>(d)] = o.after.figure;
       const uint32_t to = figureNodeOf(o.after.figure);
       steps.push_back({static_cast<uint32_t>(n), to, static_cast<uint8_t>(o.moves ? 1 : 0)});
     }

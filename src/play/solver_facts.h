@@ -80,6 +80,16 @@ class LevelFacts {
   // that way, changes nothing when the figure stands where it cannot move a
   // box (as the figure alone found it: the boxes can only stop a step).
   bool stepDoesNothing(uint32_t cell, int dir) const;
+  // With the strong facts: the cell a step from `cell` towards `dir`,
+  // facing that way, takes the figure to when it is alone in the level, or
+  // noStep when the step does something else (nothing, or ends the
+  // attempt). With boxes that the step does not come near (none within a
+  // column of the cell it starts from or ends in) it does the same.
+  static constexpr uint32_t noStep = 0xFFFFFFFFu;
+  uint32_t figureStep(uint32_t cell, int dir) const {
+    const int n = figureNode(cell);
+    return strong_ && n >= 0 ? figureSteps_[static_cast<size_t>(n) * 4 + static_cast<size_t>(dir)] : noStep;
+  }
   // The mark cells without a box: a guide for the quick search where the
   // bound knows nothing.
   uint32_t bareMarks(const Position &p) const;
@@ -115,6 +125,7 @@ class LevelFacts {
   std::vector<int32_t> figureNode_;       // per cell
   std::vector<uint32_t> figureCells_;
   std::vector<uint8_t> stepsDoing_;       // per figure node: bit d, a step towards d does something
+  std::vector<uint32_t> figureSteps_;     // [figure node * 4 + d]: see figureStep()
   // [box node * figureNodes + figure node]: the fewest counted moves the
   // figure needs before it can move a box standing on that node; empty when
   // the table would be too big.

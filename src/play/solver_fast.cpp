@@ -143,7 +143,9 @@ SolveResult fastSearch(const std::string &record, const SolveOptions &options) {
   };
   std::vector<Report> reports(perRound);
   std::vector<Walker> walkers(static_cast<size_t>(threads));
-  std::vector<Position> here(static_cast<size_t>(threads)), parents(static_cast<size_t>(threads));
+  std::vector<Position> here(static_cast<size_t>(threads)), parents(static_cast<size_t>(threads)),
+      children(static_cast<size_t>(threads));
+  std::vector<uint8_t> childKeys(static_cast<size_t>(threads) * width);
   std::unique_ptr<LocalLearnt> localLearnt(new LocalLearnt);
   std::vector<LocalCheck> locals(static_cast<size_t>(threads));
   for (LocalCheck &l : locals) l.learnt = localLearnt.get();
@@ -233,15 +235,20 @@ SolveResult fastSearch(const std::string &record, const SolveOptions &options) {
         return false;
       }
       if (o.end != PLAYING || !world.figure->cell) return true;
+      Position &q = children[static_cast<size_t>(w)];
+      q = o.after;
+      q.facing = 0;
+      uint8_t *key = childKeys.data() + static_cast<size_t>(w) * width;
+      packing.pack(q, key);
+      // A state found before gets nothing from this one (nothing is added
+      // while the round's tasks run).
+      if (store.has(key)) return true;
       const uint32_t distance = guideAfter(w, o.after);
       if (options.prune && strong && distance == deadBound) return true;
       if (!prepared.helpers.empty() && facts.deadlocked(prepared.helpers[static_cast<size_t>(w)].get(), p, o.after))
         return true;
       r.moves.push_back(Move{from, how, static_cast<uint8_t>(o.after.facing), PLAYING, 0, distance});
-      Position q = o.after;
-      q.facing = 0;
-      r.positions.resize(r.positions.size() + width);
-      packing.pack(q, r.positions.data() + r.positions.size() - width);
+      r.positions.insert(r.positions.end(), key, key + width);
       return true;
     }, strong ? &facts : nullptr);
     r.unplayable = !ok;

@@ -18,6 +18,15 @@ StateStore::~StateStore() {
   budget_->give(chunks_.size() * chunkStates * width_ + slots_.size() * sizeof(uint32_t));
 }
 
+bool StateStore::has(const uint8_t *k) const {
+  if (slots_.empty()) return false;
+  for (size_t s = hashOf(k) & mask_;; s = (s + 1) & mask_) {
+    const uint32_t v = slots_[s];
+    if (v == 0) return false;
+    if (std::memcmp(key(v - 1), k, keyWidth_) == 0) return true;
+  }
+}
+
 StateStore::Found StateStore::findOrAdd(const uint8_t *k, uint32_t h, uint32_t *index) {
   if (slots_.empty() && !grow()) return FULL;
   size_t s = h & mask_;

@@ -55,6 +55,9 @@ class StateStore {
   // Looks the key up and adds it when it is new (its payload zeroed). FULL
   // when there was no memory left for it.
   Found findOrAdd(const uint8_t *k, uint32_t *index) { return findOrAdd(k, hashOf(k), index); }
+  // Whether the key is stored, reading only: threads may ask side by side
+  // while nothing is added.
+  bool has(const uint8_t *k) const;
   // The same with the key's hashOf() at hand (threads may work it out
   // beforehand: it reads nothing of the store).
   Found findOrAdd(const uint8_t *k, uint32_t h, uint32_t *index);

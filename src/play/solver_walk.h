@@ -16,6 +16,7 @@
 #include "objects/player.h"
 #include "play/solver_facts.h"
 #include "play/solver_world.h"
+#include "world/level.h"
 
 namespace solver {
 
@@ -32,12 +33,16 @@ class Walker {
   void reset(uint32_t cells) {
     if (seen_.size() != cells) {
       seen_.assign(cells, 0);
+      moving_.clear();
+      near_.clear();
       stamp_ = 0;
       cameFrom_.assign(cells, 0);
       how_.assign(cells, 0);
     }
     if (++stamp_ == 0) {
       std::fill(seen_.begin(), seen_.end(), 0);
+      std::fill(moving_.begin(), moving_.end(), 0);
+      std::fill(near_.begin(), near_.end(), 0);
       stamp_ = 1;
     }
     order.clear();
@@ -51,9 +56,11 @@ class Walker {
             uint32_t target = 0xFFFFFFFFu) {
     reset(world.cellCount());
     bool known = false;
+    const uint32_t sx = static_cast<uint32_t>(world.map->sizeX), plane = sx * static_cast<uint32_t>(world.map->sizeY);
     if (facts) {
       if (moving_.size() != seen_.size()) moving_.assign(seen_.size(), 0);
       known = facts->markMovingPlaces(p, &moving_, stamp_);
+      if (known) markNearBoxes(p, sx, plane);
     }
     order.push_back(p.figure);
     seen_[p.figure] = stamp_;
@@ -70,6 +77,15 @@ class Walker {
       for (uint8_t how = 0; how < 8; how++) {
         if ((how & 4) && !action) continue;
         if (quiet && facts->stepDoesNothing(c, how & 3)) continue;
+        // Far from every box, a step does what it does with the figure
+        // alone, which the facts know: no turn to play.
+        if (quiet && near_[c % plane] != stamp_) {
+          const uint32_t q = facts->figureStep(c, how & 3);
+          if (q != LevelFacts::noStep && near_[q % plane] != stamp_) {
+            reach(q, c, how);
+            continue;
+          }
+        }
         if (moved) {
           if (!world.place(p)) return false;
           moved = false;
@@ -77,13 +93,7 @@ class Walker {
         if (!world.putFigure(c, how & 3)) return false;
         world.play(moveKey(how), &o);
         if (o.end == PLAYING && world.figure->cell && world.boxesAt(p.boxes)) {
-          const uint32_t q = o.after.figure;
-          if (seen_[q] != stamp_) {
-            seen_[q] = stamp_;
-            cameFrom_[q] = c;
-            how_[q] = how;
-            order.push_back(q);
-          }
+          reach(o.after.figure, c, how);
           continue;
         }
         moved = true;
@@ -108,7 +118,26 @@ class Walker {
   std::vector<uint32_t> order;
 
  private:
-  std::vector<uint32_t> seen_, moving_;
+  void reach(uint32_t cell, uint32_t from, uint8_t how) {
+    if (seen_[cell] == stamp_) return;
+    seen_[cell] = stamp_;
+    cameFrom_[cell] = from;
+    how_[cell] = how;
+    order.push_back(cell);
+  }
+  // near_[column] = stamp_ for every column within one of a box's, on the
+  // plane of x and y.
+  void markNearBoxes(const Position &p, uint32_t sx, uint32_t plane) {
+    if (near_.size() != plane) near_.assign(plane, 0);
+    const uint32_t sy = plane / sx;
+    for (uint32_t b : p.boxes) {
+      const uint32_t x = b % sx, y = b / sx % sy;
+      for (uint32_t ny = y ? y - 1 : 0; ny <= y + 1 && ny < sy; ny++)
+        for (uint32_t nx = x ? x - 1 : 0; nx <= x + 1 && nx < sx; nx++) near_[ny * sx + nx] = stamp_;
+    }
+  }
+
+  std::vector<uint32_t> seen_, moving_, near_;
   uint32_t stamp_ = 0;
   std::vector<uint32_t> cameFrom_;
   std::vector<uint8_t> how_;
