@@ -22,6 +22,7 @@
 #include "play/attempt.h"
 #include "play/game.h"
 #include "play/solver.h"
+#include "play/solver_corral.h"
 #include "play/solver_facts.h"
 #include "play/solver_walk.h"
 #include "support/level_bytes.h"
@@ -363,6 +364,111 @@ TEST_F(SolverSearch, BoxesTheFigureCanNeverGetBetweenAreADeadEnd) {
   bool solved = false;
   expectSameAsPlain(rec, 3000000, &solved);
   EXPECT_TRUE(solved);
+}
+
+// The figure's reach in a position, as the quick search finds it.
+std::vector<uint32_t> reachOf(Learnt &l, const solver::Position &p) {
+  solver::Walker walker;
+  EXPECT_TRUE(walker.walk(l.world, p, [](uint32_t, uint8_t, const solver::Outcome &) { return true; }, &l.facts));
+  return walker.order;
+}
+
+TEST_F(SolverSearch, OnlyTheMovesIntoACorralWhoseBoxesCanGoNowhereElse) {
+  solver::CorralCut cut;
+  std::vector<uint32_t> boxes;
+  {
+    // The row of three seals the marks above; their only moves go up into
+    // it, so the box on the right, outside, can wait.
+    Learnt l(xsbRecord("########\n"
+                       "#..  . #\n"
+                       "##$$$###\n"
+                       "#  @   #\n"
+                       "#    $.#\n"
+                       "########\n"));
+    ASSERT_TRUE(l.facts.flat());
+    EXPECT_TRUE(cut.restrict(l.facts, l.start, reachOf(l, l.start), &boxes));
+    EXPECT_EQ(boxes, (std::vector<uint32_t>{l.cell(2, 2, 1), l.cell(3, 2, 1), l.cell(4, 2, 1)}));
+  }
+  {
+    // The box above the pocket can go left or right, out of it: every move
+    // stays.
+    Learnt l(xsbRecord("#######\n"
+                       "#     #\n"
+                       "# @$  #\n"
+                       "###.###\n"
+                       "#######\n"));
+    EXPECT_FALSE(cut.restrict(l.facts, l.start, reachOf(l, l.start), &boxes));
+  }
+  {
+    // Two boxes in the way of one mark at the end of a corridor: nothing
+    // opens it, a dead end.
+    Learnt l(xsbRecord("#####\n"
+                       "##.##\n"
+                       "##$##\n"
+                       "##$##\n"
+                       "# @ #\n"
+                       "#####\n"));
+    EXPECT_TRUE(cut.restrict(l.facts, l.start, reachOf(l, l.start), &boxes));
+    EXPECT_TRUE(boxes.empty());
+  }
+  {
+    // Every box of the sealed part on a mark and no mark bare: nothing to
+    // do there, so it holds nothing back.
+    Learnt l(xsbRecord("#######\n"
+                       "#     #\n"
+                       "##***##\n"
+                       "#  @  #\n"
+                       "#  $. #\n"
+                       "#######\n"));
+    EXPECT_FALSE(cut.restrict(l.facts, l.start, reachOf(l, l.start), &boxes));
+  }
+}
+
+// The quick search with its corrals says whether a board has a solution
+// as the plain search does, on random boards with rooms and doors.
+TEST_F(SolverSearch, TheQuickSearchWithCorralsSolvesWhatThePlainOneSolves) {
+  std::mt19937 rng(4711);
+  int solved = 0, unsolvable = 0;
+  for (int i = 0; i < 150; i++) {
+    const int w = 7, h = 6;
+    std::vector<std::string> rows(static_cast<size_t>(h), std::string(static_cast<size_t>(w), ' '));
+    for (int y = 0; y < h; y++)
+      for (int x = 0; x < w; x++)
+        if (x == 0 || y == 0 || x == w - 1 || y == h - 1 || rng() % 100 < 10) rows[static_cast<size_t>(y)][static_cast<size_t>(x)] = '#';
+    std::vector<std::pair<int, int>> free;
+    for (int y = 1; y < h - 1; y++)
+      for (int x = 1; x < w - 1; x++)
+        if (rows[static_cast<size_t>(y)][static_cast<size_t>(x)] == ' ') free.emplace_back(x, y);
+    std::shuffle(free.begin(), free.end(), rng);
+    const size_t boxes = 2 + rng() % 2;
+    if (free.size() < 2 * boxes + 1) continue;
+    auto at = [&](size_t k) -> char & { return rows[static_cast<size_t>(free[k].second)][static_cast<size_t>(free[k].first)]; };
+    for (size_t b = 0; b < boxes; b++) {
+      at(b) = '$';
+      at(boxes + b) = '.';
+    }
+    at(2 * boxes) = '@';
+    std::string board;
+    for (const std::string &r : rows) board += r + "\n";
+    SCOPED_TRACE(board);
+    const std::string rec = xsbRecord(board.c_str());
+    SolveOptions plain, fast;
+    plain.prune = false;
+    plain.maxStates = 400000;
+    fast.fast = true;
+    const SolveResult a = solveLevel(rec, plain);
+    if (a.status == SolveResult::LIMIT_REACHED) continue;
+    const SolveResult f = solveLevel(rec, fast);
+    ASSERT_EQ(f.status, a.status) << f.why;
+    if (a.status == SolveResult::SOLVED) {
+      solved++;
+      expectReplays(rec, f);
+    } else {
+      unsolvable++;
+    }
+  }
+  EXPECT_GE(solved, 10) << unsolvable;
+  EXPECT_GE(unsolvable, 10) << solved;
 }
 
 TEST_F(SolverSearch, ABoxThatNeedsAnothersHelpIsStillSolved) {

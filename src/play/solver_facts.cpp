@@ -148,6 +148,7 @@ bool LevelFacts::boxCanReachMark(uint32_t cell) const {
 
 bool LevelFacts::learn(const std::string &record, const Position &start, const std::function<bool()> &stop) {
   strong_ = false;
+  flat_ = false;
   World figureOnly, lone;
   std::string why;
   if (!figureOnly.load(record, &why) || !lone.load(record, &why)) return true;
@@ -295,8 +296,32 @@ bool LevelFacts::learn(const std::string &record, const Position &start, const s
     if (!fixedInColumn(b)) return true;
   }
 
-  // Distances of a lone box to every mark.
+  // The lone box's moves by where they start, and whether the level is a
+  // board.
   const size_t nodes = boxCells_.size();
+  movesFrom_.assign(nodes + 1, 0);
+  for (const Push &e : pushes_) movesFrom_[e.from + 1]++;
+  for (size_t i = 0; i < nodes; i++) movesFrom_[i + 1] += movesFrom_[i];
+  movesOut_.assign(pushes_.size(), BoxMove{0, 0});
+  {
+    std::vector<uint32_t> at(movesFrom_.begin(), movesFrom_.end() - 1);
+    for (const Push &e : pushes_) movesOut_[at[e.from]++] = BoxMove{boxCells_[e.to], figureCells_[e.by]};
+  }
+  auto sideBySide = [&](uint32_t a, uint32_t b) {
+    const uint32_t ax = a % static_cast<uint32_t>(sx), bx = b % static_cast<uint32_t>(sx);
+    return figureOnly.layerOf(a) == figureOnly.layerOf(b) && (a == b + 1 || b == a + 1 || a == b + static_cast<uint32_t>(sx) ||
+                                                b == a + static_cast<uint32_t>(sx)) &&
+           (ax == bx || ax + 1 == bx || bx + 1 == ax);
+  };
+  flat_ = true;
+  for (const Edge &e : steps)
+    if (!sideBySide(figureCells_[e.from], figureCells_[e.to])) flat_ = false;
+  for (const Push &e : pushes_) {
+    const uint32_t from = boxCells_[e.from], to = boxCells_[e.to], by = figureCells_[e.by];
+    if (!sideBySide(from, to) || !sideBySide(by, from) || to + by != 2 * from) flat_ = false;
+  }
+
+  // Distances of a lone box to every mark.
   std::stable_sort(pushes_.begin(), pushes_.end(), [](const Push &a, const Push &b) { return a.to < b.to; });
   pushesInto_.assign(nodes + 1, 0);
   for (const Push &e : pushes_) pushesInto_[e.to + 1]++;

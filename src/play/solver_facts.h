@@ -90,6 +90,25 @@ class LevelFacts {
     const int n = figureNode(cell);
     return strong_ && n >= 0 ? figureSteps_[static_cast<size_t>(n) * 4 + static_cast<size_t>(dir)] : noStep;
   }
+  // With the strong facts: whether the level plays on one layer like a
+  // board: every step of the figure goes to a side neighbour on its layer,
+  // and every key that moves a lone box takes it one cell on, away from the
+  // figure beside it. The figure's reach and the boxes' moves are then
+  // questions of the plane.
+  bool flat() const { return strong_ && flat_; }
+  // With the strong facts, for a lone box on `cell`: its moves, each the
+  // cell it goes to and the cell the figure moves it from.
+  struct BoxMove {
+    uint32_t to, by;
+  };
+  const BoxMove *movesOfBegin(uint32_t cell) const { return movesAt(cell, 0); }
+  const BoxMove *movesOfEnd(uint32_t cell) const { return movesAt(cell, 1); }
+  bool isFloor(uint32_t cell) const { return figureNode(cell) >= 0 || (cell < boxNode_.size() && boxNode_[cell] >= 0); }
+  size_t boxCount() const { return boxCount_; }
+  int sizeX() const { return sizeX_; }
+  int sizeY() const { return sizeY_; }
+  int sizeZ() const { return sizeZ_; }
+  size_t markCells() const { return markCells_; }
   // The mark cells without a box: a guide for the quick search where the
   // bound knows nothing.
   uint32_t bareMarks(const Position &p) const;
@@ -114,7 +133,13 @@ class LevelFacts {
  private:
   static constexpr uint16_t far = 0xFFFF;
 
-  bool strong_ = false, reversible_ = false;
+  bool strong_ = false, reversible_ = false, flat_ = false;
+  std::vector<BoxMove> movesOut_;    // the lone box's moves by the node moved from
+  std::vector<uint32_t> movesFrom_;  // per box node + 1: where its moves begin
+  const BoxMove *movesAt(uint32_t cell, int end) const {
+    if (!strong_ || cell >= boxNode_.size() || boxNode_[cell] < 0) return movesOut_.data();
+    return movesOut_.data() + movesFrom_[static_cast<size_t>(boxNode_[cell]) + static_cast<size_t>(end)];
+  }
   std::vector<uint8_t> isMark_;           // per cell
   size_t markCells_ = 0;
   std::vector<uint32_t> markList_;        // the mark cells, ascending

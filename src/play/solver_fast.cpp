@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "objects/player.h"
+#include "play/solver_corral.h"
 #include "play/solver_facts.h"
 #include "play/solver_search.h"
 #include "play/solver_store.h"
@@ -146,6 +147,19 @@ SolveResult fastSearch(const std::string &record, const SolveOptions &options) {
   std::vector<Position> here(static_cast<size_t>(threads)), parents(static_cast<size_t>(threads)),
       children(static_cast<size_t>(threads));
   std::vector<uint8_t> childKeys(static_cast<size_t>(threads) * width);
+  // On a board: the corrals, per thread, and the cell beside a place
+  // towards a direction.
+  const bool flat = strong && facts.flat();
+  std::vector<CorralCut> corrals(static_cast<size_t>(threads));
+  std::vector<std::vector<uint32_t>> corralBoxes(static_cast<size_t>(threads));
+  auto besideOf = [sizeX](uint32_t cell, int dir) {
+    switch (dir) {
+      case NORTH: return cell - sizeX;
+      case EAST: return cell + 1;
+      case SOUTH: return cell + sizeX;
+      default: return cell - 1;
+    }
+  };
   std::unique_ptr<LocalLearnt> localLearnt(new LocalLearnt);
   std::vector<LocalCheck> locals(static_cast<size_t>(threads));
   for (LocalCheck &l : locals) l.learnt = localLearnt.get();
@@ -252,6 +266,24 @@ SolveResult fastSearch(const std::string &record, const SolveOptions &options) {
       return true;
     }, strong ? &facts : nullptr);
     r.unplayable = !ok;
+    // Where a corral's boxes can only go into it, their moves are enough.
+    std::vector<uint32_t> &only = corralBoxes[static_cast<size_t>(w)];
+    if (ok && flat && corrals[static_cast<size_t>(w)].restrict(facts, p, walker.order, &only)) {
+      size_t kept = 0;
+      for (size_t m = 0; m < r.moves.size(); m++) {
+        const Move &mv = r.moves[m];
+        if (mv.end != COMPLETED && !std::binary_search(only.begin(), only.end(), besideOf(mv.from, mv.how & 3)))
+          continue;
+        if (kept != m) {
+          r.moves[kept] = mv;
+          std::copy_n(r.positions.begin() + static_cast<long>(m * width), width,
+                      r.positions.begin() + static_cast<long>(kept * width));
+        }
+        kept++;
+      }
+      r.moves.resize(kept);
+      r.positions.resize(kept * width);
+    }
     r.reach = p.figure;
     r.beside.clear();
     if (sameReach)

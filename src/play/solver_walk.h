@@ -77,11 +77,13 @@ class Walker {
       for (uint8_t how = 0; how < 8; how++) {
         if ((how & 4) && !action) continue;
         if (quiet && facts->stepDoesNothing(c, how & 3)) continue;
-        // Far from every box, a step does what it does with the figure
-        // alone, which the facts know: no turn to play.
-        if (quiet && near_[c % plane] != stamp_) {
+        // A step concerns the column the figure stands in, the one it steps
+        // into and the one it ends in; with no box in them it does what it
+        // does with the figure alone, which the facts know: no turn to
+        // play.
+        if (quiet && !boxColumn(c % plane)) {
           const uint32_t q = facts->figureStep(c, how & 3);
-          if (q != LevelFacts::noStep && near_[q % plane] != stamp_) {
+          if (q != LevelFacts::noStep && !boxColumn(q % plane) && !boxColumn(nextColumn(c % plane, how & 3))) {
             reach(q, c, how);
             continue;
           }
@@ -125,20 +127,28 @@ class Walker {
     how_[cell] = how;
     order.push_back(cell);
   }
-  // near_[column] = stamp_ for every column within one of a box's, on the
-  // plane of x and y.
+  // near_[column] = stamp_ for every column of the plane of x and y that
+  // holds a box.
   void markNearBoxes(const Position &p, uint32_t sx, uint32_t plane) {
     if (near_.size() != plane) near_.assign(plane, 0);
-    const uint32_t sy = plane / sx;
-    for (uint32_t b : p.boxes) {
-      const uint32_t x = b % sx, y = b / sx % sy;
-      for (uint32_t ny = y ? y - 1 : 0; ny <= y + 1 && ny < sy; ny++)
-        for (uint32_t nx = x ? x - 1 : 0; nx <= x + 1 && nx < sx; nx++) near_[ny * sx + nx] = stamp_;
+    sx_ = sx;
+    for (uint32_t b : p.boxes) near_[b % plane] = stamp_;
+  }
+  bool boxColumn(uint32_t column) const { return column < near_.size() && near_[column] == stamp_; }
+  // The column next to `column` towards `dir`; one outside the plane at
+  // the edges, which holds no box.
+  uint32_t nextColumn(uint32_t column, int dir) const {
+    const uint32_t x = column % sx_;
+    switch (dir) {
+      case NORTH: return column >= sx_ ? column - sx_ : 0xFFFFFFFFu;
+      case EAST: return x + 1 < sx_ ? column + 1 : 0xFFFFFFFFu;
+      case SOUTH: return column + sx_;
+      default: return x > 0 ? column - 1 : 0xFFFFFFFFu;
     }
   }
 
   std::vector<uint32_t> seen_, moving_, near_;
-  uint32_t stamp_ = 0;
+  uint32_t stamp_ = 0, sx_ = 1;
   std::vector<uint32_t> cameFrom_;
   std::vector<uint8_t> how_;
 };
