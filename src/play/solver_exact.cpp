@@ -221,7 +221,19 @@ SolveResult exactSearch(const std::string &record, const SolveOptions &options) 
       if (!(a & 4) && !action && strong && facts.stepDoesNothing(p.figure, d)) continue;
       const int key = (a & 4) ? actionKey : stepKey(d);
       p.facing = d;
-      if (still) {
+      // Away from the boxes, a step does what it does with the figure
+      // alone, which the facts know (the slow way plays every key, to hold
+      // the facts to it).
+      const LevelFacts::FigureStep *alone =
+          !(a & 4) && !action && strong && !still ? facts.figureStep(p.figure, d) : nullptr;
+      const bool fromFacts = alone && !facts.boxInColumns(p, p.figure, d) && !facts.boxInColumns(p, alone->to, -1);
+      if (fromFacts) {
+        o.end = PLAYING;
+        o.moves = alone->moves;
+        o.after.figure = alone->to;
+        o.after.facing = alone->facing;
+        o.after.boxes = p.boxes;
+      } else if (still) {
         World fresh;
         std::string why;
         if (!fresh.load(still->recordFor(p), &why)) {
@@ -243,7 +255,8 @@ SolveResult exactSearch(const std::string &record, const SolveOptions &options) 
       // for the facing), and leads nowhere new.
       const bool unchanged =
           o.end == PLAYING && o.after.figure == p.figure && o.after.facing == d && o.after.boxes == p.boxes;
-      placedAs = unchanged ? d : -1;
+      // (A step taken from the facts left the world as it was.)
+      if (!fromFacts) placedAs = unchanged ? d : -1;
       if (unchanged) continue;
       if (o.end == DIED || (o.end != PLAYING && o.end != COMPLETED)) continue;
       const uint8_t keyCount = static_cast<uint8_t>(facing == d ? 1 : 2);

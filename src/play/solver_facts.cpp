@@ -117,6 +117,22 @@ bool LevelFacts::stepDoesNothing(uint32_t cell, int dir) const {
   return n >= 0 && !(stepsDoing_[static_cast<size_t>(n)] & (1 << dir));
 }
 
+bool LevelFacts::boxInColumns(const Position &p, uint32_t cell, int dir) const {
+  const uint32_t sx = static_cast<uint32_t>(sizeX_), plane = sx * static_cast<uint32_t>(sizeY_);
+  const uint32_t column = cell % plane, x = column % sx;
+  uint32_t next = column;
+  switch (dir) {
+    case NORTH: next = column >= sx ? column - sx : column; break;
+    case EAST: next = x + 1 < sx ? column + 1 : column; break;
+    case SOUTH: next = column + sx < plane ? column + sx : column; break;
+    case WEST: next = x > 0 ? column - 1 : column; break;
+    default: break;
+  }
+  for (uint32_t b : p.boxes)
+    if (b % plane == column || b % plane == next) return true;
+  return false;
+}
+
 bool LevelFacts::markMovingPlaces(const Position &p, std::vector<uint32_t> *stamps, uint32_t stamp) const {
   bool known = true;
   for (uint32_t b : p.boxes) {
@@ -191,7 +207,7 @@ bool LevelFacts::learn(const std::string &record, const Position &start, const s
     if ((n & 63) == 0 && stop()) return false;
     const uint32_t here = figureCells_[n];
     stepsDoing_.push_back(0);
-    figureSteps_.insert(figureSteps_.end(), 4, noStep);
+    figureSteps_.insert(figureSteps_.end(), 4, FigureStep{noStep, 0, 0});
     for (int d = 0; d < 4; d++) {
       if (!figureOnly.putFigure(here, d)) {
         stepsDoing_[n] = 0xF;
@@ -202,7 +218,9 @@ bool LevelFacts::learn(const std::string &record, const Position &start, const s
                            o.after.facing == d;
       if (!nothing) stepsDoing_[n] |= static_cast<uint8_t>(1 << d);
       if (o.end == DIED || !figureOnly.figure->cell || o.after.figure == here) continue;
-      if (o.end == PLAYING) figureSteps_[n * 4 + static_cast<size_t>(d)] = o.after.figure;
+      if (o.end == PLAYING)
+        figureSteps_[n * 4 + static_cast<size_t>(d)] =
+            FigureStep{o.after.figure, static_cast<uint8_t>(o.after.facing), static_cast<uint8_t>(o.moves)};
       const uint32_t to = figureNodeOf(o.after.figure);
       steps.push_back({static_cast<uint32_t>(n), to, static_cast<uint8_t>(o.moves ? 1 : 0)});
     }

@@ -80,16 +80,25 @@ class LevelFacts {
   // that way, changes nothing when the figure stands where it cannot move a
   // box (as the figure alone found it: the boxes can only stop a step).
   bool stepDoesNothing(uint32_t cell, int dir) const;
-  // With the strong facts: the cell a step from `cell` towards `dir`,
-  // facing that way, takes the figure to when it is alone in the level, or
-  // noStep when the step does something else (nothing, or ends the
-  // attempt). With boxes that the step does not come near (none within a
-  // column of the cell it starts from or ends in) it does the same.
-  static constexpr uint32_t noStep = 0xFFFFFFFFu;
-  uint32_t figureStep(uint32_t cell, int dir) const {
+  // With the strong facts: what a step from `cell` towards `dir`, facing
+  // that way, does when the figure is alone in the level (null when it does
+  // nothing, or ends the attempt): the cell it takes the figure to, the
+  // facing it leaves and its counted moves. It concerns the column the
+  // figure stands in, the one it steps into and the one it ends in: with
+  // boxes in none of them it does the same.
+  struct FigureStep {
+    uint32_t to;
+    uint8_t facing, moves;
+  };
+  const FigureStep *figureStep(uint32_t cell, int dir) const {
     const int n = figureNode(cell);
-    return strong_ && n >= 0 ? figureSteps_[static_cast<size_t>(n) * 4 + static_cast<size_t>(dir)] : noStep;
+    if (!strong_ || n < 0) return nullptr;
+    const FigureStep &s = figureSteps_[static_cast<size_t>(n) * 4 + static_cast<size_t>(dir)];
+    return s.to == noStep ? nullptr : &s;
   }
+  // Whether a box of `p` stands in the column of `cell`, or of the cell
+  // beside it towards `dir` (dir < 0: `cell` only).
+  bool boxInColumns(const Position &p, uint32_t cell, int dir) const;
   // With the strong facts: whether the level plays on one layer like a
   // board: every step of the figure goes to a side neighbour on its layer,
   // and every key that moves a lone box takes it one cell on, away from the
@@ -150,7 +159,8 @@ class LevelFacts {
   std::vector<int32_t> figureNode_;       // per cell
   std::vector<uint32_t> figureCells_;
   std::vector<uint8_t> stepsDoing_;       // per figure node: bit d, a step towards d does something
-  std::vector<uint32_t> figureSteps_;     // [figure node * 4 + d]: see figureStep()
+  static constexpr uint32_t noStep = 0xFFFFFFFFu;
+  std::vector<FigureStep> figureSteps_;   // [figure node * 4 + d]: see figureStep()
   // [box node * figureNodes + figure node]: the fewest counted moves the
   // figure needs before it can move a box standing on that node; empty when
   // the table would be too big.

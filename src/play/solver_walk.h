@@ -82,9 +82,9 @@ class Walker {
         // does with the figure alone, which the facts know: no turn to
         // play.
         if (quiet && !boxColumn(c % plane)) {
-          const uint32_t q = facts->figureStep(c, how & 3);
-          if (q != LevelFacts::noStep && !boxColumn(q % plane) && !boxColumn(nextColumn(c % plane, how & 3))) {
-            reach(q, c, how);
+          const LevelFacts::FigureStep *step = facts->figureStep(c, how & 3);
+          if (step && !boxColumn(step->to % plane) && !boxColumn(nextColumn(c % plane, how & 3))) {
+            reach(step->to, c, how);
             continue;
           }
         }
