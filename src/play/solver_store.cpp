@@ -15,15 +15,17 @@ bool MemoryBudget::take(size_t bytes) {
 }
 
 StateStore::~StateStore() {
-  budget_->give(chunks_.size() * chunkStates * width_ + slots_.size() * sizeof(uint32_t));
+  budget_->give(chunks_.size() * chunkStates * width_ + slots_.size() * sizeof(uint64_t));
 }
 
 bool StateStore::has(const uint8_t *k) const {
   if (slots_.empty()) return false;
-  for (size_t s = hashOf(k) & mask_;; s = (s + 1) & mask_) {
-    const uint32_t v = slots_[s];
+  const uint32_t h = hashOf(k);
+  for (size_t s = h & mask_;; s = (s + 1) & mask_) {
+    const uint64_t v = slots_[s];
     if (v == 0) return false;
-    if (std::memcmp(key(v - 1), k, keyWidth_) == 0) return true;
+    if (static_cast<uint32_t>(v >> 32) == h && std::memcmp(key(static_cast<uint32_t>(v) - 1), k, keyWidth_) == 0)
+      return true;
   }
 }
 
@@ -31,10 +33,11 @@ StateStore::Found StateStore::findOrAdd(const uint8_t *k, uint32_t h, uint32_t *
   if (slots_.empty() && !grow()) return FULL;
   size_t s = h & mask_;
   for (;;) {
-    const uint32_t v = slots_[s];
+    const uint64_t v = slots_[s];
     if (v == 0) break;
-    if (std::memcmp(key(v - 1), k, keyWidth_) == 0) {
-      *index = v - 1;
+    // The hash beside the index spares reading the keys of other states.
+    if (static_cast<uint32_t>(v >> 32) == h && std::memcmp(key(static_cast<uint32_t>(v) - 1), k, keyWidth_) == 0) {
+      *index = static_cast<uint32_t>(v) - 1;
       return OLD;
     }
     s = (s + 1) & mask_;
@@ -53,7 +56,7 @@ StateStore::Found StateStore::findOrAdd(const uint8_t *k, uint32_t h, uint32_t *
   const uint32_t i = count_++;
   std::memcpy(key(i), k, keyWidth_);
   std::memset(payload(i), 0, width_ - keyWidth_);
-  slots_[s] = i + 1;
+  slots_[s] = (uint64_t(h) << 32) | (i + 1);
   *index = i;
   return NEW;
 }
@@ -75,16 +78,16 @@ uint64_t StateStore::hash(const uint8_t *k) const {
 
 bool StateStore::grow() {
   const size_t size = slots_.empty() ? 1024 : slots_.size() * 2;
-  if (!budget_->take(size * sizeof(uint32_t))) return false;
-  std::vector<uint32_t> bigger(size, 0);
+  if (!budget_->take(size * sizeof(uint64_t))) return false;
+  std::vector<uint64_t> bigger(size, 0);
   const size_t mask = size - 1;
-  for (uint32_t v : slots_) {
+  for (uint64_t v : slots_) {
     if (!v) continue;
-    size_t s = hashOf(key(v - 1)) & mask;
+    size_t s = static_cast<uint32_t>(v >> 32) & mask;
     while (bigger[s]) s = (s + 1) & mask;
     bigger[s] = v;
   }
-  budget_->give(slots_.size() * sizeof(uint32_t));
+  budget_->give(slots_.size() * sizeof(uint64_t));
   slots_.swap(bigger);
   mask_ = mask;
   return true;

@@ -49,7 +49,7 @@ class StateStore {
   uint32_t size() const { return count_; }
   uint8_t *key(uint32_t i) const { return chunks_[i >> chunkBits].get() + size_t(i & (chunkStates - 1)) * width_; }
   uint8_t *payload(uint32_t i) const { return key(i) + keyWidth_; }
-  size_t bytes() const { return chunks_.size() * chunkStates * width_ + slots_.size() * sizeof(uint32_t); }
+  size_t bytes() const { return chunks_.size() * chunkStates * width_ + slots_.size() * sizeof(uint64_t); }
 
   enum Found { OLD, NEW, FULL };
   // Looks the key up and adds it when it is new (its payload zeroed). FULL
@@ -75,7 +75,7 @@ class StateStore {
   size_t keyWidth_, width_;
   MemoryBudget *budget_;
   std::vector<std::unique_ptr<uint8_t[]>> chunks_;
-  std::vector<uint32_t> slots_;
+  std::vector<uint64_t> slots_;  // per slot: the key's hash, then its state + 1 (0: free)
   size_t mask_ = 0;
   uint32_t count_ = 0;
 };
