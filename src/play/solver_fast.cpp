@@ -147,6 +147,7 @@ SolveResult fastSearch(const std::string &record, const SolveOptions &options) {
   std::vector<Position> here(static_cast<size_t>(threads)), parents(static_cast<size_t>(threads)),
       children(static_cast<size_t>(threads));
   std::vector<uint8_t> childKeys(static_cast<size_t>(threads) * width);
+  std::vector<std::vector<Position>> pending(static_cast<size_t>(threads));
   // On a board: the corrals, per thread, and the cell beside a place
   // towards a direction.
   const bool flat = strong && facts.flat();
@@ -241,6 +242,10 @@ SolveResult fastSearch(const std::string &record, const SolveOptions &options) {
       }
     }
     size_t played = 0;
+    // The box moves found, weighed only once the corrals have said which
+    // are enough.
+    std::vector<Position> &after = pending[static_cast<size_t>(w)];
+    size_t boxMoves = 0;
     const bool ok = walker.walk(world, p, [&](uint32_t from, uint8_t how, const Outcome &o) {
       if ((++played & 63) == 0 && stopper.stop()) return false;
       if (o.end == COMPLETED) {
@@ -257,33 +262,34 @@ SolveResult fastSearch(const std::string &record, const SolveOptions &options) {
       // A state found before gets nothing from this one (nothing is added
       // while the round's tasks run).
       if (store.has(key)) return true;
-      const uint32_t distance = guideAfter(w, o.after);
-      if (options.prune && strong && distance == deadBound) return true;
-      if (!prepared.helpers.empty() && facts.deadlocked(prepared.helpers[static_cast<size_t>(w)].get(), p, o.after))
-        return true;
-      r.moves.push_back(Move{from, how, static_cast<uint8_t>(o.after.facing), PLAYING, 0, distance});
+      r.moves.push_back(Move{from, how, static_cast<uint8_t>(o.after.facing), PLAYING, 0, 0});
       r.positions.insert(r.positions.end(), key, key + width);
+      if (after.size() <= boxMoves) after.resize(boxMoves + 1);
+      after[boxMoves++] = o.after;
       return true;
     }, strong ? &facts : nullptr);
     r.unplayable = !ok;
     // Where a corral's boxes can only go into it, their moves are enough.
     std::vector<uint32_t> &only = corralBoxes[static_cast<size_t>(w)];
-    if (ok && flat && corrals[static_cast<size_t>(w)].restrict(facts, p, walker.order, &only)) {
-      size_t kept = 0;
-      for (size_t m = 0; m < r.moves.size(); m++) {
-        const Move &mv = r.moves[m];
-        if (mv.end != COMPLETED && !std::binary_search(only.begin(), only.end(), besideOf(mv.from, mv.how & 3)))
+    const bool cut = ok && flat && corrals[static_cast<size_t>(w)].restrict(facts, p, walker.order, &only);
+    size_t kept = 0, next = 0;
+    for (size_t m = 0; m < r.moves.size(); m++) {
+      Move mv = r.moves[m];
+      if (mv.end == PLAYING) {
+        const Position &q = after[next++];
+        if (cut && !std::binary_search(only.begin(), only.end(), besideOf(mv.from, mv.how & 3))) continue;
+        mv.guide = guideAfter(w, q);
+        if (options.prune && strong && mv.guide == deadBound) continue;
+        if (!prepared.helpers.empty() && facts.deadlocked(prepared.helpers[static_cast<size_t>(w)].get(), p, q))
           continue;
-        if (kept != m) {
-          r.moves[kept] = mv;
-          std::copy_n(r.positions.begin() + static_cast<long>(m * width), width,
-                      r.positions.begin() + static_cast<long>(kept * width));
-        }
-        kept++;
       }
-      r.moves.resize(kept);
-      r.positions.resize(kept * width);
+      if (kept != m)
+        std::copy_n(r.positions.begin() + static_cast<long>(m * width), width,
+                    r.positions.begin() + static_cast<long>(kept * width));
+      r.moves[kept++] = mv;
     }
+    r.moves.resize(kept);
+    r.positions.resize(kept * width);
     r.reach = p.figure;
     r.beside.clear();
     if (sameReach)
