@@ -71,14 +71,15 @@ uint32_t movesOf(uint64_t l) { return static_cast<uint32_t>(l >> 32); }
 const uint32_t noParent = 0xFFFFFFFFu;
 
 // What the search keeps of a state beside its packed position: the state it
-// was best reached from and the key, its counted moves and keys so far, and
-// its lower bound.
+// was best reached from and the key, its counted moves and keys so far, its
+// lower bound, and the bound's part that depends on the boxes alone (which
+// the states the figure walks to without moving a box share).
 struct Payload {
   uint32_t parent;
   uint8_t key;
-  uint16_t moves, keys, bound;
+  uint16_t moves, keys, bound, part;
 };
-const size_t payloadWidth = 11;
+const size_t payloadWidth = 13;
 
 Payload payloadOf(const uint8_t *in) {
   Payload p;
@@ -87,6 +88,7 @@ Payload payloadOf(const uint8_t *in) {
   std::memcpy(&p.moves, in + 5, 2);
   std::memcpy(&p.keys, in + 7, 2);
   std::memcpy(&p.bound, in + 9, 2);
+  std::memcpy(&p.part, in + 11, 2);
   return p;
 }
 
@@ -96,6 +98,7 @@ void setPayload(uint8_t *out, const Payload &p) {
   std::memcpy(out + 5, &p.moves, 2);
   std::memcpy(out + 7, &p.keys, 2);
   std::memcpy(out + 9, &p.bound, 2);
+  std::memcpy(out + 11, &p.part, 2);
 }
 
 // Counted moves and keys are kept in 16 bits; a search that gets beyond
@@ -109,7 +112,7 @@ struct Tried {
   uint8_t moves;
   int8_t end;
   uint8_t keys;   // 1, or 2 with the turn it needs first
-  uint32_t bound;
+  uint32_t bound, part;
   uint32_t hash;  // of the packed position, for the state index
 };
 
@@ -162,7 +165,9 @@ SolveResult exactSearch(const std::string &record, const SolveOptions &options) 
   packing.pack(prepared.start.position, packed.data());
   uint32_t index = 0;
   if (store.findOrAdd(packed.data(), &index) == StateStore::FULL) return done(SolveResult::MEMORY_LIMIT);
-  Payload root{noParent, 0, 0, 0, static_cast<uint16_t>(std::min<uint32_t>(rootBound, labelCeiling))};
+  const uint32_t rootPart = options.prune ? facts.boxPart(prepared.start.position) : 0;
+  Payload root{noParent, 0, 0, 0, static_cast<uint16_t>(std::min<uint32_t>(rootBound, labelCeiling)),
+               static_cast<uint16_t>(std::min<uint32_t>(rootPart, labelCeiling))};
   setPayload(store.payload(index), root);
   if (!enqueue(index, root)) return done(SolveResult::MEMORY_LIMIT);
 
@@ -205,11 +210,10 @@ SolveResult exactSearch(const std::string &record, const SolveOptions &options) 
     packing.unpack(store.key(s), &p);
     const int facing = p.facing;
     LevelFacts::Assignment &assignment = assigned[static_cast<size_t>(w)];
-    uint32_t part = 0;
-    if (options.prune) {
-      facts.assign(p, &assignment);
-      part = assignment.part;
-    }
+    // The assignment is worked out only for a key that moves a box: the
+    // steps of the figure keep the part the state has.
+    const uint32_t part = payloadOf(store.payload(s)).part;
+    bool assignedHere = false;
     // Where no box can move, the action key changes nothing.
     const bool action = !strong || facts.mayMoveBoxFrom(p);
     int placedAs = -1;  // the facing the world holds this state with
@@ -260,12 +264,19 @@ SolveResult exactSearch(const std::string &record, const SolveOptions &options) 
       if (unchanged) continue;
       if (o.end == DIED || (o.end != PLAYING && o.end != COMPLETED)) continue;
       const uint8_t keyCount = static_cast<uint8_t>(facing == d ? 1 : 2);
-      Tried t{s, a, static_cast<uint8_t>(o.moves), o.end, keyCount, 0, 0};
+      Tried t{s, a, static_cast<uint8_t>(o.moves), o.end, keyCount, 0, 0, 0};
       if (o.end == PLAYING) {
         const bool sameBoxes = o.after.boxes == p.boxes;
         if (options.prune) {
-          LevelFacts::Assignment &after = movedOne[static_cast<size_t>(w)];
-          t.bound = facts.bound(o.after, sameBoxes ? part : facts.boxPartAfter(assignment, o.after, &after));
+          t.part = part;
+          if (!sameBoxes) {
+            if (!assignedHere) {
+              facts.assign(p, &assignment);
+              assignedHere = true;
+            }
+            t.part = facts.boxPartAfter(assignment, o.after, &movedOne[static_cast<size_t>(w)]);
+          }
+          t.bound = facts.bound(o.after, t.part);
         }
         if (t.bound == deadBound) continue;
         if (!prepared.helpers.empty() && !sameBoxes &&
@@ -373,7 +384,7 @@ SolveResult exactSearch(const std::string &record, const SolveOptions &options) 
         const StateStore::Found found = store.findOrAdd(in.data() + at + sizeof t, t.hash, &index);
         if (found == StateStore::FULL) return done(SolveResult::MEMORY_LIMIT);
         const Payload next{t.parent, t.key, static_cast<uint16_t>(moves), static_cast<uint16_t>(keyCount),
-                           static_cast<uint16_t>(t.bound)};
+                           static_cast<uint16_t>(t.bound), static_cast<uint16_t>(t.part)};
         if (found == StateStore::NEW) {
           if (static_cast<long>(store.size()) > options.maxStates) return done(SolveResult::LIMIT_REACHED);
           if (options.progress && store.size() >= nextProgress) {
