@@ -601,7 +601,7 @@ TEST_F(SolverSearch, TheWalkWithTheFactsIsTheWalkThroughEveryKey) {
       "#. $@  .#\n"
       "#########\n",
   };
-  using Visit = std::tuple<uint32_t, uint8_t, int, uint32_t, std::vector<uint32_t>>;
+  using Visit = std::tuple<uint32_t, uint8_t, int, uint32_t, std::vector<uint32_t>, int, int>;
   std::mt19937 rng(2112);
   int compared = 0;
   for (const char *board : boards) {
@@ -616,8 +616,9 @@ TEST_F(SolverSearch, TheWalkWithTheFactsIsTheWalkThroughEveryKey) {
       solver::Walker *walkers[2] = {&knowing, &playing};
       for (int k = 0; k < 2; k++) {
         ASSERT_TRUE(walkers[k]->walk(l.world, p, [&](uint32_t from, uint8_t how, const solver::Outcome &o) {
-          seen[k].emplace_back(from, how, o.end, o.end == PLAYING ? o.after.figure : 0,
-                               o.end == PLAYING ? o.after.boxes : std::vector<uint32_t>());
+          const bool on = o.end == PLAYING || o.end == COMPLETED;
+          seen[k].emplace_back(from, how, o.end, on ? o.after.figure : 0, on ? o.after.boxes : std::vector<uint32_t>(),
+                               on ? o.after.facing : 0, o.moves);
           return true;
         }, k == 0 ? &l.facts : nullptr));
         reached[k] = walkers[k]->order;

@@ -202,15 +202,25 @@ bool LevelFacts::learn(const std::string &record, const Position &start, const s
   Outcome o;
   figureNodeOf(start.figure);
   stepsDoing_.clear();
+  actionsDoing_.clear();
   figureSteps_.clear();
   for (size_t n = 0; n < figureCells_.size(); n++) {
     if ((n & 63) == 0 && stop()) return false;
     const uint32_t here = figureCells_[n];
     stepsDoing_.push_back(0);
+    actionsDoing_.push_back(0);
     figureSteps_.insert(figureSteps_.end(), 4, FigureStep{noStep, 0, 0});
     for (int d = 0; d < 4; d++) {
       if (!figureOnly.putFigure(here, d)) {
-        stepsDoing_[n] = 0xF;
+        stepsDoing_[n] = actionsDoing_[n] = 0xF;
+        break;
+      }
+      figureOnly.play(actionKey, &o);
+      if (!(o.end == PLAYING && figureOnly.figure->cell && o.after.figure == here && o.moves == 0 &&
+            o.after.facing == d))
+        actionsDoing_[n] |= static_cast<uint8_t>(1 << d);
+      if (!figureOnly.putFigure(here, d)) {
+        stepsDoing_[n] = actionsDoing_[n] = 0xF;
         break;
       }
       figureOnly.play(stepKey(d), &o);
@@ -250,6 +260,7 @@ bool LevelFacts::learn(const std::string &record, const Position &start, const s
     return static_cast<uint32_t>(boxNode_[cell]);
   };
   pushes_.clear();
+  std::vector<BoxMove> moveOutcomes;  // beside pushes_
   for (uint32_t b : start.boxes) boxNodeOf(b);
   sizeX_ = figureOnly.map->sizeX;
   sizeY_ = figureOnly.map->sizeY;
@@ -274,6 +285,11 @@ bool LevelFacts::learn(const std::string &record, const Position &start, const s
           if (to == b) continue;
           pushes.push_back({static_cast<uint32_t>(n), boxNodeOf(to), static_cast<uint8_t>(o.moves ? 1 : 0)});
           pushes_.push_back({static_cast<uint32_t>(n), pushes.back().to, static_cast<uint32_t>(figureNode_[p])});
+          const bool playing = o.end != DIED && lone.figure->cell;
+          moveOutcomes.push_back(BoxMove{to, p, playing ? o.after.figure : 0,
+                                         static_cast<uint8_t>(d | (key == actionKey ? 4 : 0)),
+                                         static_cast<uint8_t>(playing ? o.after.facing : 0),
+                                         static_cast<uint8_t>(o.moves), playing});
           std::vector<uint32_t> &m = movers[n];
           if (std::find(m.begin(), m.end(), static_cast<uint32_t>(figureNode_[p])) == m.end())
             m.push_back(static_cast<uint32_t>(figureNode_[p]));
@@ -320,10 +336,10 @@ bool LevelFacts::learn(const std::string &record, const Position &start, const s
   movesFrom_.assign(nodes + 1, 0);
   for (const Push &e : pushes_) movesFrom_[e.from + 1]++;
   for (size_t i = 0; i < nodes; i++) movesFrom_[i + 1] += movesFrom_[i];
-  movesOut_.assign(pushes_.size(), BoxMove{0, 0});
+  movesOut_.resize(pushes_.size());
   {
     std::vector<uint32_t> at(movesFrom_.begin(), movesFrom_.end() - 1);
-    for (const Push &e : pushes_) movesOut_[at[e.from]++] = BoxMove{boxCells_[e.to], figureCells_[e.by]};
+    for (size_t i = 0; i < pushes_.size(); i++) movesOut_[at[pushes_[i].from]++] = moveOutcomes[i];
   }
   auto sideBySide = [&](uint32_t a, uint32_t b) {
     const uint32_t ax = a % static_cast<uint32_t>(sx), bx = b % static_cast<uint32_t>(sx);

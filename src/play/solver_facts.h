@@ -106,10 +106,28 @@ class LevelFacts {
   // questions of the plane.
   bool flat() const { return strong_ && flat_; }
   // With the strong facts, for a lone box on `cell`: its moves, each the
-  // cell it goes to and the cell the figure moves it from.
+  // cell it goes to, the cell the figure moves it from and how (direction,
+  // and 4 for the action key), and what the key did: where it left the
+  // figure, facing which way, its counted moves, and whether the attempt
+  // went on.
   struct BoxMove {
-    uint32_t to, by;
+    uint32_t to, by, figure;
+    uint8_t how, facing, moves;
+    bool playing;
   };
+  // The move of a lone box on `cell` that the figure on `by` makes with
+  // `how`, or null when that key does not move it.
+  const BoxMove *boxMove(uint32_t cell, uint32_t by, uint8_t how) const {
+    for (const BoxMove *m = movesOfBegin(cell); m != movesOfEnd(cell); m++)
+      if (m->by == by && m->how == how) return m;
+    return nullptr;
+  }
+  // With the strong facts: whether the action key towards `dir` changes
+  // nothing when the figure stands on `cell` alone in the level.
+  bool actionDoesNothing(uint32_t cell, int dir) const {
+    const int n = figureNode(cell);
+    return strong_ && n >= 0 && !(actionsDoing_[static_cast<size_t>(n)] & (1 << dir));
+  }
   const BoxMove *movesOfBegin(uint32_t cell) const { return movesAt(cell, 0); }
   const BoxMove *movesOfEnd(uint32_t cell) const { return movesAt(cell, 1); }
   bool isFloor(uint32_t cell) const { return figureNode(cell) >= 0 || (cell < boxNode_.size() && boxNode_[cell] >= 0); }
@@ -159,6 +177,7 @@ class LevelFacts {
   std::vector<int32_t> figureNode_;       // per cell
   std::vector<uint32_t> figureCells_;
   std::vector<uint8_t> stepsDoing_;       // per figure node: bit d, a step towards d does something
+  std::vector<uint8_t> actionsDoing_;     // the same for the action key
   static constexpr uint32_t noStep = 0xFFFFFFFFu;
   std::vector<FigureStep> figureSteps_;   // [figure node * 4 + d]: see figureStep()
   // [box node * figureNodes + figure node]: the fewest counted moves the

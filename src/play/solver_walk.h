@@ -62,6 +62,7 @@ class Walker {
       known = facts->markMovingPlaces(p, &moving_, stamp_);
       if (known) markNearBoxes(p, sx, plane);
     }
+    const bool board = known && facts->flat();
     order.push_back(p.figure);
     seen_[p.figure] = stamp_;
     bool moved = false;
@@ -77,14 +78,32 @@ class Walker {
       for (uint8_t how = 0; how < 8; how++) {
         if ((how & 4) && !action) continue;
         if (quiet && facts->stepDoesNothing(c, how & 3)) continue;
-        // A step concerns the column the figure stands in, the one it steps
-        // into and the one it ends in; with no box in them it does what it
-        // does with the figure alone, which the facts know: no turn to
-        // play.
-        if (quiet && !boxColumn(c % plane)) {
-          const LevelFacts::FigureStep *step = facts->figureStep(c, how & 3);
-          if (step && !boxColumn(step->to % plane) && !boxColumn(nextColumn(c % plane, how & 3))) {
-            reach(step->to, c, how);
+        const int d = how & 3;
+        const uint32_t column = c % plane, ahead = nextColumn(column, d);
+        // A key concerns the column the figure stands in, the one in front
+        // and the one it ends in; with no box in them it does what it does
+        // with the figure alone, which the facts know: no turn to play. On
+        // a board, a box in front moves as a lone box there would, and
+        // stays when its way is taken.
+        if (known && (quiet || board) && !boxColumn(column) && !boxColumn(ahead)) {
+          if (how & 4) {
+            if (facts->actionDoesNothing(c, d)) continue;
+          } else {
+            if (facts->stepDoesNothing(c, d)) continue;
+            const LevelFacts::FigureStep *step = facts->figureStep(c, d);
+            if (step && !boxColumn(step->to % plane)) {
+              reach(step->to, c, how);
+              continue;
+            }
+          }
+        } else if (board && !boxColumn(column) && boxColumn(ahead)) {
+          const uint32_t box = c - column + ahead;
+          const LevelFacts::BoxMove *m = facts->boxMove(box, c, how);
+          if (!m) continue;
+          if (m->playing && (m->figure == box || !boxColumn(m->figure % plane))) {
+            if (boxColumn(m->to % plane)) continue;
+            moveBox(*facts, p, box, *m, &o);
+            if (!visit(c, how, o)) return true;
             continue;
           }
         }
@@ -120,6 +139,19 @@ class Walker {
   std::vector<uint32_t> order;
 
  private:
+  // What the key of lone-box move `m` does to the box on `box` among the
+  // boxes of `p`, its way free.
+  static void moveBox(const LevelFacts &facts, const Position &p, uint32_t box, const LevelFacts::BoxMove &m,
+                      Outcome *o) {
+    o->moves = m.moves;
+    o->after.figure = m.figure;
+    o->after.facing = m.facing;
+    o->after.boxes = p.boxes;
+    std::vector<uint32_t> &b = o->after.boxes;
+    *std::lower_bound(b.begin(), b.end(), box) = m.to;
+    std::sort(b.begin(), b.end());
+    o->end = facts.bareMarks(o->after) == 0 ? COMPLETED : PLAYING;
+  }
   void reach(uint32_t cell, uint32_t from, uint8_t how) {
     if (seen_[cell] == stamp_) return;
     seen_[cell] = stamp_;
