@@ -179,8 +179,12 @@ int main(int argc, char **argv) {
   }
   install_allegro(SYSTEM_NONE, &errno, atexit);
   std::FILE *perLevel = levelsFile.empty() ? nullptr : std::fopen(levelsFile.c_str(), "w");
-  std::printf("threads per level %d, levels at a time %d, %u cores\n", threads, jobs,
-              std::thread::hardware_concurrency());
+  // Levels side by side share the machine's memory: each search gets its
+  // part of three quarters of it, and never more than the tool's default.
+  const size_t physical = static_cast<size_t>(sysconf(_SC_PHYS_PAGES)) * static_cast<size_t>(sysconf(_SC_PAGE_SIZE));
+  const size_t memoryPerLevel = std::min<size_t>(solver::SolveOptions().maxMemory, physical / 4 * 3 / static_cast<size_t>(jobs));
+  std::printf("threads per level %d, levels at a time %d, %u cores, memory per level %zu MiB\n", threads, jobs,
+              std::thread::hardware_concurrency(), memoryPerLevel >> 20);
   std::printf("%-15s %-11s %-6s %9s %8s %8s %8s %13s %12s %9s\n", "run", "collection", "limit", "solved", "total_s",
               "median_s", "worst_s", "states_per_s", "peak_MiB", "replayed");
   for (const Run &run : runs) {
@@ -195,6 +199,7 @@ int main(int argc, char **argv) {
         o.timeLimit = run.seconds;
         o.threads = threads;
         o.maxStates = 2000000000L;
+        o.maxMemory = memoryPerLevel;
         const solver::SolveResult r = solver::solveLevel(levels[i].record, o);
         Outcome &x = out[i];
         x.status = r.status;
