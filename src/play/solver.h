@@ -33,10 +33,11 @@ struct StartPosition {
 
 struct SolveOptions {
   // Any solution, found as quickly as possible, instead of one with the
-  // fewest moves: box moves as macro moves (the walk to the pushing place
-  // found through real steps, then the push), best-first, by turns by the
-  // distance of the boxes from the marks and by that weighed with the box
-  // moves so far. The keys are replayed through the game's turn from the
+  // fewest moves: box moves as macro moves (the walk to the pushing place,
+  // then the push), best-first, by turns by the distance of the boxes from
+  // the marks and by that weighed with the box moves so far; on flat
+  // boards, only the moves of a sealed-off part's boxes when those can only
+  // go into it. The keys are replayed through the game's turn from the
   // start before they are returned.
   bool fast = false;
   long maxStates = 2000000;  // distinct states to store before giving up
