@@ -8,8 +8,8 @@ bool CorralCut::restrict(const LevelFacts &facts, const Position &p, const std::
                          std::vector<uint32_t> *boxes) {
   boxes->clear();
   if (!facts.flat() || p.boxes.empty()) return false;
-  const uint32_t sx = static_cast<uint32_t>(facts.sizeX()), plane = sx * static_cast<uint32_t>(facts.sizeY());
-  const uint32_t total = plane * static_cast<uint32_t>(facts.sizeZ());
+  const uint32_t total =
+      static_cast<uint32_t>(facts.sizeX()) * static_cast<uint32_t>(facts.sizeY()) * static_cast<uint32_t>(facts.sizeZ());
   region_.assign(total, unseen);
   isBox_.assign(total, 0);
   for (uint32_t c : reached)
@@ -21,11 +21,10 @@ bool CorralCut::restrict(const LevelFacts &facts, const Position &p, const std::
   // The side neighbours of a cell on its layer.
   auto neighbours = [&](uint32_t c, uint32_t out[4]) {
     int n = 0;
-    const uint32_t x = c % sx, inPlane = c % plane;
-    if (x > 0) out[n++] = c - 1;
-    if (x + 1 < sx) out[n++] = c + 1;
-    if (inPlane >= sx) out[n++] = c - sx;
-    if (inPlane + sx < plane) out[n++] = c + sx;
+    for (int d = 0; d < 4; d++) {
+      const uint32_t next = facts.cellBeside(c, d);
+      if (next != LevelFacts::noStep) out[n++] = next;
+    }
     return n;
   };
   auto besideReach = [&](uint32_t c) {

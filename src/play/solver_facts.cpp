@@ -117,17 +117,21 @@ bool LevelFacts::stepDoesNothing(uint32_t cell, int dir) const {
   return n >= 0 && !(stepsDoing_[static_cast<size_t>(n)] & (1 << dir));
 }
 
-bool LevelFacts::boxInColumns(const Position &p, uint32_t cell, int dir) const {
+uint32_t LevelFacts::cellBeside(uint32_t cell, int dir) const {
   const uint32_t sx = static_cast<uint32_t>(sizeX_), plane = sx * static_cast<uint32_t>(sizeY_);
-  const uint32_t column = cell % plane, x = column % sx;
-  uint32_t next = column;
+  const uint32_t inPlane = cell % plane, x = inPlane % sx;
   switch (dir) {
-    case NORTH: next = column >= sx ? column - sx : column; break;
-    case EAST: next = x + 1 < sx ? column + 1 : column; break;
-    case SOUTH: next = column + sx < plane ? column + sx : column; break;
-    case WEST: next = x > 0 ? column - 1 : column; break;
-    default: break;
+    case NORTH: return inPlane >= sx ? cell - sx : noStep;
+    case EAST: return x + 1 < sx ? cell + 1 : noStep;
+    case SOUTH: return inPlane + sx < plane ? cell + sx : noStep;
+    default: return x > 0 ? cell - 1 : noStep;
   }
+}
+
+bool LevelFacts::boxInColumns(const Position &p, uint32_t cell, int dir) const {
+  const uint32_t plane = static_cast<uint32_t>(sizeX_) * static_cast<uint32_t>(sizeY_);
+  const uint32_t column = cell % plane, beside = dir < 0 ? noStep : cellBeside(cell, dir);
+  const uint32_t next = beside == noStep ? column : beside % plane;
   for (uint32_t b : p.boxes)
     if (b % plane == column || b % plane == next) return true;
   return false;

@@ -86,6 +86,7 @@ class LevelFacts {
   // facing it leaves and its counted moves. It concerns the column the
   // figure stands in, the one it steps into and the one it ends in: with
   // boxes in none of them it does the same.
+  static constexpr uint32_t noStep = 0xFFFFFFFFu;
   struct FigureStep {
     uint32_t to;
     uint8_t facing, moves;
@@ -99,6 +100,9 @@ class LevelFacts {
   // Whether a box of `p` stands in the column of `cell`, or of the cell
   // beside it towards `dir` (dir < 0: `cell` only).
   bool boxInColumns(const Position &p, uint32_t cell, int dir) const;
+  // The cell beside `cell` on its layer towards `dir` (NORTH .. WEST), or
+  // noStep at the edge of the grid.
+  uint32_t cellBeside(uint32_t cell, int dir) const;
   // With the strong facts: whether the level plays on one layer like a
   // board: every step of the figure goes to a side neighbour on its layer,
   // and every key that moves a lone box takes it one cell on, away from the
@@ -178,7 +182,6 @@ class LevelFacts {
   std::vector<uint32_t> figureCells_;
   std::vector<uint8_t> stepsDoing_;       // per figure node: bit d, a step towards d does something
   std::vector<uint8_t> actionsDoing_;     // the same for the action key
-  static constexpr uint32_t noStep = 0xFFFFFFFFu;
   std::vector<FigureStep> figureSteps_;   // [figure node * 4 + d]: see figureStep()
   // [box node * figureNodes + figure node]: the fewest counted moves the
   // figure needs before it can move a box standing on that node; empty when

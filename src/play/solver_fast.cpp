@@ -148,19 +148,10 @@ SolveResult fastSearch(const std::string &record, const SolveOptions &options) {
       children(static_cast<size_t>(threads));
   std::vector<uint8_t> childKeys(static_cast<size_t>(threads) * width);
   std::vector<std::vector<Position>> pending(static_cast<size_t>(threads));
-  // On a board: the corrals, per thread, and the cell beside a place
-  // towards a direction.
+  // On a board: the corrals, per thread.
   const bool flat = strong && facts.flat();
   std::vector<CorralCut> corrals(static_cast<size_t>(threads));
   std::vector<std::vector<uint32_t>> corralBoxes(static_cast<size_t>(threads));
-  auto besideOf = [sizeX](uint32_t cell, int dir) {
-    switch (dir) {
-      case NORTH: return cell - sizeX;
-      case EAST: return cell + 1;
-      case SOUTH: return cell + sizeX;
-      default: return cell - 1;
-    }
-  };
   std::unique_ptr<LocalLearnt> localLearnt(new LocalLearnt);
   std::vector<LocalCheck> locals(static_cast<size_t>(threads));
   for (LocalCheck &l : locals) l.learnt = localLearnt.get();
@@ -277,7 +268,7 @@ SolveResult fastSearch(const std::string &record, const SolveOptions &options) {
       Move mv = r.moves[m];
       if (mv.end == PLAYING) {
         const Position &q = after[next++];
-        if (cut && !std::binary_search(only.begin(), only.end(), besideOf(mv.from, mv.how & 3))) continue;
+        if (cut && !std::binary_search(only.begin(), only.end(), facts.cellBeside(mv.from, mv.how & 3))) continue;
         mv.guide = guideAfter(w, q);
         if (options.prune && strong && mv.guide == deadBound) continue;
         if (!prepared.helpers.empty() && facts.deadlocked(prepared.helpers[static_cast<size_t>(w)].get(), p, q))

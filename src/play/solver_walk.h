@@ -34,7 +34,7 @@ class Walker {
     if (seen_.size() != cells) {
       seen_.assign(cells, 0);
       moving_.clear();
-      near_.clear();
+      columns_.clear();
       stamp_ = 0;
       cameFrom_.assign(cells, 0);
       how_.assign(cells, 0);
@@ -42,7 +42,7 @@ class Walker {
     if (++stamp_ == 0) {
       std::fill(seen_.begin(), seen_.end(), 0);
       std::fill(moving_.begin(), moving_.end(), 0);
-      std::fill(near_.begin(), near_.end(), 0);
+      std::fill(columns_.begin(), columns_.end(), 0);
       stamp_ = 1;
     }
     order.clear();
@@ -56,11 +56,11 @@ class Walker {
             uint32_t target = 0xFFFFFFFFu) {
     reset(world.cellCount());
     bool known = false;
-    const uint32_t sx = static_cast<uint32_t>(world.map->sizeX), plane = sx * static_cast<uint32_t>(world.map->sizeY);
+    const uint32_t plane = static_cast<uint32_t>(world.map->sizeX) * static_cast<uint32_t>(world.map->sizeY);
     if (facts) {
       if (moving_.size() != seen_.size()) moving_.assign(seen_.size(), 0);
       known = facts->markMovingPlaces(p, &moving_, stamp_);
-      if (known) markNearBoxes(p, sx, plane);
+      if (known) markBoxColumns(p, plane);
     }
     const bool board = known && facts->flat();
     order.push_back(p.figure);
@@ -79,7 +79,8 @@ class Walker {
         if ((how & 4) && !action) continue;
         if (quiet && facts->stepDoesNothing(c, how & 3)) continue;
         const int d = how & 3;
-        const uint32_t column = c % plane, ahead = nextColumn(column, d);
+        const uint32_t column = c % plane, front = known ? facts->cellBeside(c, d) : LevelFacts::noStep;
+        const uint32_t ahead = front == LevelFacts::noStep ? front : front % plane;
         // A key concerns the column the figure stands in, the one in front
         // and the one it ends in; with no box in them it does what it does
         // with the figure alone, which the facts know: no turn to play. On
@@ -97,7 +98,7 @@ class Walker {
             }
           }
         } else if (board && !boxColumn(column) && boxColumn(ahead)) {
-          const uint32_t box = c - column + ahead;
+          const uint32_t box = front;
           const LevelFacts::BoxMove *m = facts->boxMove(box, c, how);
           if (!m) continue;
           if (m->playing && (m->figure == box || !boxColumn(m->figure % plane))) {
@@ -159,28 +160,17 @@ class Walker {
     how_[cell] = how;
     order.push_back(cell);
   }
-  // near_[column] = stamp_ for every column of the plane of x and y that
-  // holds a box.
-  void markNearBoxes(const Position &p, uint32_t sx, uint32_t plane) {
-    if (near_.size() != plane) near_.assign(plane, 0);
-    sx_ = sx;
-    for (uint32_t b : p.boxes) near_[b % plane] = stamp_;
+  // columns_[column] = stamp_ for every column of the plane of x and y
+  // that holds a box.
+  void markBoxColumns(const Position &p, uint32_t plane) {
+    if (columns_.size() != plane) columns_.assign(plane, 0);
+    for (uint32_t b : p.boxes) columns_[b % plane] = stamp_;
   }
-  bool boxColumn(uint32_t column) const { return column < near_.size() && near_[column] == stamp_; }
-  // The column next to `column` towards `dir`; one outside the plane at
-  // the edges, which holds no box.
-  uint32_t nextColumn(uint32_t column, int dir) const {
-    const uint32_t x = column % sx_;
-    switch (dir) {
-      case NORTH: return column >= sx_ ? column - sx_ : 0xFFFFFFFFu;
-      case EAST: return x + 1 < sx_ ? column + 1 : 0xFFFFFFFFu;
-      case SOUTH: return column + sx_;
-      default: return x > 0 ? column - 1 : 0xFFFFFFFFu;
-    }
-  }
+  // (A column outside the plane holds no box.)
+  bool boxColumn(uint32_t column) const { return column < columns_.size() && columns_[column] == stamp_; }
 
-  std::vector<uint32_t> seen_, moving_, near_;
-  uint32_t stamp_ = 0, sx_ = 1;
+  std::vector<uint32_t> seen_, moving_, columns_;
+  uint32_t stamp_ = 0;
   std::vector<uint32_t> cameFrom_;
   std::vector<uint8_t> how_;
 };
