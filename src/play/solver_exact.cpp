@@ -126,7 +126,8 @@ struct Tried {
 // sequences never press one but before an action. The workers play
 // the keys of the states next in the queue, each on a world of its own, and
 // report what they did; the reports are merged in the order of the states
-// and keys, so that the result is the one a single thread finds.
+// and keys, each part of the state store by a thread of its own, so that
+// the result is the one a single thread finds.
 SolveResult exactSearch(const std::string &record, const SolveOptions &options) {
   SolveResult result;
   Stopper stopper(options);
@@ -143,7 +144,7 @@ SolveResult exactSearch(const std::string &record, const SolveOptions &options) 
   if (options.freshWorldEachKey) still.reset(new StillLife(*worlds[0]));
 
   MemoryBudget budget(options.maxMemory);
-  StateStore store(width, payloadWidth, &budget);
+  ShardedStore store(width, payloadWidth, &budget);
   std::map<uint64_t, std::vector<uint32_t>> queue;
   auto labelOf = [&](const Payload &p) { return label(uint32_t(p.moves) + p.bound, p.keys); };
   // The few buckets a bucket's states go to, at hand without a look-up.
@@ -179,11 +180,11 @@ SolveResult exactSearch(const std::string &record, const SolveOptions &options) 
   uint8_t goalKey = 0;
 
   const size_t recordWidth = sizeof(Tried) + width;
-  std::vector<Position> here(static_cast<size_t>(threads));
-  std::vector<Outcome> outcome(static_cast<size_t>(threads));
+  PerThread<Position> here(static_cast<size_t>(threads));
+  PerThread<Outcome> outcome(static_cast<size_t>(threads));
   // Per thread: the assignment of boxes to marks of the state expanded, and
   // room for the one after a box move.
-  std::vector<LevelFacts::Assignment> assigned(static_cast<size_t>(threads)), movedOne(static_cast<size_t>(threads));
+  PerThread<LevelFacts::Assignment> assigned(static_cast<size_t>(threads)), movedOne(static_cast<size_t>(threads));
   std::atomic<bool> unplayable{false};
 
   // What the keys do from a state depends on its position alone, not on
@@ -191,7 +192,15 @@ SolveResult exactSearch(const std::string &record, const SolveOptions &options) 
   // side by side, into slots, and merged one by one in the queue's order
   // (the order one thread would take), which keeps the result the same.
   const size_t lookahead = 4096, mostAhead = 65536;
-  std::vector<std::vector<uint8_t>> slots;
+  // A state's tried keys, grouped by the store their positions belong in
+  // (in the order tried within each), so that the merge of one store reads
+  // only its own.
+  struct Slot {
+    std::vector<uint8_t> records;
+    uint32_t starts[ShardedStore::shards + 1];  // per store: its first record
+  };
+  std::vector<Slot> slots;
+  PerThread<std::vector<uint8_t>> grouped(static_cast<size_t>(threads));
   std::vector<uint32_t> freeSlots;
   // Per state: its slot plus one while it is expanded ahead, else 0.
   std::vector<uint32_t> slotOf;
@@ -202,14 +211,15 @@ SolveResult exactSearch(const std::string &record, const SolveOptions &options) 
   auto expand = [&](int w, size_t task) {
     if (stopper.stop()) return;
     const uint32_t s = ahead[task].first;
-    std::vector<uint8_t> &out = slots[ahead[task].second];
+    Slot &slot = slots[ahead[task].second];
+    std::vector<uint8_t> &out = slot.records;
     out.clear();
     World &world = *worlds[static_cast<size_t>(w)];
-    Position &p = here[static_cast<size_t>(w)];
-    Outcome &o = outcome[static_cast<size_t>(w)];
+    Position &p = here[static_cast<size_t>(w)].v;
+    Outcome &o = outcome[static_cast<size_t>(w)].v;
     packing.unpack(store.key(s), &p);
     const int facing = p.facing;
-    LevelFacts::Assignment &assignment = assigned[static_cast<size_t>(w)];
+    LevelFacts::Assignment &assignment = assigned[static_cast<size_t>(w)].v;
     // The assignment is worked out only for a key that moves a box: the
     // steps of the figure keep the part the state has.
     const uint32_t part = payloadOf(store.payload(s)).part;
@@ -274,7 +284,7 @@ SolveResult exactSearch(const std::string &record, const SolveOptions &options) 
               facts.assign(p, &assignment);
               assignedHere = true;
             }
-            t.part = facts.boxPartAfter(assignment, o.after, &movedOne[static_cast<size_t>(w)]);
+            t.part = facts.boxPartAfter(assignment, o.after, &movedOne[static_cast<size_t>(w)].v);
           }
           t.bound = facts.bound(o.after, t.part);
         }
@@ -292,6 +302,22 @@ SolveResult exactSearch(const std::string &record, const SolveOptions &options) 
       }
       std::memcpy(out.data() + at, &t, sizeof t);
     }
+    uint32_t *starts = slot.starts;
+    std::fill(starts, starts + ShardedStore::shards + 1, 0);
+    auto shardAt = [&](size_t at) {
+      Tried t;
+      std::memcpy(&t, out.data() + at, sizeof t);
+      return t.end == COMPLETED ? 0 : ShardedStore::shardOf(t.hash);
+    };
+    for (size_t at = 0; at < out.size(); at += recordWidth) starts[shardAt(at) + 1]++;
+    for (uint32_t i = 0; i < ShardedStore::shards; i++) starts[i + 1] += starts[i];
+    std::vector<uint8_t> &sorted = grouped[static_cast<size_t>(w)].v;
+    sorted.resize(out.size());
+    uint32_t fill[ShardedStore::shards];
+    std::copy(starts, starts + ShardedStore::shards, fill);
+    for (size_t at = 0; at < out.size(); at += recordWidth)
+      std::memcpy(sorted.data() + size_t(fill[shardAt(at)]++) * recordWidth, out.data() + at, recordWidth);
+    std::copy(sorted.begin(), sorted.end(), out.begin());
   };
 
   // Expands ahead the live states of the queue from position `from` of its
@@ -305,7 +331,7 @@ SolveResult exactSearch(const std::string &record, const SolveOptions &options) 
     ahead.clear();
     auto take = [&](uint32_t s, uint64_t l) {
       if (ahead.size() >= lookahead) return false;
-      if (s >= slotOf.size()) slotOf.resize(store.size(), 0);
+      if (s >= slotOf.size()) slotOf.resize(store.bound(), 0);
       if (!slotOf[s] && labelOf(payloadOf(store.payload(s))) == l) {
         if (freeSlots.empty()) {
           freeSlots.push_back(static_cast<uint32_t>(slots.size()));
@@ -335,6 +361,57 @@ SolveResult exactSearch(const std::string &record, const SolveOptions &options) 
     workers.run(ahead.size(), expand);
   };
 
+  // The merge of a run of expanded states of the bucket: first each store
+  // takes, side by side with the others, the tried keys whose positions
+  // belong in it, in the run's order (a position is in one store only, so
+  // every state is found, added and given its best label exactly as one
+  // thread going through the run would); then the states whose labels got
+  // better are queued in the run's order.
+  struct Merged {
+    uint32_t state;
+    uint32_t slot;
+    Payload from;
+  };
+  std::vector<Merged> run;
+  // Per tried key of the run: the state it leads to plus one when its label
+  // got better there, else 0.
+  std::vector<uint32_t> better;
+  std::vector<size_t> firstOf;  // per state of the run: where its keys start in `better`
+  std::atomic<bool> full{false}, ceiling{false};
+  const uint32_t shardTasks = std::min<uint32_t>(ShardedStore::shards, static_cast<uint32_t>(threads));
+  auto mergeShards = [&](int, size_t task) {
+    for (size_t m = 0; m < run.size(); m++) {
+      const Slot &slot = slots[run[m].slot];
+      const Payload &from = run[m].from;
+      for (uint32_t shard = static_cast<uint32_t>(task); shard < ShardedStore::shards; shard += shardTasks)
+        for (uint32_t r = slot.starts[shard]; r < slot.starts[shard + 1]; r++) {
+          const uint8_t *record = slot.records.data() + size_t(r) * recordWidth;
+          Tried t;
+          std::memcpy(&t, record, sizeof t);
+          if (t.end == COMPLETED) continue;
+          const uint32_t moves = uint32_t(from.moves) + t.moves, keyCount = uint32_t(from.keys) + t.keys;
+          if (moves + std::min<uint32_t>(t.bound, labelCeiling) >= labelCeiling || keyCount >= labelCeiling) {
+            ceiling = true;
+            return;
+          }
+          uint32_t at = 0;
+          const StateStore::Found found = store.findOrAdd(record + sizeof t, t.hash, &at);
+          if (found == StateStore::FULL) {
+            full = true;
+            return;
+          }
+          if (found == StateStore::OLD) {
+            const Payload old = payloadOf(store.payload(at));
+            if (label(moves, keyCount) >= label(old.moves, old.keys)) continue;
+          }
+          setPayload(store.payload(at), Payload{t.parent, t.key, static_cast<uint16_t>(moves),
+                                                static_cast<uint16_t>(keyCount), static_cast<uint16_t>(t.bound),
+                                                static_cast<uint16_t>(t.part)});
+          better[firstOf[m] + r] = at + 1;
+        }
+    }
+  };
+
   size_t nextProgress = 100000, slotsCharged = 0;
   while (!queue.empty()) {
     const uint64_t now = queue.begin()->first;
@@ -342,61 +419,75 @@ SolveResult exactSearch(const std::string &record, const SolveOptions &options) 
     // Nothing joins the bucket while it is expanded: every key adds one to
     // the keys of the label.
     const std::vector<uint32_t> &bucket = queue.begin()->second;
-    for (size_t i = 0; i < bucket.size(); i++) {
-      const uint32_t s = bucket[i];
+    for (size_t i = 0; i < bucket.size();) {
       // A state queued again with a better label is skipped where its old
       // label stands.
-      if (labelOf(payloadOf(store.payload(s))) != now) continue;
-      if (s >= slotOf.size() || !slotOf[s]) expandAhead(bucket, i);
+      if (labelOf(payloadOf(store.payload(bucket[i]))) != now) {
+        i++;
+        continue;
+      }
+      if (bucket[i] >= slotOf.size() || !slotOf[bucket[i]]) expandAhead(bucket, i);
       if (unplayable) {
         result.why = "a position of the search cannot be set up";
         return done(SolveResult::UNPLAYABLE);
       }
       if (stopper.stopped()) return done(stopper.why());
-      const uint32_t slot = slotOf[s] - 1;
-      slotOf[s] = 0;
-      readyCount--;
-      freeSlots.push_back(slot);
       const size_t slotBytes =
-          slots.size() * (sizeof(std::vector<uint8_t>) + 8 * recordWidth) + slotOf.capacity() * sizeof(uint32_t);
+          slots.size() * (sizeof(Slot) + 8 * recordWidth) + slotOf.capacity() * sizeof(uint32_t);
       if (slotBytes > slotsCharged) {
         if (!budget.take(slotBytes - slotsCharged)) return done(SolveResult::MEMORY_LIMIT);
         slotsCharged = slotBytes;
       }
-      const std::vector<uint8_t> &in = slots[slot];
-      const Payload from = payloadOf(store.payload(s));
-      for (size_t at = 0; at < in.size(); at += recordWidth) {
-        Tried t;
-        std::memcpy(&t, in.data() + at, sizeof t);
-        const uint32_t moves = uint32_t(from.moves) + t.moves, keyCount = uint32_t(from.keys) + t.keys;
-        if (t.end == COMPLETED) {
-          const uint64_t reached = label(moves, keyCount);
-          if (!haveGoal || reached < goalLabel) {
-            haveGoal = true;
-            goalLabel = reached;
-            goalParent = t.parent;
-            goalKey = t.key;
+      // The run: the states from here on that are expanded (or stale).
+      run.clear();
+      firstOf.clear();
+      size_t keys = 0;
+      for (; i < bucket.size(); i++) {
+        const uint32_t s = bucket[i];
+        const Payload from = payloadOf(store.payload(s));
+        if (labelOf(from) != now) continue;
+        if (s >= slotOf.size() || !slotOf[s]) break;
+        const uint32_t slot = slotOf[s] - 1;
+        slotOf[s] = 0;
+        readyCount--;
+        run.push_back(Merged{s, slot, from});
+        firstOf.push_back(keys);
+        keys += slots[slot].records.size() / recordWidth;
+      }
+      better.assign(keys, 0);
+      workers.run(shardTasks, mergeShards);
+      if (full) return done(SolveResult::MEMORY_LIMIT);
+      if (ceiling) return done(SolveResult::LIMIT_REACHED);
+      for (size_t m = 0; m < run.size(); m++) {
+        const std::vector<uint8_t> &in = slots[run[m].slot].records;
+        const Payload &from = run[m].from;
+        size_t k = firstOf[m];
+        for (size_t at = 0; at < in.size(); at += recordWidth, k++) {
+          Tried t;
+          std::memcpy(&t, in.data() + at, sizeof t);
+          const uint32_t moves = uint32_t(from.moves) + t.moves, keyCount = uint32_t(from.keys) + t.keys;
+          if (t.end == COMPLETED) {
+            const uint64_t reached = label(moves, keyCount);
+            if (!haveGoal || reached < goalLabel) {
+              haveGoal = true;
+              goalLabel = reached;
+              goalParent = t.parent;
+              goalKey = t.key;
+            }
+            continue;
           }
-          continue;
+          if (!better[k]) continue;
+          const Payload next{t.parent, t.key, static_cast<uint16_t>(moves), static_cast<uint16_t>(keyCount),
+                             static_cast<uint16_t>(t.bound), static_cast<uint16_t>(t.part)};
+          if (!enqueue(better[k] - 1, next)) return done(SolveResult::MEMORY_LIMIT);
         }
-        if (moves + std::min<uint32_t>(t.bound, labelCeiling) >= labelCeiling || keyCount >= labelCeiling)
-          return done(SolveResult::LIMIT_REACHED);
-        const StateStore::Found found = store.findOrAdd(in.data() + at + sizeof t, t.hash, &index);
-        if (found == StateStore::FULL) return done(SolveResult::MEMORY_LIMIT);
-        const Payload next{t.parent, t.key, static_cast<uint16_t>(moves), static_cast<uint16_t>(keyCount),
-                           static_cast<uint16_t>(t.bound), static_cast<uint16_t>(t.part)};
-        if (found == StateStore::NEW) {
-          if (static_cast<long>(store.size()) > options.maxStates) return done(SolveResult::LIMIT_REACHED);
-          if (options.progress && store.size() >= nextProgress) {
-            options.progress(static_cast<long>(store.size()), static_cast<int>(movesOf(now)));
-            nextProgress += 100000;
-          }
-        } else {
-          const Payload old = payloadOf(store.payload(index));
-          if (label(moves, keyCount) >= label(old.moves, old.keys)) continue;
-        }
-        setPayload(store.payload(index), next);
-        if (!enqueue(index, next)) return done(SolveResult::MEMORY_LIMIT);
+        freeSlots.push_back(run[m].slot);
+      }
+      const uint32_t stored = store.size();
+      if (static_cast<long>(stored) > options.maxStates) return done(SolveResult::LIMIT_REACHED);
+      if (options.progress && stored >= nextProgress) {
+        options.progress(static_cast<long>(stored), static_cast<int>(movesOf(now)));
+        nextProgress = (stored / 100000 + 1) * 100000;
       }
     }
     budget.give(queue.begin()->second.capacity() * sizeof(uint32_t));

@@ -67,6 +67,16 @@ class Workers {
 
 int threadsFor(const SolveOptions &o);
 
+// What each thread of a search works on, a cache line apart from the next
+// thread's: side by side, their writes would make the threads wait on each
+// other's lines.
+template <typename T>
+struct alignas(64) Own {
+  T v;
+};
+template <typename T>
+using PerThread = std::vector<Own<T>>;
+
 // The start of a search: a world settled at the position searched from.
 struct Start {
   Position position;

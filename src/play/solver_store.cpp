@@ -1,21 +1,33 @@
 #include "play/solver_store.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace solver {
 
 bool MemoryBudget::take(size_t bytes) {
-  if (bytes > cap_ || used_ > cap_ - bytes) {
-    exceeded_ = true;
-    return false;
+  size_t used = used_.load();
+  do {
+    if (bytes > cap_ || used > cap_ - bytes) {
+      exceeded_ = true;
+      return false;
+    }
+  } while (!used_.compare_exchange_weak(used, used + bytes));
+  const size_t now = used + bytes;
+  size_t peak = peak_.load();
+  while (now > peak && !peak_.compare_exchange_weak(peak, now)) {
   }
-  used_ += bytes;
-  if (used_ > peak_) peak_ = used_;
   return true;
 }
 
+void MemoryBudget::give(size_t bytes) {
+  size_t used = used_.load();
+  while (!used_.compare_exchange_weak(used, used - (bytes < used ? bytes : used))) {
+  }
+}
+
 StateStore::~StateStore() {
-  budget_->give(chunks_.size() * chunkStates * width_ + slots_.size() * sizeof(uint64_t));
+  budget_->give(chunks_.size() * chunkStates_ * width_ + slots_.size() * sizeof(uint64_t));
 }
 
 bool StateStore::has(const uint8_t *k) const {
@@ -49,9 +61,9 @@ StateStore::Found StateStore::findOrAdd(const uint8_t *k, uint32_t h, uint32_t *
     s = h & mask_;
     while (slots_[s]) s = (s + 1) & mask_;
   }
-  if ((count_ & (chunkStates - 1)) == 0 && (count_ >> chunkBits) >= chunks_.size()) {
-    if (!budget_->take(chunkStates * width_)) return FULL;
-    chunks_.emplace_back(new uint8_t[chunkStates * width_]);
+  if ((count_ & (chunkStates_ - 1)) == 0 && (count_ >> chunkBits_) >= chunks_.size()) {
+    if (!budget_->take(chunkStates_ * width_)) return FULL;
+    chunks_.emplace_back(new uint8_t[chunkStates_ * width_]);
   }
   const uint32_t i = count_++;
   std::memcpy(key(i), k, keyWidth_);
@@ -91,6 +103,37 @@ bool StateStore::grow() {
   slots_.swap(bigger);
   mask_ = mask;
   return true;
+}
+
+ShardedStore::ShardedStore(size_t keyWidth, size_t payloadWidth, MemoryBudget *budget) {
+  // Smaller chunks than one store's: a small search must not hold a big
+  // chunk in every store.
+  for (uint32_t i = 0; i < shards; i++) stores_.emplace_back(new StateStore(keyWidth, payloadWidth, budget, 10));
+}
+
+uint32_t ShardedStore::size() const {
+  uint32_t n = 0;
+  for (const auto &s : stores_) n += s->size();
+  return n;
+}
+
+uint32_t ShardedStore::bound() const {
+  uint32_t most = 0;
+  for (uint32_t i = 0; i < shards; i++)
+    if (stores_[i]->size()) most = std::max(most, ((stores_[i]->size() - 1) << shardBits) + i + 1);
+  return most;
+}
+
+StateStore::Found ShardedStore::findOrAdd(const uint8_t *k, uint32_t h, uint32_t *index) {
+  const uint32_t shard = shardOf(h);
+  StateStore &s = *stores_[shard];
+  // The numbers of every store fit in 32 bits, short of the searches'
+  // "no state".
+  if (s.size() >= (0xFFFFFFF0u >> shardBits) && !s.has(k)) return StateStore::FULL;
+  uint32_t local = 0;
+  const StateStore::Found f = s.findOrAdd(k, h, &local);
+  *index = (local << shardBits) | shard;
+  return f;
 }
 
 }  // namespace solver

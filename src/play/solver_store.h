@@ -3,6 +3,7 @@
 #ifndef ISOBOX_PLAY_SOLVER_STORE_H
 #define ISOBOX_PLAY_SOLVER_STORE_H
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -11,12 +12,13 @@
 namespace solver {
 
 // Bytes held by a search, against its cap. take() refuses (and takes
-// nothing) when the bytes would go beyond the cap.
+// nothing) when the bytes would go beyond the cap. Threads may take and give
+// side by side.
 class MemoryBudget {
  public:
   explicit MemoryBudget(size_t cap) : cap_(cap) {}
   bool take(size_t bytes);
-  void give(size_t bytes) { used_ -= bytes < used_ ? bytes : used_; }
+  void give(size_t bytes);
   // For vectors: accounts a change of capacity after the fact.
   bool resized(size_t before, size_t after) {
     if (after <= before) {
@@ -25,14 +27,15 @@ class MemoryBudget {
     }
     return take(after - before);
   }
-  size_t used() const { return used_; }
-  size_t peak() const { return peak_; }
+  size_t used() const { return used_.load(); }
+  size_t peak() const { return peak_.load(); }
   size_t cap() const { return cap_; }
-  bool exceeded() const { return exceeded_; }
+  bool exceeded() const { return exceeded_.load(); }
 
  private:
-  size_t cap_, used_ = 0, peak_ = 0;
-  bool exceeded_ = false;
+  size_t cap_;
+  std::atomic<size_t> used_{0}, peak_{0};
+  std::atomic<bool> exceeded_{false};
 };
 
 // States side by side in chunks that never move (so that threads may read
@@ -40,16 +43,18 @@ class MemoryBudget {
 // payload of fixed width, with an index from keys to state numbers.
 class StateStore {
  public:
-  StateStore(size_t keyWidth, size_t payloadWidth, MemoryBudget *budget)
-      : keyWidth_(keyWidth), width_(keyWidth + payloadWidth), budget_(budget) {}
+  // States are kept in chunks of 2^chunkBits states each.
+  StateStore(size_t keyWidth, size_t payloadWidth, MemoryBudget *budget, unsigned chunkBits = 14)
+      : keyWidth_(keyWidth), width_(keyWidth + payloadWidth), budget_(budget), chunkBits_(chunkBits),
+        chunkStates_(size_t(1) << chunkBits) {}
   ~StateStore();
   StateStore(const StateStore &) = delete;
   StateStore &operator=(const StateStore &) = delete;
 
   uint32_t size() const { return count_; }
-  uint8_t *key(uint32_t i) const { return chunks_[i >> chunkBits].get() + size_t(i & (chunkStates - 1)) * width_; }
+  uint8_t *key(uint32_t i) const { return chunks_[i >> chunkBits_].get() + size_t(i & (chunkStates_ - 1)) * width_; }
   uint8_t *payload(uint32_t i) const { return key(i) + keyWidth_; }
-  size_t bytes() const { return chunks_.size() * chunkStates * width_ + slots_.size() * sizeof(uint64_t); }
+  size_t bytes() const { return chunks_.size() * chunkStates_ * width_ + slots_.size() * sizeof(uint64_t); }
 
   enum Found { OLD, NEW, FULL };
   // Looks the key up and adds it when it is new (its payload zeroed). FULL
@@ -62,9 +67,6 @@ class StateStore {
   // beforehand: it reads nothing of the store).
   Found findOrAdd(const uint8_t *k, uint32_t h, uint32_t *index);
 
-  static const unsigned chunkBits = 14;
-  static const size_t chunkStates = size_t(1) << chunkBits;
-
   uint32_t hashOf(const uint8_t *k) const { return static_cast<uint32_t>(hash(k)); }
 
  private:
@@ -74,10 +76,41 @@ class StateStore {
 
   size_t keyWidth_, width_;
   MemoryBudget *budget_;
+  unsigned chunkBits_;
+  size_t chunkStates_;
   std::vector<std::unique_ptr<uint8_t[]>> chunks_;
   std::vector<uint64_t> slots_;  // per slot: the key's hash, then its state + 1 (0: free)
   size_t mask_ = 0;
   uint32_t count_ = 0;
+};
+
+// States split by their hash among a fixed number of stores, so that
+// threads may add states side by side, each to stores of its own. A state's
+// number tells its store; how the states are numbered does not depend on
+// how many threads add them, only on the order each store sees its keys in.
+class ShardedStore {
+ public:
+  static const unsigned shardBits = 4;
+  static const uint32_t shards = 1u << shardBits;
+
+  ShardedStore(size_t keyWidth, size_t payloadWidth, MemoryBudget *budget);
+
+  // The store a key with hash `h` belongs in (the index of each uses the
+  // hash's low bits).
+  static uint32_t shardOf(uint32_t h) { return h >> (32 - shardBits); }
+  uint32_t size() const;
+  uint8_t *key(uint32_t i) const { return stores_[i & (shards - 1)]->key(i >> shardBits); }
+  uint8_t *payload(uint32_t i) const { return stores_[i & (shards - 1)]->payload(i >> shardBits); }
+  uint32_t hashOf(const uint8_t *k) const { return stores_[0]->hashOf(k); }
+  // One past the largest state number given so far.
+  uint32_t bound() const;
+  // As StateStore::findOrAdd(). Calls for keys of different stores may run
+  // side by side.
+  StateStore::Found findOrAdd(const uint8_t *k, uint32_t h, uint32_t *index);
+  StateStore::Found findOrAdd(const uint8_t *k, uint32_t *index) { return findOrAdd(k, hashOf(k), index); }
+
+ private:
+  std::vector<std::unique_ptr<StateStore>> stores_;
 };
 
 }  // namespace solver
