@@ -426,30 +426,38 @@ TEST_F(SolverSearch, OnlyTheMovesIntoACorralWhoseBoxesCanGoNowhereElse) {
 
 // The quick search with its corrals says whether a board has a solution
 // as the plain search does, on random boards with rooms and doors.
+// A random 7 x 6 board of walls round the edge and here and there, with 2
+// or 3 boxes and as many marks; empty when there is too little room.
+std::string randomXsbBoard(std::mt19937 &rng) {
+  const int w = 7, h = 6;
+  std::vector<std::string> rows(static_cast<size_t>(h), std::string(static_cast<size_t>(w), ' '));
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++)
+      if (x == 0 || y == 0 || x == w - 1 || y == h - 1 || rng() % 100 < 10) rows[static_cast<size_t>(y)][static_cast<size_t>(x)] = '#';
+  std::vector<std::pair<int, int>> free;
+  for (int y = 1; y < h - 1; y++)
+    for (int x = 1; x < w - 1; x++)
+      if (rows[static_cast<size_t>(y)][static_cast<size_t>(x)] == ' ') free.emplace_back(x, y);
+  std::shuffle(free.begin(), free.end(), rng);
+  const size_t boxes = 2 + rng() % 2;
+  if (free.size() < 2 * boxes + 1) return {};
+  auto at = [&](size_t k) -> char & { return rows[static_cast<size_t>(free[k].second)][static_cast<size_t>(free[k].first)]; };
+  for (size_t b = 0; b < boxes; b++) {
+    at(b) = '$';
+    at(boxes + b) = '.';
+  }
+  at(2 * boxes) = '@';
+  std::string board;
+  for (const std::string &r : rows) board += r + "\n";
+  return board;
+}
+
 TEST_F(SolverSearch, TheQuickSearchWithCorralsSolvesWhatThePlainOneSolves) {
   std::mt19937 rng(4711);
   int solved = 0, unsolvable = 0;
   for (int i = 0; i < 150; i++) {
-    const int w = 7, h = 6;
-    std::vector<std::string> rows(static_cast<size_t>(h), std::string(static_cast<size_t>(w), ' '));
-    for (int y = 0; y < h; y++)
-      for (int x = 0; x < w; x++)
-        if (x == 0 || y == 0 || x == w - 1 || y == h - 1 || rng() % 100 < 10) rows[static_cast<size_t>(y)][static_cast<size_t>(x)] = '#';
-    std::vector<std::pair<int, int>> free;
-    for (int y = 1; y < h - 1; y++)
-      for (int x = 1; x < w - 1; x++)
-        if (rows[static_cast<size_t>(y)][static_cast<size_t>(x)] == ' ') free.emplace_back(x, y);
-    std::shuffle(free.begin(), free.end(), rng);
-    const size_t boxes = 2 + rng() % 2;
-    if (free.size() < 2 * boxes + 1) continue;
-    auto at = [&](size_t k) -> char & { return rows[static_cast<size_t>(free[k].second)][static_cast<size_t>(free[k].first)]; };
-    for (size_t b = 0; b < boxes; b++) {
-      at(b) = '$';
-      at(boxes + b) = '.';
-    }
-    at(2 * boxes) = '@';
-    std::string board;
-    for (const std::string &r : rows) board += r + "\n";
+    const std::string board = randomXsbBoard(rng);
+    if (board.empty()) continue;
     SCOPED_TRACE(board);
     const std::string rec = xsbRecord(board.c_str());
     SolveOptions plain, fast;
@@ -469,6 +477,38 @@ TEST_F(SolverSearch, TheQuickSearchWithCorralsSolvesWhatThePlainOneSolves) {
   }
   EXPECT_GE(solved, 10) << unsolvable;
   EXPECT_GE(unsolvable, 10) << solved;
+}
+
+// On a board the fewest-moves search steps from box move to box move, each
+// after the figure's cheapest walk: the same fewest moves and keys as the
+// plain search through every key, and the keys replay.
+TEST_F(SolverSearch, TheFewestMovesFromBoxMoveToBoxMoveAreThoseOfEveryKey) {
+  std::mt19937 rng(1221);
+  int solved = 0, unsolvable = 0;
+  for (int i = 0; i < 300; i++) {
+    const std::string board = randomXsbBoard(rng);
+    if (board.empty()) continue;
+    SCOPED_TRACE(board);
+    const std::string rec = xsbRecord(board.c_str());
+    SolveOptions plain, pruned;
+    plain.prune = false;
+    plain.maxStates = 400000;
+    pruned.threads = 1 + i % 3;
+    const SolveResult a = solveLevel(rec, plain);
+    if (a.status == SolveResult::LIMIT_REACHED) continue;
+    const SolveResult b = solveLevel(rec, pruned);
+    ASSERT_EQ(b.status, a.status) << b.why;
+    if (a.status != SolveResult::SOLVED) {
+      unsolvable++;
+      continue;
+    }
+    solved++;
+    EXPECT_EQ(b.moves, a.moves);
+    EXPECT_EQ(b.keys.size(), a.keys.size());
+    expectReplays(rec, b);
+  }
+  EXPECT_GE(solved, 30) << unsolvable;
+  EXPECT_GE(unsolvable, 30) << solved;
 }
 
 TEST_F(SolverSearch, ABoxThatNeedsAnothersHelpIsStillSolved) {

@@ -17,6 +17,7 @@
 #include "play/solver_facts.h"
 #include "play/solver_search.h"
 #include "play/solver_store.h"
+#include "play/solver_walk.h"
 #include "play/solver_world.h"
 #include "world/level.h"
 
@@ -73,13 +74,16 @@ const uint32_t noParent = 0xFFFFFFFFu;
 // What the search keeps of a state beside its packed position: the state it
 // was best reached from and the key, its counted moves and keys so far, its
 // lower bound, and the bound's part that depends on the boxes alone (which
-// the states the figure walks to without moving a box share).
+// the states the figure walks to without moving a box share). Where a step
+// is a walk and a box move, `from` is the cell the box was moved from and
+// `key` holds the facing it was moved with in bits 3-4.
 struct Payload {
   uint32_t parent;
   uint8_t key;
   uint16_t moves, keys, bound, part;
+  uint32_t from;
 };
-const size_t payloadWidth = 13;
+const size_t payloadWidth = 17;
 
 Payload payloadOf(const uint8_t *in) {
   Payload p;
@@ -89,6 +93,7 @@ Payload payloadOf(const uint8_t *in) {
   std::memcpy(&p.keys, in + 7, 2);
   std::memcpy(&p.bound, in + 9, 2);
   std::memcpy(&p.part, in + 11, 2);
+  std::memcpy(&p.from, in + 13, 4);
   return p;
 }
 
@@ -99,6 +104,7 @@ void setPayload(uint8_t *out, const Payload &p) {
   std::memcpy(out + 7, &p.keys, 2);
   std::memcpy(out + 9, &p.bound, 2);
   std::memcpy(out + 11, &p.part, 2);
+  std::memcpy(out + 13, &p.from, 4);
 }
 
 // Counted moves and keys are kept in 16 bits; a search that gets beyond
@@ -108,12 +114,13 @@ const uint32_t labelCeiling = 0xFFFF;
 // One key tried from one state, as a worker reports it to the merge.
 struct Tried {
   uint32_t parent;
-  uint8_t key;
-  uint8_t moves;
+  uint8_t key;    // as in the payload
   int8_t end;
-  uint8_t keys;   // 1, or 2 with the turn it needs first
+  uint16_t moves;
+  uint16_t keys;  // 1, or 2 with the turn it needs first; a walk's keys too
   uint32_t bound, part;
   uint32_t hash;  // of the packed position, for the state index
+  uint32_t from;
 };
 
 }  // namespace
@@ -138,6 +145,11 @@ SolveResult exactSearch(const std::string &record, const SolveOptions &options) 
   const LevelFacts &facts = prepared.facts;
   const uint32_t rootBound = options.prune ? facts.bound(prepared.start.position) : 0;
   const bool strong = options.prune && facts.boxesOnlyObstruct();
+  // On a board, a step of the search is the figure's cheapest walk to a
+  // place and the key that moves a box from there: the positions in between
+  // are never states, and a solution's walks between its box moves can all
+  // be the cheapest ones.
+  const bool boxSteps = strong && facts.flat() && !options.freshWorldEachKey;
   const Packing packing(worlds[0]->cellCount(), worlds[0]->boxes.size());
   const size_t width = packing.width();
   std::unique_ptr<StillLife> still;
@@ -168,7 +180,7 @@ SolveResult exactSearch(const std::string &record, const SolveOptions &options) 
   if (store.findOrAdd(packed.data(), &index) == StateStore::FULL) return done(SolveResult::MEMORY_LIMIT);
   const uint32_t rootPart = options.prune ? facts.boxPart(prepared.start.position) : 0;
   Payload root{noParent, 0, 0, 0, static_cast<uint16_t>(std::min<uint32_t>(rootBound, labelCeiling)),
-               static_cast<uint16_t>(std::min<uint32_t>(rootPart, labelCeiling))};
+               static_cast<uint16_t>(std::min<uint32_t>(rootPart, labelCeiling)), 0};
   setPayload(store.payload(index), root);
   if (!enqueue(index, root)) return done(SolveResult::MEMORY_LIMIT);
 
@@ -178,6 +190,7 @@ SolveResult exactSearch(const std::string &record, const SolveOptions &options) 
   uint64_t goalLabel = 0;
   uint32_t goalParent = noParent;
   uint8_t goalKey = 0;
+  uint32_t goalFrom = 0;
 
   const size_t recordWidth = sizeof(Tried) + width;
   PerThread<Position> here(static_cast<size_t>(threads));
@@ -185,7 +198,8 @@ SolveResult exactSearch(const std::string &record, const SolveOptions &options) 
   // Per thread: the assignment of boxes to marks of the state expanded, and
   // room for the one after a box move.
   PerThread<LevelFacts::Assignment> assigned(static_cast<size_t>(threads)), movedOne(static_cast<size_t>(threads));
-  std::atomic<bool> unplayable{false};
+  PerThread<CheapestWalk> walks(static_cast<size_t>(threads));
+  std::atomic<bool> unplayable{false}, ceilingHit{false};
 
   // What the keys do from a state depends on its position alone, not on
   // how it was reached: so the states next in the queue are expanded ahead,
@@ -198,6 +212,10 @@ SolveResult exactSearch(const std::string &record, const SolveOptions &options) 
   struct Slot {
     std::vector<uint8_t> records;
     uint32_t starts[ShardedStore::shards + 1];  // per store: its first record
+    // The state's label when its keys were tried: the keys that lead
+    // where a position is stored at no more cost are left out, which holds
+    // only for a state reached at no less cost since.
+    uint64_t label;
   };
   std::vector<Slot> slots;
   PerThread<std::vector<uint8_t>> grouped(static_cast<size_t>(threads));
@@ -227,7 +245,80 @@ SolveResult exactSearch(const std::string &record, const SolveOptions &options) 
     // Where no box can move, the action key changes nothing.
     const bool action = !strong || facts.mayMoveBoxFrom(p);
     int placedAs = -1;  // the facing the world holds this state with
-    for (uint8_t a = 0; a < 8; a++) {
+    // A report of a key that moved a box (or ended the attempt) into the
+    // slot, unless the position after it is dead.
+    const Payload mine = payloadOf(store.payload(s));
+    slot.label = label(mine.moves, mine.keys);
+    auto report = [&](Tried t, const Outcome &after) {
+      const size_t at = out.size();
+      uint8_t *packedAfter = nullptr;
+      if (after.end == PLAYING) {
+        out.resize(at + recordWidth);
+        packedAfter = out.data() + at + sizeof t;
+        packing.pack(after.after, packedAfter);
+        t.hash = store.hashOf(packedAfter);
+        // A position stored at no more cost already gets nothing from
+        // this key (nothing is stored while the keys are tried).
+        uint32_t old = 0;
+        if (store.find(packedAfter, t.hash, &old)) {
+          const Payload known = payloadOf(store.payload(old));
+          if (label(uint32_t(mine.moves) + t.moves, uint32_t(mine.keys) + t.keys) >= label(known.moves, known.keys)) {
+            out.resize(at);
+            return;
+          }
+        }
+        const bool sameBoxes = after.after.boxes == p.boxes;
+        if (options.prune) {
+          t.part = part;
+          if (!sameBoxes) {
+            if (!assignedHere) {
+              facts.assign(p, &assignment);
+              assignedHere = true;
+            }
+            t.part = facts.boxPartAfter(assignment, after.after, &movedOne[static_cast<size_t>(w)].v);
+          }
+          t.bound = facts.bound(after.after, t.part);
+        }
+        if (t.bound == deadBound || (!prepared.helpers.empty() && !sameBoxes &&
+                                     facts.deadlocked(prepared.helpers[static_cast<size_t>(w)].get(), p, after.after))) {
+          out.resize(at);
+          return;
+        }
+      } else {
+        out.resize(at + recordWidth);
+      }
+      std::memcpy(out.data() + at, &t, sizeof t);
+    };
+    if (boxSteps) {
+      const bool walked = walks[static_cast<size_t>(w)].v.walk(
+          world, p, facts, [&](uint32_t node, uint8_t a, const Outcome &after, uint32_t paid) {
+            const uint32_t moves = paid >> 16, keys = paid & 0xFFFF;
+            if (moves >= labelCeiling || keys >= labelCeiling) {
+              ceilingHit = true;
+              return false;
+            }
+            // The same key from the same cell with another facing: the
+            // cheaper one is kept.
+            for (size_t at = 0; at < out.size(); at += recordWidth) {
+              Tried t;
+              std::memcpy(&t, out.data() + at, sizeof t);
+              if (t.from != node / 4 || (t.key & 7) != a) continue;
+              if (CheapestWalk::cost(t.moves, t.keys) > paid) {
+                t.moves = static_cast<uint16_t>(moves);
+                t.keys = static_cast<uint16_t>(keys);
+                t.key = static_cast<uint8_t>(a | ((node & 3) << 3));
+                std::memcpy(out.data() + at, &t, sizeof t);
+              }
+              return true;
+            }
+            report(Tried{s, static_cast<uint8_t>(a | ((node & 3) << 3)), after.end, static_cast<uint16_t>(moves),
+                         static_cast<uint16_t>(keys), 0, 0, 0, node / 4},
+                   after);
+            return true;
+          });
+      if (!walked && !ceilingHit) unplayable = true;
+    }
+    for (uint8_t a = boxSteps ? 8 : 0; a < 8; a++) {
       const int d = a & 3;
       if ((a & 4) && !action) continue;
       // Away from the boxes, a step that the figure alone could not take
@@ -274,33 +365,7 @@ SolveResult exactSearch(const std::string &record, const SolveOptions &options) 
       if (unchanged) continue;
       if (o.end == DIED || (o.end != PLAYING && o.end != COMPLETED)) continue;
       const uint8_t keyCount = static_cast<uint8_t>(facing == d ? 1 : 2);
-      Tried t{s, a, static_cast<uint8_t>(o.moves), o.end, keyCount, 0, 0, 0};
-      if (o.end == PLAYING) {
-        const bool sameBoxes = o.after.boxes == p.boxes;
-        if (options.prune) {
-          t.part = part;
-          if (!sameBoxes) {
-            if (!assignedHere) {
-              facts.assign(p, &assignment);
-              assignedHere = true;
-            }
-            t.part = facts.boxPartAfter(assignment, o.after, &movedOne[static_cast<size_t>(w)].v);
-          }
-          t.bound = facts.bound(o.after, t.part);
-        }
-        if (t.bound == deadBound) continue;
-        if (!prepared.helpers.empty() && !sameBoxes &&
-            facts.deadlocked(prepared.helpers[static_cast<size_t>(w)].get(), p, o.after))
-          continue;
-      }
-      const size_t at = out.size();
-      out.resize(at + recordWidth);
-      if (o.end == PLAYING) {
-        uint8_t *packedAfter = out.data() + at + sizeof t;
-        packing.pack(o.after, packedAfter);
-        t.hash = store.hashOf(packedAfter);
-      }
-      std::memcpy(out.data() + at, &t, sizeof t);
+      report(Tried{s, a, o.end, static_cast<uint16_t>(o.moves), keyCount, 0, 0, 0, 0}, o);
     }
     uint32_t *starts = slot.starts;
     std::fill(starts, starts + ShardedStore::shards + 1, 0);
@@ -406,7 +471,7 @@ SolveResult exactSearch(const std::string &record, const SolveOptions &options) 
           }
           setPayload(store.payload(at), Payload{t.parent, t.key, static_cast<uint16_t>(moves),
                                                 static_cast<uint16_t>(keyCount), static_cast<uint16_t>(t.bound),
-                                                static_cast<uint16_t>(t.part)});
+                                                static_cast<uint16_t>(t.part), t.from});
           better[firstOf[m] + r] = at + 1;
         }
     }
@@ -432,6 +497,7 @@ SolveResult exactSearch(const std::string &record, const SolveOptions &options) 
         return done(SolveResult::UNPLAYABLE);
       }
       if (stopper.stopped()) return done(stopper.why());
+      if (ceilingHit) return done(SolveResult::LIMIT_REACHED);
       const size_t slotBytes =
           slots.size() * (sizeof(Slot) + 8 * recordWidth) + slotOf.capacity() * sizeof(uint32_t);
       if (slotBytes > slotsCharged) {
@@ -442,6 +508,7 @@ SolveResult exactSearch(const std::string &record, const SolveOptions &options) 
       run.clear();
       firstOf.clear();
       size_t keys = 0;
+      ahead.clear();
       for (; i < bucket.size(); i++) {
         const uint32_t s = bucket[i];
         const Payload from = payloadOf(store.payload(s));
@@ -451,8 +518,21 @@ SolveResult exactSearch(const std::string &record, const SolveOptions &options) 
         slotOf[s] = 0;
         readyCount--;
         run.push_back(Merged{s, slot, from});
+        // Reached more cheaply since its keys were tried: tried again.
+        if (slots[slot].label != label(from.moves, from.keys)) ahead.emplace_back(s, slot);
+      }
+      if (!ahead.empty()) {
+        workers.run(ahead.size(), expand);
+        if (unplayable) {
+          result.why = "a position of the search cannot be set up";
+          return done(SolveResult::UNPLAYABLE);
+        }
+        if (stopper.stopped()) return done(stopper.why());
+        if (ceilingHit) return done(SolveResult::LIMIT_REACHED);
+      }
+      for (const Merged &m : run) {
         firstOf.push_back(keys);
-        keys += slots[slot].records.size() / recordWidth;
+        keys += slots[m.slot].records.size() / recordWidth;
       }
       better.assign(keys, 0);
       workers.run(shardTasks, mergeShards);
@@ -473,12 +553,13 @@ SolveResult exactSearch(const std::string &record, const SolveOptions &options) 
               goalLabel = reached;
               goalParent = t.parent;
               goalKey = t.key;
+              goalFrom = t.from;
             }
             continue;
           }
           if (!better[k]) continue;
           const Payload next{t.parent, t.key, static_cast<uint16_t>(moves), static_cast<uint16_t>(keyCount),
-                             static_cast<uint16_t>(t.bound), static_cast<uint16_t>(t.part)};
+                             static_cast<uint16_t>(t.bound), static_cast<uint16_t>(t.part), t.from};
           if (!enqueue(better[k] - 1, next)) return done(SolveResult::MEMORY_LIMIT);
         }
         freeSlots.push_back(run[m].slot);
@@ -501,21 +582,45 @@ SolveResult exactSearch(const std::string &record, const SolveOptions &options) 
   }
   if (!haveGoal) return done(SolveResult::NO_SOLUTION);
   result.moves = static_cast<int>(movesOf(goalLabel));
-  // Each step back: the action, and before it the turn it needed.
-  auto unwind = [&](uint32_t parent, uint8_t a) {
-    Position from;
-    packing.unpack(store.key(parent), &from);
-    result.keys.push_back((a & 4) ? actionKey : stepKey(a & 3));
-    if (from.facing != (a & 3)) result.keys.push_back(stepKey(a & 3));
-  };
-  unwind(goalParent, goalKey);
+  std::vector<std::pair<uint32_t, Payload>> chain;  // from the goal back: the state and how it was left
+  Payload last{};
+  last.key = goalKey;
+  last.from = goalFrom;
+  chain.push_back({goalParent, last});
   for (uint32_t s = goalParent;;) {
     const Payload p = payloadOf(store.payload(s));
     if (p.parent == noParent) break;
-    unwind(p.parent, p.key);
+    chain.push_back({p.parent, p});
     s = p.parent;
   }
-  std::reverse(result.keys.begin(), result.keys.end());
+  std::reverse(chain.begin(), chain.end());
+  for (const auto &step : chain) {
+    Position from;
+    packing.unpack(store.key(step.first), &from);
+    const uint8_t a = step.second.key & 7;
+    int facing = from.facing;
+    if (boxSteps) {
+      // The cheapest walk to the place, found again.
+      CheapestWalk &walk = walks[0].v;
+      if (!walk.walk(*worlds[0], from, facts, [](uint32_t, uint8_t, const Outcome &, uint32_t) { return true; })) {
+        result.why = "a position of the search cannot be set up";
+        return done(SolveResult::UNPLAYABLE);
+      }
+      facing = (step.second.key >> 3) & 3;
+      walk.keysTo(step.second.from * 4 + static_cast<uint32_t>(facing), &result.keys);
+    }
+    // The action, after the turn it needs.
+    if (facing != (a & 3)) result.keys.push_back(stepKey(a & 3));
+    result.keys.push_back((a & 4) ? actionKey : stepKey(a & 3));
+  }
+  if (boxSteps) {
+    int moves = 0;
+    if (!replays(record, options, result.keys, &moves) || moves != result.moves) {
+      result.keys.clear();
+      result.why = "the solution found does not replay through the game's turn";
+      return done(SolveResult::UNPLAYABLE);
+    }
+  }
   return done(SolveResult::SOLVED);
 }
 

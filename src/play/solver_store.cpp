@@ -31,13 +31,19 @@ StateStore::~StateStore() {
 }
 
 bool StateStore::has(const uint8_t *k) const {
+  uint32_t index = 0;
+  return find(k, hashOf(k), &index);
+}
+
+bool StateStore::find(const uint8_t *k, uint32_t h, uint32_t *index) const {
   if (slots_.empty()) return false;
-  const uint32_t h = hashOf(k);
   for (size_t s = h & mask_;; s = (s + 1) & mask_) {
     const uint64_t v = slots_[s];
     if (v == 0) return false;
-    if (static_cast<uint32_t>(v >> 32) == h && std::memcmp(key(static_cast<uint32_t>(v) - 1), k, keyWidth_) == 0)
+    if (static_cast<uint32_t>(v >> 32) == h && std::memcmp(key(static_cast<uint32_t>(v) - 1), k, keyWidth_) == 0) {
+      *index = static_cast<uint32_t>(v) - 1;
       return true;
+    }
   }
 }
 

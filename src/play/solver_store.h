@@ -63,6 +63,8 @@ class StateStore {
   // Whether the key is stored, reading only: threads may ask side by side
   // while nothing is added.
   bool has(const uint8_t *k) const;
+  // The same, with the key's hash, giving its state.
+  bool find(const uint8_t *k, uint32_t h, uint32_t *index) const;
   // The same with the key's hashOf() at hand (threads may work it out
   // beforehand: it reads nothing of the store).
   Found findOrAdd(const uint8_t *k, uint32_t h, uint32_t *index);
@@ -108,6 +110,14 @@ class ShardedStore {
   // side by side.
   StateStore::Found findOrAdd(const uint8_t *k, uint32_t h, uint32_t *index);
   StateStore::Found findOrAdd(const uint8_t *k, uint32_t *index) { return findOrAdd(k, hashOf(k), index); }
+  // Reading only, as StateStore::find().
+  bool find(const uint8_t *k, uint32_t h, uint32_t *index) const {
+    const uint32_t shard = shardOf(h);
+    uint32_t local = 0;
+    if (!stores_[shard]->find(k, h, &local)) return false;
+    *index = (local << shardBits) | shard;
+    return true;
+  }
 
  private:
   std::vector<std::unique_ptr<StateStore>> stores_;
