@@ -42,9 +42,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   // Big grids only make each run slow; the rules are the same on small ones.
   if (size < 13 || size > 13 + 3 * 6 * 6 * 4) return 0;
   const std::string record(reinterpret_cast<const char *>(data), size);
+  // The search through single keys, on one world put into place for each
+  // position, against the same on a world read afresh for each key.
   solver::SolveOptions fast, fresh;
   fast.maxStates = fresh.maxStates = 60;
   fast.threads = fresh.threads = 1;
+  fast.boxSteps = false;
   fresh.freshWorldEachKey = true;
   const solver::SolveResult a = solver::solveLevel(record, fast);
   const solver::SolveResult b = solver::solveLevel(record, fresh);
@@ -63,6 +66,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (endedByItself(p) && endedByItself(a)) {
     check(a.status == p.status, "the pruned search ends otherwise than the plain one");
     check(a.moves == p.moves && a.keys.size() == p.keys.size(), "the pruned search finds other fewest moves");
+  }
+  // On boards, the search from box move to box move.
+  solver::SolveOptions boxed = fast;
+  boxed.boxSteps = true;
+  const solver::SolveResult x = solver::solveLevel(record, boxed);
+  check(x.status != solver::SolveResult::UNPLAYABLE || a.status == solver::SolveResult::UNPLAYABLE,
+        "the search by box moves finds keys that do not replay");
+  if (endedByItself(x) && endedByItself(a)) {
+    check(x.status == a.status, "the search by box moves ends otherwise than the one by keys");
+    check(x.moves == a.moves && x.keys.size() == a.keys.size(), "the search by box moves finds other fewest moves");
   }
   solver::SolveOptions quick = fast;
   quick.fast = true;

@@ -65,6 +65,9 @@ struct SolveOptions {
   // putting the objects of one world back into place. Much slower; it
   // exists so that tests can hold the fast way against the game's reader.
   bool freshWorldEachKey = false;
+  // Off: on flat boards too, each step of the fewest-moves search is one
+  // key, not a walk and a box move; tests hold the two against each other.
+  bool boxSteps = true;
 };
 
 struct SolveResult {

@@ -149,7 +149,7 @@ SolveResult exactSearch(const std::string &record, const SolveOptions &options) 
   // place and the key that moves a box from there: the positions in between
   // are never states, and a solution's walks between its box moves can all
   // be the cheapest ones.
-  const bool boxSteps = strong && facts.flat() && !options.freshWorldEachKey;
+  const bool boxSteps = options.boxSteps && strong && facts.flat() && !options.freshWorldEachKey;
   const Packing packing(worlds[0]->cellCount(), worlds[0]->boxes.size());
   const size_t width = packing.width();
   std::unique_ptr<StillLife> still;

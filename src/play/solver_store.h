@@ -92,8 +92,8 @@ class StateStore {
 // how many threads add them, only on the order each store sees its keys in.
 class ShardedStore {
  public:
-  static const unsigned shardBits = 4;
-  static const uint32_t shards = 1u << shardBits;
+  static constexpr unsigned shardBits = 4;
+  static constexpr uint32_t shards = 1u << shardBits;
 
   ShardedStore(size_t keyWidth, size_t payloadWidth, MemoryBudget *budget);
 
