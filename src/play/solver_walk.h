@@ -250,7 +250,7 @@ class CheapestWalk {
   template <typename Visit>
   int boardWalk(World &world, const Position &p, const LevelFacts &facts, Visit visit) {
     const uint32_t cells = world.cellCount();
-    if (!newStamp(cells)) return -1;
+    newStamp(cells);
     if (!facts.markMovingPlaces(p, &moving_, stamp_)) return -1;
     for (uint32_t b : p.boxes) box_[b] = stamp_;
     auto isBox = [&](uint32_t cell) { return cell < cells && box_[cell] == stamp_; };
@@ -338,9 +338,8 @@ class CheapestWalk {
     return 1;
   }
 
-  // A fresh stamp for the walk's marks; false when the world's cells are
-  // not those of the facts.
-  bool newStamp(uint32_t cells) {
+  // A fresh stamp for the walk's marks, the tables sized for `cells`.
+  void newStamp(uint32_t cells) {
     if (best_.size() != size_t(cells) * 4) {
       best_.assign(size_t(cells) * 4, 0);
       seen_.assign(size_t(cells) * 4, 0);
@@ -356,7 +355,6 @@ class CheapestWalk {
       for (auto *v : {&seen_, &columns_, &moving_, &box_, &cellSeen_}) std::fill(v->begin(), v->end(), 0);
       stamp_ = 1;
     }
-    return true;
   }
 
   // Any level: the cheapest walks by Dijkstra over cells and facings,
