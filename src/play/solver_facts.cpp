@@ -104,9 +104,9 @@ void distancesTo(size_t nodes, const std::vector<Edge> &edges, const std::vector
 // Grids beyond this many cells are not analysed (the facts would cost more
 // than they save), nor walk tables beyond this many entries.
 const uint32_t maxCells = 1u << 18;
-// Learnt clusters and fixed sets kept at most; beyond, they are learnt
-// again.
-const size_t maxLearnt = 1u << 16;
+// Learnt clusters and fixed sets kept at most in each part of what is
+// learnt; beyond, they are learnt again.
+const size_t maxLearnt = 1u << 10;
 const size_t maxWalkEntries = size_t(1) << 24;
 
 }  // namespace
@@ -659,10 +659,11 @@ bool LevelFacts::movable(World *w, const std::vector<uint32_t> &boxes, size_t wh
 
 std::vector<uint32_t> LevelFacts::frozen(World *w, const std::vector<uint32_t> &cluster) const {
   std::string key(reinterpret_cast<const char *>(cluster.data()), cluster.size() * sizeof(uint32_t));
+  Learnt &learnt = learntFor(key);
   {
-    std::lock_guard<std::mutex> lock(learntMutex_);
-    auto it = clusters_.find(key);
-    if (it != clusters_.end()) return it->second;
+    std::lock_guard<std::mutex> lock(learnt.mutex);
+    auto it = learnt.clusters.find(key);
+    if (it != learnt.clusters.end()) return it->second;
   }
   // Boxes that can move with only the others of the cluster in the level
   // are taken out (they may go away; the rest only get more room), until
@@ -678,9 +679,9 @@ std::vector<uint32_t> LevelFacts::frozen(World *w, const std::vector<uint32_t> &
       break;
     }
   }
-  std::lock_guard<std::mutex> lock(learntMutex_);
-  if (clusters_.size() > maxLearnt) clusters_.clear();
-  clusters_[key] = left;
+  std::lock_guard<std::mutex> lock(learnt.mutex);
+  if (learnt.clusters.size() > maxLearnt) learnt.clusters.clear();
+  learnt.clusters[key] = left;
   return left;
 }
 
@@ -708,10 +709,11 @@ bool LevelFacts::stranded(const std::vector<uint32_t> &fixed, const Position &p)
   const size_t words = (nodes + 63) / 64;
   std::string key(reinterpret_cast<const char *>(fixed.data()), fixed.size() * sizeof(uint32_t));
   std::shared_ptr<const std::vector<uint64_t>> kept;
+  Learnt &learnt = learntFor(key);
   {
-    std::lock_guard<std::mutex> lock(learntMutex_);
-    auto it = strands_.find(key);
-    if (it != strands_.end()) kept = it->second;
+    std::lock_guard<std::mutex> lock(learnt.mutex);
+    auto it = learnt.strands.find(key);
+    if (it != learnt.strands.end()) kept = it->second;
   }
   // The marks not held by the fixed boxes, in cell order.
   uint32_t marks[64];
@@ -763,9 +765,9 @@ bool LevelFacts::stranded(const std::vector<uint32_t> &fixed, const Position &p)
     }
     if (!matters) reach->clear();
     kept = reach;
-    std::lock_guard<std::mutex> lock(learntMutex_);
-    if (strands_.size() > maxLearnt) strands_.clear();
-    strands_[key] = kept;
+    std::lock_guard<std::mutex> lock(learnt.mutex);
+    if (learnt.strands.size() > maxLearnt) learnt.strands.clear();
+    learnt.strands[key] = kept;
   }
   if (kept->empty()) return false;
   // Every other mark needs a box of its own among the boxes not fixed: a
@@ -798,10 +800,11 @@ bool LevelFacts::stranded(const std::vector<uint32_t> &fixed, const Position &p)
 bool LevelFacts::pairStuck(World *w, uint32_t a, uint32_t b) const {
   if (a > b) std::swap(a, b);
   const uint64_t key = (uint64_t(a) << 32) | b;
+  Learnt &learnt = learntFor(key);
   {
-    std::lock_guard<std::mutex> lock(learntMutex_);
-    auto it = pairs_.find(key);
-    if (it != pairs_.end()) return it->second;
+    std::lock_guard<std::mutex> lock(learnt.mutex);
+    auto it = learnt.pairs.find(key);
+    if (it != learnt.pairs.end()) return it->second;
   }
   // The two boxes alone, the figure anywhere it could stand: stuck when
   // they never both stand on marks, among few enough arrangements to try
@@ -843,8 +846,8 @@ bool LevelFacts::pairStuck(World *w, uint32_t a, uint32_t b) const {
       });
     }
   }
-  std::lock_guard<std::mutex> lock(learntMutex_);
-  pairs_[key] = stuck;
+  std::lock_guard<std::mutex> lock(learnt.mutex);
+  learnt.pairs[key] = stuck;
   return stuck;
 }
 

@@ -209,12 +209,22 @@ class LevelFacts {
   // `p` can no longer fill the other marks.
   bool stranded(const std::vector<uint32_t> &fixed, const Position &p) const;
   bool movable(World *w, const std::vector<uint32_t> &boxes, size_t which, std::vector<uint32_t> *moved) const;
-  mutable std::mutex learntMutex_;
-  mutable std::unordered_map<uint64_t, bool> pairs_;
-  mutable std::unordered_map<std::string, std::vector<uint32_t>> clusters_;
-  // Per set of boxes fixed for good: per other mark, the box nodes that can
-  // still reach it, a bit each.
-  mutable std::unordered_map<std::string, std::shared_ptr<const std::vector<uint64_t>>> strands_;
+  // What the dead-end tests have learnt, shared by the threads of a search.
+  // It is asked for nearly every box move: split by key, each part with a
+  // lock of its own a cache line apart, so that the threads seldom wait on
+  // each other.
+  struct alignas(64) Learnt {
+    std::mutex mutex;
+    std::unordered_map<uint64_t, bool> pairs;
+    std::unordered_map<std::string, std::vector<uint32_t>> clusters;
+    // Per set of boxes fixed for good: per other mark, the box nodes that
+    // can still reach it, a bit each.
+    std::unordered_map<std::string, std::shared_ptr<const std::vector<uint64_t>>> strands;
+  };
+  static constexpr size_t learntParts = 64;
+  std::unique_ptr<Learnt[]> learnt_{new Learnt[learntParts]};
+  Learnt &learntFor(uint64_t key) const { return learnt_[(key * 0x9E3779B97F4A7C15ull) >> 58]; }
+  Learnt &learntFor(const std::string &key) const { return learntFor(std::hash<std::string>()(key)); }
 };
 
 }  // namespace solver

@@ -6,6 +6,7 @@
 #include "play/solver_fast.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -93,7 +94,8 @@ SolveResult fastSearch(const std::string &record, const SolveOptions &options) {
   const size_t width = packing.width();
   const uint32_t sizeX = static_cast<uint32_t>(worlds[0]->map->sizeX);
   MemoryBudget budget(options.maxMemory);
-  StateStore store(width, payloadWidth, &budget);
+  // Split, so that the states a round found are added side by side.
+  ShardedStore store(width, payloadWidth, &budget);
   StateStore expanded(width, 0, &budget);
   // Two orders take turns, each with a queue of its own holding every
   // state: greedy by the distance part, then the fewest box moves (the
@@ -134,35 +136,49 @@ SolveResult fastSearch(const std::string &record, const SolveOptions &options) {
   // A round expands the best states side by side, one task each; how many
   // is fixed, so that the rounds, and so the answer, are the same for any
   // number of threads.
-  const size_t perRound = 32;
-  struct Report {
-    uint32_t state = 0, reach = 0;
+  const size_t perRound = 256;
+  // A cache line apart, as everything the threads write (side by side on
+  // one line, the threads would wait on each other's writes).
+  struct alignas(64) Report {
+    uint32_t state = 0;
     std::vector<Move> moves;
     std::vector<uint8_t> positions;  // packed, one per move
-    std::vector<uint32_t> beside;    // reached cells next to a box
+    std::vector<uint32_t> hashes;    // of each position
+    // The boxes with the figure on the first cell of its reach, which
+    // stands for the reach.
+    std::vector<uint8_t> reach;
+    // The boxes with the figure on each reached cell next to a box, and
+    // their hashes.
+    std::vector<uint8_t> beside;
+    std::vector<uint32_t> besideHashes;
+    // From the merge: per move, its state plus one when it was new, else
+    // 0; per cell beside, whether its state was new.
+    std::vector<uint32_t> added;
+    std::vector<uint8_t> besideAdded;
     bool unplayable = false;
   };
   std::vector<Report> reports(perRound);
-  std::vector<Walker> walkers(static_cast<size_t>(threads));
-  std::vector<Position> here(static_cast<size_t>(threads)), parents(static_cast<size_t>(threads)),
-      children(static_cast<size_t>(threads));
-  std::vector<uint8_t> childKeys(static_cast<size_t>(threads) * width);
-  std::vector<std::vector<Position>> pending(static_cast<size_t>(threads));
+  const size_t threadCount = static_cast<size_t>(threads);
+  PerThread<Walker> walkers(threadCount);
+  PerThread<Position> here(threadCount), parents(threadCount), children(threadCount);
+  PerThread<std::vector<uint8_t>> childKeys(threadCount);
+  for (auto &k : childKeys) k.v.resize(width);
+  PerThread<std::vector<Position>> pending(threadCount);
   // On a board: the corrals, per thread.
   const bool flat = strong && facts.flat();
-  std::vector<CorralCut> corrals(static_cast<size_t>(threads));
-  std::vector<std::vector<uint32_t>> corralBoxes(static_cast<size_t>(threads));
+  PerThread<CorralCut> corrals(threadCount);
+  PerThread<std::vector<uint32_t>> corralBoxes(threadCount);
   std::unique_ptr<LocalLearnt> localLearnt(new LocalLearnt);
-  std::vector<LocalCheck> locals(static_cast<size_t>(threads));
-  for (LocalCheck &l : locals) l.learnt = localLearnt.get();
+  PerThread<LocalCheck> locals(threadCount);
+  for (auto &l : locals) l.v.learnt = localLearnt.get();
   // Per thread: the expanded state's assignment of boxes to marks, and room
   // for the one after a box move.
-  std::vector<LevelFacts::Assignment> assigned(static_cast<size_t>(threads)), moved(static_cast<size_t>(threads));
+  PerThread<LevelFacts::Assignment> assigned(threadCount), moved(threadCount);
   // The bound after one box move, from the assignment before it.
   auto guideAfter = [&](int w, const Position &after) {
     if (!strong) return facts.bareMarks(after);
     const size_t k = static_cast<size_t>(w);
-    return facts.bound(after, facts.boxPartAfter(assigned[k], after, &moved[k]));
+    return facts.bound(after, facts.boxPartAfter(assigned[k].v, after, &moved[k].v));
   };
   // The assignments of states expanded lately, by state: a state whose
   // parent's is still here gets its own with one box move, not afresh. A
@@ -180,7 +196,7 @@ SolveResult fastSearch(const std::string &record, const SolveOptions &options) {
   std::vector<std::mutex> keptLocks(keptSlots);
   auto assignState = [&](int w, uint32_t state, const Position &p) {
     const size_t k = static_cast<size_t>(w);
-    LevelFacts::Assignment &mine = assigned[k];
+    LevelFacts::Assignment &mine = assigned[k].v;
     const uint32_t parent = payloadOf(store.payload(state)).parent;
     uint32_t depth = 0;
     mine.known = false;
@@ -190,12 +206,12 @@ SolveResult fastSearch(const std::string &record, const SolveOptions &options) {
         std::lock_guard<std::mutex> lock(keptLocks[parent % keptSlots]);
         const Kept &slot = kept[parent % keptSlots];
         if (slot.state == parent && slot.depth < 64) {
-          moved[k] = slot.assignment;
+          moved[k].v = slot.assignment;
           depth = slot.depth + 1;
           have = true;
         }
       }
-      if (have) facts.boxPartAfter(moved[k], p, &mine);
+      if (have) facts.boxPartAfter(moved[k].v, p, &mine);
     }
     if (!mine.known) {
       facts.assign(p, &mine);
@@ -215,54 +231,66 @@ SolveResult fastSearch(const std::string &record, const SolveOptions &options) {
     r.state = round[task];
     r.moves.clear();
     r.positions.clear();
+    r.hashes.clear();
+    r.beside.clear();
+    r.besideHashes.clear();
+    r.added.clear();
+    r.besideAdded.clear();
     r.unplayable = false;
-    if (stopper.stop()) return;
     World &world = *worlds[static_cast<size_t>(w)];
-    Walker &walker = walkers[static_cast<size_t>(w)];
-    Position &p = here[static_cast<size_t>(w)];
+    Walker &walker = walkers[static_cast<size_t>(w)].v;
+    Position &p = here[static_cast<size_t>(w)].v;
     packing.unpack(store.key(r.state), &p);
+    // Until the walk has found the reach, the state stands for itself only:
+    // a state given up on below covers nothing else.
+    r.reach.assign(store.key(r.state), store.key(r.state) + width);
+    if (stopper.stop()) return;
     p.facing = payloadOf(store.payload(r.state)).facing;
     if (strong) assignState(w, r.state, p);
     if (!prepared.helpers.empty()) {
       const Payload pay = payloadOf(store.payload(r.state));
       if (pay.parent != noParent) {
-        Position &before = parents[static_cast<size_t>(w)];
+        Position &before = parents[static_cast<size_t>(w)].v;
         packing.unpack(store.key(pay.parent), &before);
-        if (locals[static_cast<size_t>(w)].deadAfter(*prepared.helpers[static_cast<size_t>(w)], facts, before, p))
+        if (locals[static_cast<size_t>(w)].v.deadAfter(*prepared.helpers[static_cast<size_t>(w)], facts, before, p))
           return;
       }
     }
     size_t played = 0;
     // The box moves found, weighed only once the corrals have said which
     // are enough.
-    std::vector<Position> &after = pending[static_cast<size_t>(w)];
+    std::vector<Position> &after = pending[static_cast<size_t>(w)].v;
     size_t boxMoves = 0;
     const bool ok = walker.walk(world, p, [&](uint32_t from, uint8_t how, const Outcome &o) {
       if ((++played & 63) == 0 && stopper.stop()) return false;
       if (o.end == COMPLETED) {
         r.moves.push_back(Move{from, how, 0, COMPLETED, 0, 0});
         r.positions.resize(r.positions.size() + width);
+        r.hashes.push_back(0);
         return false;
       }
       if (o.end != PLAYING || !world.figure->cell) return true;
-      Position &q = children[static_cast<size_t>(w)];
+      Position &q = children[static_cast<size_t>(w)].v;
       q = o.after;
       q.facing = 0;
-      uint8_t *key = childKeys.data() + static_cast<size_t>(w) * width;
+      uint8_t *key = childKeys[static_cast<size_t>(w)].v.data();
       packing.pack(q, key);
       // A state found before gets nothing from this one (nothing is added
       // while the round's tasks run).
-      if (store.has(key)) return true;
+      const uint32_t h = store.hashOf(key);
+      uint32_t known = 0;
+      if (store.find(key, h, &known)) return true;
       r.moves.push_back(Move{from, how, static_cast<uint8_t>(o.after.facing), PLAYING, 0, 0});
       r.positions.insert(r.positions.end(), key, key + width);
+      r.hashes.push_back(h);
       if (after.size() <= boxMoves) after.resize(boxMoves + 1);
       after[boxMoves++] = o.after;
       return true;
     }, strong ? &facts : nullptr);
     r.unplayable = !ok;
     // Where a corral's boxes can only go into it, their moves are enough.
-    std::vector<uint32_t> &only = corralBoxes[static_cast<size_t>(w)];
-    const bool cut = ok && flat && corrals[static_cast<size_t>(w)].restrict(facts, p, walker.order, &only);
+    std::vector<uint32_t> &only = corralBoxes[static_cast<size_t>(w)].v;
+    const bool cut = ok && flat && corrals[static_cast<size_t>(w)].v.restrict(facts, p, walker.order, &only);
     size_t kept = 0, next = 0;
     for (size_t m = 0; m < r.moves.size(); m++) {
       Move mv = r.moves[m];
@@ -277,25 +305,43 @@ SolveResult fastSearch(const std::string &record, const SolveOptions &options) {
       if (kept != m)
         std::copy_n(r.positions.begin() + static_cast<long>(m * width), width,
                     r.positions.begin() + static_cast<long>(kept * width));
+      r.hashes[kept] = r.hashes[m];
       r.moves[kept++] = mv;
     }
     r.moves.resize(kept);
     r.positions.resize(kept * width);
-    r.reach = p.figure;
-    r.beside.clear();
-    if (sameReach)
-      for (uint32_t c : walker.order) {
-        r.reach = std::min(r.reach, c);
-        // Where a box move leaves the figure: beside the box it moved.
-        for (uint32_t next : {c - 1, c + 1, c - sizeX, c + sizeX})
-          if (std::binary_search(p.boxes.begin(), p.boxes.end(), next)) {
-            r.beside.push_back(c);
-            break;
-          }
-      }
+    r.hashes.resize(kept);
+    r.added.assign(kept, 0);
+    if (!sameReach) return;
+    Position &seen = children[static_cast<size_t>(w)].v;
+    seen = p;
+    seen.facing = 0;
+    uint8_t *key = childKeys[static_cast<size_t>(w)].v.data();
+    for (uint32_t c : walker.order) {
+      seen.figure = std::min(seen.figure, c);
+      // Where a box move leaves the figure: beside the box it moved.
+      for (uint32_t next : {c - 1, c + 1, c - sizeX, c + sizeX})
+        if (std::binary_search(p.boxes.begin(), p.boxes.end(), next)) {
+          const uint32_t first = seen.figure;
+          seen.figure = c;
+          packing.pack(seen, key);
+          r.beside.insert(r.beside.end(), key, key + width);
+          r.besideHashes.push_back(store.hashOf(key));
+          seen.figure = first;
+          break;
+        }
+    }
+    packing.pack(seen, r.reach.data());
+    r.besideAdded.assign(r.besideHashes.size(), 0);
   };
 
   Workers workers(threads);
+  const uint32_t shardTasks = std::min<uint32_t>(ShardedStore::shards, static_cast<uint32_t>(threads));
+  // Per report of a round: the box moves up to its positions, 0 when its
+  // reach was searched before.
+  std::vector<uint32_t> pushesOf(perRound);
+  std::atomic<bool> full{false};
+  long stored = static_cast<long>(store.size());
   size_t nextProgress = 100000;
   bool found = false;
   uint32_t goalParent = 0;
@@ -323,53 +369,88 @@ SolveResult fastSearch(const std::string &record, const SolveOptions &options) {
     }
     workers.run(round.size(), expand);
     if (stopper.stopped()) return done(stopper.why());
-    for (size_t task = 0; task < round.size() && !found; task++) {
-      const Report &r = reports[task];
+    // First, in the round's order, which reports count: those whose reach
+    // was not searched already, up to the first completion.
+    size_t merged = 0, goalMove = 0;
+    for (; merged < round.size() && !found; merged++) {
+      Report &r = reports[merged];
       if (r.unplayable) {
         result.why = "a position of the search cannot be set up";
         return done(SolveResult::UNPLAYABLE);
       }
-      Position seen;
-      packing.unpack(store.key(r.state), &seen);
-      seen.figure = r.reach;
-      seen.facing = 0;
-      packing.pack(seen, packed.data());
-      const StateStore::Found e = expanded.findOrAdd(packed.data(), &index);
+      const StateStore::Found e = expanded.findOrAdd(r.reach.data(), &index);
       if (e == StateStore::FULL) return done(SolveResult::MEMORY_LIMIT);
+      pushesOf[merged] = 0;
       if (e == StateStore::OLD) continue;
-      // The same boxes with the figure anywhere in this reach are this
-      // state: found later, they are not searched again.
-      for (uint32_t c : r.beside) {
-        seen.figure = c;
-        packing.pack(seen, packed.data());
-        const StateStore::Found f = store.findOrAdd(packed.data(), &index);
-        if (f == StateStore::FULL) return done(SolveResult::MEMORY_LIMIT);
-        uint8_t *pay = store.payload(index);
-        Payload mark = payloadOf(pay);
-        if (f == StateStore::NEW) mark = Payload{noParent, 0, 0, 0, 0};
-        mark.how |= covered;
-        setPayload(pay, mark);
-      }
-      const uint32_t pushes = uint32_t(payloadOf(store.payload(r.state)).pushes) + 1;
-      if (pushes >= 0xFFFF) return done(SolveResult::LIMIT_REACHED);
-      for (size_t m = 0; m < r.moves.size(); m++) {
-        const Move &mv = r.moves[m];
-        if (mv.end == COMPLETED) {
+      pushesOf[merged] = uint32_t(payloadOf(store.payload(r.state)).pushes) + 1;
+      if (pushesOf[merged] >= 0xFFFF) return done(SolveResult::LIMIT_REACHED);
+      for (size_t m = 0; m < r.moves.size(); m++)
+        if (r.moves[m].end == COMPLETED) {
           found = true;
           goalParent = r.state;
-          goal = mv;
+          goal = r.moves[m];
+          goalMove = m;
           break;
         }
-        const StateStore::Found f = store.findOrAdd(r.positions.data() + m * width, &index);
-        if (f == StateStore::FULL) return done(SolveResult::MEMORY_LIMIT);
-        if (f == StateStore::OLD) continue;
-        if (static_cast<long>(store.size()) > options.maxStates) return done(SolveResult::LIMIT_REACHED);
-        if (options.progress && store.size() >= nextProgress) {
-          options.progress(static_cast<long>(store.size()), static_cast<int>(pushes));
+    }
+    // Then each part of the store takes, side by side with the others, the
+    // positions of those reports that belong in it, in the round's order: a
+    // position is in one part only, so every state is found or added as one
+    // thread going through the round would.
+    workers.run(shardTasks, [&](int, size_t task) {
+      auto mine = [&](uint32_t h) { return ShardedStore::shardOf(h) % shardTasks == task; };
+      for (size_t t = 0; t < merged; t++) {
+        Report &r = reports[t];
+        if (!pushesOf[t]) continue;
+        // The same boxes with the figure anywhere in this reach are this
+        // state: found later, they are not searched again.
+        for (size_t b = 0; b < r.besideHashes.size(); b++) {
+          if (!mine(r.besideHashes[b])) continue;
+          uint32_t at = 0;
+          const StateStore::Found f = store.findOrAdd(r.beside.data() + b * width, r.besideHashes[b], &at);
+          if (f == StateStore::FULL) {
+            full = true;
+            return;
+          }
+          uint8_t *pay = store.payload(at);
+          Payload mark = payloadOf(pay);
+          if (f == StateStore::NEW) mark = Payload{noParent, 0, 0, 0, 0};
+          mark.how |= covered;
+          setPayload(pay, mark);
+          r.besideAdded[b] = f == StateStore::NEW;
+        }
+        const size_t moves = found && t + 1 == merged ? goalMove : r.moves.size();
+        for (size_t m = 0; m < moves; m++) {
+          if (!mine(r.hashes[m])) continue;
+          uint32_t at = 0;
+          const StateStore::Found f = store.findOrAdd(r.positions.data() + m * width, r.hashes[m], &at);
+          if (f == StateStore::FULL) {
+            full = true;
+            return;
+          }
+          if (f == StateStore::OLD) continue;
+          const Move &mv = r.moves[m];
+          setPayload(store.payload(at),
+                     Payload{r.state, mv.from, mv.how, mv.facing, static_cast<uint16_t>(pushesOf[t])});
+          r.added[m] = at + 1;
+        }
+      }
+    });
+    if (full) return done(SolveResult::MEMORY_LIMIT);
+    // Last, the new states are queued in the round's order.
+    for (size_t t = 0; t < merged; t++) {
+      const Report &r = reports[t];
+      if (!pushesOf[t]) continue;
+      for (uint8_t a : r.besideAdded) stored += a;
+      const size_t moves = found && t + 1 == merged ? goalMove : r.moves.size();
+      for (size_t m = 0; m < moves; m++) {
+        if (!r.added[m]) continue;
+        if (++stored > options.maxStates) return done(SolveResult::LIMIT_REACHED);
+        if (options.progress && stored >= static_cast<long>(nextProgress)) {
+          options.progress(stored, static_cast<int>(pushesOf[t]));
           nextProgress += 100000;
         }
-        setPayload(store.payload(index), Payload{r.state, mv.from, mv.how, mv.facing, static_cast<uint16_t>(pushes)});
-        if (!push(index, pushes, mv.guide)) return done(SolveResult::MEMORY_LIMIT);
+        if (!push(r.added[m] - 1, pushesOf[t], r.moves[m].guide)) return done(SolveResult::MEMORY_LIMIT);
       }
     }
   }
@@ -386,7 +467,7 @@ SolveResult fastSearch(const std::string &record, const SolveOptions &options) {
   }
   std::reverse(chain.begin(), chain.end());
   World &world = *worlds[0];
-  Walker &walker = walkers[0];
+  Walker &walker = walkers[0].v;
   for (const auto &step : chain) {
     Position p;
     packing.unpack(store.key(step.first), &p);

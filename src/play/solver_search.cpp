@@ -33,13 +33,39 @@ Workers::Workers(int count) : count_(std::max(1, count)) {
 }
 
 Workers::~Workers() {
+  quit_.store(true);
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    quit_ = true;
   }
   wake_.notify_all();
   for (std::thread &t : threads_) t.join();
 }
+
+namespace {
+
+void pause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#else
+  std::this_thread::yield();
+#endif
+}
+
+// Spins until `ready` holds or a fifth of a millisecond has passed (longer
+// than the main thread's work between two steps); whether it holds.
+template <typename Ready>
+bool spin(Ready ready) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
+  for (;;) {
+    for (int i = 0; i < 64; i++) {
+      if (ready()) return true;
+      pause();
+    }
+    if (std::chrono::steady_clock::now() >= until) return ready();
+  }
+}
+
+}  // namespace
 
 void Workers::work(int worker) {
   for (;;) {
@@ -52,18 +78,22 @@ void Workers::work(int worker) {
 void Workers::loop(int worker) {
   unsigned long seen = 0;
   for (;;) {
-    {
+    auto ready = [&] { return quit_.load() || generation_.load() != seen; };
+    if (!spin(ready)) {
+      // Counted asleep before the test under the lock: a step started after
+      // the test finds the count and wakes this thread.
       std::unique_lock<std::mutex> lock(mutex_);
-      wake_.wait(lock, [&] { return quit_ || generation_ != seen; });
-      if (quit_) return;
-      seen = generation_;
+      sleeping_++;
+      wake_.wait(lock, ready);
+      sleeping_--;
     }
+    if (quit_.load()) return;
+    seen = generation_.load();
     work(worker);
-    {
+    if (busy_.fetch_sub(1) == 1) {
       std::lock_guard<std::mutex> lock(mutex_);
-      busy_--;
+      done_.notify_one();
     }
-    done_.notify_one();
   }
 }
 
@@ -73,18 +103,19 @@ void Workers::run(size_t tasks, const std::function<void(int, size_t)> &job) {
     for (size_t t = 0; t < tasks; t++) job(0, t);
     return;
   }
-  {
+  job_ = &job;
+  tasks_ = tasks;
+  next_.store(0);
+  busy_.store(static_cast<int>(threads_.size()));
+  generation_.fetch_add(1);
+  if (sleeping_.load() > 0) {
     std::lock_guard<std::mutex> lock(mutex_);
-    job_ = &job;
-    tasks_ = tasks;
-    next_.store(0);
-    busy_ = static_cast<int>(threads_.size());
-    generation_++;
+    wake_.notify_all();
   }
-  wake_.notify_all();
   work(0);
+  if (spin([&] { return busy_.load() == 0; })) return;
   std::unique_lock<std::mutex> lock(mutex_);
-  done_.wait(lock, [&] { return busy_ == 0; });
+  done_.wait(lock, [&] { return busy_.load() == 0; });
 }
 
 int threadsFor(const SolveOptions &o) {

@@ -55,14 +55,18 @@ class Workers {
 
   int count_;
   std::vector<std::thread> threads_;
+  // A search's steps follow each other within microseconds: a thread
+  // waits for the next one spinning a little before it sleeps, which
+  // spares most steps a sleep and a wake-up.
   std::mutex mutex_;
   std::condition_variable wake_, done_;
   const std::function<void(int, size_t)> *job_ = nullptr;
   size_t tasks_ = 0;
   std::atomic<size_t> next_{0};
-  int busy_ = 0;
-  unsigned long generation_ = 0;
-  bool quit_ = false;
+  std::atomic<int> busy_{0};          // workers not done with this step yet
+  std::atomic<int> sleeping_{0};      // workers asleep on wake_
+  std::atomic<unsigned long> generation_{0};
+  std::atomic<bool> quit_{false};
 };
 
 int threadsFor(const SolveOptions &o);
