@@ -225,6 +225,24 @@ SolveResult fastSearch(const std::string &record, const SolveOptions &options) {
     slot.assignment = mine;
   };
   std::vector<uint32_t> round;
+  // Per round: the reaches walked so far, each with the first task of the
+  // round that walked it, plus one (0: free); and the reaches' hashes, by
+  // task.
+  std::vector<std::atomic<uint32_t>> claims(4 * perRound);
+  std::vector<uint32_t> reachHashes(perRound);
+  // Whether no task of the round before `task` walked its reach (set in its
+  // report). Claims are written only once a task's reach and hash are.
+  auto firstWithReach = [&](size_t task) {
+    const uint8_t *mine = reports[task].reach.data();
+    const uint32_t h = expanded.hashOf(mine);
+    reachHashes[task] = h;
+    for (size_t i = h % claims.size();; i = (i + 1) % claims.size()) {
+      uint32_t other = claims[i].load();
+      if (!other && claims[i].compare_exchange_strong(other, static_cast<uint32_t>(task + 1))) return true;
+      const size_t t = other - 1;
+      if (reachHashes[t] == h && std::memcmp(reports[t].reach.data(), mine, width) == 0) return task < t;
+    }
+  };
 
   auto expand = [&](int w, size_t task) {
     Report &r = reports[task];
@@ -266,36 +284,52 @@ SolveResult fastSearch(const std::string &record, const SolveOptions &options) {
       if (o.end == COMPLETED) {
         r.moves.push_back(Move{from, how, 0, COMPLETED, 0, 0});
         r.positions.resize(r.positions.size() + width);
-        r.hashes.push_back(0);
         return false;
       }
       if (o.end != PLAYING || !world.figure->cell) return true;
       Position &q = children[static_cast<size_t>(w)].v;
       q = o.after;
       q.facing = 0;
-      uint8_t *key = childKeys[static_cast<size_t>(w)].v.data();
-      packing.pack(q, key);
-      // A state found before gets nothing from this one (nothing is added
-      // while the round's tasks run).
-      const uint32_t h = store.hashOf(key);
-      uint32_t known = 0;
-      if (store.find(key, h, &known)) return true;
       r.moves.push_back(Move{from, how, static_cast<uint8_t>(o.after.facing), PLAYING, 0, 0});
-      r.positions.insert(r.positions.end(), key, key + width);
-      r.hashes.push_back(h);
+      r.positions.resize(r.positions.size() + width);
+      packing.pack(q, r.positions.data() + r.positions.size() - width);
       if (after.size() <= boxMoves) after.resize(boxMoves + 1);
       after[boxMoves++] = o.after;
       return true;
     }, strong ? &facts : nullptr);
     r.unplayable = !ok;
+    const bool completes = !r.moves.empty() && r.moves.back().end == COMPLETED;
+    if (ok && sameReach && !completes) {
+      Position &seen = children[static_cast<size_t>(w)].v;
+      seen = p;
+      seen.facing = 0;
+      for (uint32_t c : walker.order) seen.figure = std::min(seen.figure, c);
+      packing.pack(seen, r.reach.data());
+      // Another state of this round with the same boxes and reach, before
+      // this one in the round's order: the merge takes that one's moves
+      // and skips these, so there is no need to weigh them.
+      if (!firstWithReach(task)) {
+        r.moves.clear();
+        r.positions.clear();
+        return;
+      }
+    }
     // Where a corral's boxes can only go into it, their moves are enough.
     std::vector<uint32_t> &only = corralBoxes[static_cast<size_t>(w)].v;
     const bool cut = ok && flat && corrals[static_cast<size_t>(w)].v.restrict(facts, p, walker.order, &only);
     size_t kept = 0, next = 0;
+    r.hashes.resize(r.moves.size());
     for (size_t m = 0; m < r.moves.size(); m++) {
       Move mv = r.moves[m];
       if (mv.end == PLAYING) {
         const Position &q = after[next++];
+        // A state found before gets nothing from this one (nothing is
+        // added while the round's tasks run).
+        const uint8_t *key = r.positions.data() + m * width;
+        const uint32_t h = store.hashOf(key);
+        uint32_t known = 0;
+        if (store.find(key, h, &known)) continue;
+        r.hashes[m] = h;
         if (cut && !std::binary_search(only.begin(), only.end(), facts.cellBeside(mv.from, mv.how & 3))) continue;
         mv.guide = guideAfter(w, q);
         if (options.prune && strong && mv.guide == deadBound) continue;
@@ -317,21 +351,16 @@ SolveResult fastSearch(const std::string &record, const SolveOptions &options) {
     seen = p;
     seen.facing = 0;
     uint8_t *key = childKeys[static_cast<size_t>(w)].v.data();
-    for (uint32_t c : walker.order) {
-      seen.figure = std::min(seen.figure, c);
+    for (uint32_t c : walker.order)
       // Where a box move leaves the figure: beside the box it moved.
       for (uint32_t next : {c - 1, c + 1, c - sizeX, c + sizeX})
         if (std::binary_search(p.boxes.begin(), p.boxes.end(), next)) {
-          const uint32_t first = seen.figure;
           seen.figure = c;
           packing.pack(seen, key);
           r.beside.insert(r.beside.end(), key, key + width);
           r.besideHashes.push_back(store.hashOf(key));
-          seen.figure = first;
           break;
         }
-    }
-    packing.pack(seen, r.reach.data());
     r.besideAdded.assign(r.besideHashes.size(), 0);
   };
 
@@ -367,6 +396,7 @@ SolveResult fastSearch(const std::string &record, const SolveOptions &options) {
         break;
       }
     }
+    for (std::atomic<uint32_t> &c : claims) c.store(0, std::memory_order_relaxed);
     workers.run(round.size(), expand);
     if (stopper.stopped()) return done(stopper.why());
     // First, in the round's order, which reports count: those whose reach
