@@ -711,6 +711,42 @@ TEST_F(SolverSearch, TheAnswerIsTheSameOnAnyNumberOfThreads) {
   }
 }
 
+// Boards whose quick search takes many rounds, with states of one round
+// that share their boxes and the figure's reach: whichever thread walks
+// such a reach first, the round's first state with it is the one kept.
+TEST_F(SolverSearch, TheQuickSearchOverManyRoundsIsTheSameOnAnyNumberOfThreads) {
+  const std::vector<std::string> boards = {"#########\n"
+                                           "#.  #  .#\n"
+                                           "# $ $ $ #\n"
+                                           "#  # #  #\n"
+                                           "# $ @ $ #\n"
+                                           "#. # #  #\n"
+                                           "#.  $  .#\n"
+                                           "#########\n",
+                                           "########\n"
+                                           "#.  #  #\n"
+                                           "# $ $  #\n"
+                                           "#.## $.#\n"
+                                           "#  @ $ #\n"
+                                           "#. $  .#\n"
+                                           "########\n"};
+  for (const std::string &board : boards) {
+    const std::string rec = xsbRecord(board.c_str());
+    SolveOptions o;
+    o.fast = true;
+    o.threads = 1;
+    const SolveResult one = solveLevel(rec, o);
+    ASSERT_EQ(one.status, SolveResult::SOLVED) << one.why;
+    EXPECT_GT(one.statesExplored, 10000) << board;
+    for (int threads : {3, 8}) {
+      o.threads = threads;
+      const SolveResult more = solveLevel(rec, o);
+      EXPECT_EQ(names(more.keys), names(one.keys)) << threads << " threads\n" << board;
+      EXPECT_EQ(more.statesExplored, one.statesExplored) << threads << " threads\n" << board;
+    }
+  }
+}
+
 TEST_F(SolverSearch, TheMemoryCapEndsTheSearchWithAMessage) {
   SolveOptions o;
   o.maxMemory = 1 << 20;
