@@ -117,7 +117,7 @@ bool LevelFacts::stepDoesNothing(uint32_t cell, int dir) const {
   return n >= 0 && !(stepsDoing_[static_cast<size_t>(n)] & (1 << dir));
 }
 
-uint32_t LevelFacts::cellBeside(uint32_t cell, int dir) const {
+uint32_t LevelFacts::besideWorkedOut(uint32_t cell, int dir) const {
   const uint32_t sx = static_cast<uint32_t>(sizeX_), plane = sx * static_cast<uint32_t>(sizeY_);
   const uint32_t inPlane = cell % plane, x = inPlane % sx;
   switch (dir) {
@@ -169,6 +169,7 @@ bool LevelFacts::boxCanReachMark(uint32_t cell) const {
 bool LevelFacts::learn(const std::string &record, const Position &start, const std::function<bool()> &stop) {
   strong_ = false;
   flat_ = false;
+  beside_.clear();
   World figureOnly, lone;
   std::string why;
   if (!figureOnly.load(record, &why) || !lone.load(record, &why)) return true;
@@ -270,6 +271,9 @@ bool LevelFacts::learn(const std::string &record, const Position &start, const s
   sizeY_ = figureOnly.map->sizeY;
   sizeZ_ = figureOnly.map->sizeZ;
   const int sx = sizeX_, sy = sizeY_, sz = sizeZ_;
+  beside_.reserve(size_t(cells) * 4);
+  for (uint32_t c = 0; c < cells; c++)
+    for (int d = 0; d < 4; d++) beside_.push_back(besideWorkedOut(c, d));
   Position setup;
   setup.boxes.resize(1);
   for (size_t n = 0; n < boxCells_.size(); n++) {

@@ -102,7 +102,11 @@ class LevelFacts {
   bool boxInColumns(const Position &p, uint32_t cell, int dir) const;
   // The cell beside `cell` on its layer towards `dir` (NORTH .. WEST), or
   // noStep at the edge of the grid.
-  uint32_t cellBeside(uint32_t cell, int dir) const;
+  uint32_t cellBeside(uint32_t cell, int dir) const {
+    // Asked for on every step of every walk: a table, not divisions.
+    const size_t at = size_t(cell) * 4 + static_cast<size_t>(dir);
+    return dir >= 0 && dir < 4 && at < beside_.size() ? beside_[at] : besideWorkedOut(cell, dir);
+  }
   // With the strong facts: whether the level plays on one layer like a
   // board: every step of the figure goes to a side neighbour on its layer,
   // and every key that moves a lone box takes it one cell on, away from the
@@ -196,6 +200,8 @@ class LevelFacts {
   std::vector<Push> pushes_;
   std::vector<uint32_t> pushesInto_;  // per box node + 1: where its pushes begin
   int sizeX_ = 0, sizeY_ = 0, sizeZ_ = 0;
+  std::vector<uint32_t> beside_;  // [cell * 4 + dir]: cellBeside()
+  uint32_t besideWorkedOut(uint32_t cell, int dir) const;
   size_t boxCount_ = 0;
 
   // Places beside a box cell from which the figure may move it.
