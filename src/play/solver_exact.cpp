@@ -199,6 +199,10 @@ SolveResult exactSearch(const std::string &record, const SolveOptions &options) 
   // room for the one after a box move.
   PerThread<LevelFacts::Assignment> assigned(static_cast<size_t>(threads)), movedOne(static_cast<size_t>(threads));
   PerThread<CheapestWalk> walks(static_cast<size_t>(threads));
+  PerThread<Position> parents(static_cast<size_t>(threads));
+  std::unique_ptr<LocalLearnt> localLearnt(new LocalLearnt);
+  PerThread<LocalCheck> locals(static_cast<size_t>(threads));
+  for (auto &l : locals) l.v.learnt = localLearnt.get();
   std::atomic<bool> unplayable{false}, ceilingHit{false};
 
   // What the keys do from a state depends on its position alone, not on
@@ -289,7 +293,15 @@ SolveResult exactSearch(const std::string &record, const SolveOptions &options) 
       }
       std::memcpy(out.data() + at, &t, sizeof t);
     };
-    if (boxSteps) {
+    // When a few boxes near the one that moved last can never all reach
+    // marks on their own, nothing from here leads anywhere.
+    bool dead = false;
+    if (!prepared.helpers.empty() && mine.parent != noParent) {
+      Position &before = parents[static_cast<size_t>(w)].v;
+      packing.unpack(store.key(mine.parent), &before);
+      dead = locals[static_cast<size_t>(w)].v.deadAfter(*prepared.helpers[static_cast<size_t>(w)], facts, before, p);
+    }
+    if (boxSteps && !dead) {
       const bool walked = walks[static_cast<size_t>(w)].v.walk(
           world, p, facts, [&](uint32_t node, uint8_t a, const Outcome &after, uint32_t paid) {
             const uint32_t moves = paid >> 16, keys = paid & 0xFFFF;
@@ -318,7 +330,7 @@ SolveResult exactSearch(const std::string &record, const SolveOptions &options) 
           });
       if (!walked && !ceilingHit) unplayable = true;
     }
-    for (uint8_t a = boxSteps ? 8 : 0; a < 8; a++) {
+    for (uint8_t a = boxSteps || dead ? 8 : 0; a < 8; a++) {
       const int d = a & 3;
       if ((a & 4) && !action) continue;
       // Away from the boxes, a step that the figure alone could not take
