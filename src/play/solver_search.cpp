@@ -52,16 +52,22 @@ void pause() {
 }
 
 // Spins until `ready` holds or a fifth of a millisecond has passed (longer
-// than the main thread's work between two steps); whether it holds.
+// than the main thread's work between two steps); whether it holds. After
+// the first 50 microseconds it yields now and then: with more threads than
+// free cores, a spinning thread must not keep the one with work from
+// running.
 template <typename Ready>
 bool spin(Ready ready) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
+  const auto start = std::chrono::steady_clock::now();
+  const auto yielding = start + std::chrono::microseconds(50), until = start + std::chrono::microseconds(200);
   for (;;) {
     for (int i = 0; i < 64; i++) {
       if (ready()) return true;
       pause();
     }
-    if (std::chrono::steady_clock::now() >= until) return ready();
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= until) return ready();
+    if (now >= yielding) std::this_thread::yield();
   }
 }
 
