@@ -230,8 +230,12 @@ SolveResult fastSearch(const std::string &record, const SolveOptions &options) {
   // task.
   std::vector<std::atomic<uint32_t>> claims(4 * perRound);
   std::vector<uint32_t> reachHashes(perRound);
-  // Whether no task of the round before `task` walked its reach (set in its
-  // report). Claims are written only once a task's reach and hash are.
+  // False when a task before `task` in the round's order has walked the
+  // same reach (set in its report) already: the merge takes that one and
+  // skips this one. True does not make a task the first (an earlier one
+  // may walk the reach later, and the merge then skips this one instead),
+  // so the round's outcome never depends on which thread was quicker.
+  // Claims are written only once a task's reach and hash are.
   auto firstWithReach = [&](size_t task) {
     const uint8_t *mine = reports[task].reach.data();
     const uint32_t h = expanded.hashOf(mine);
