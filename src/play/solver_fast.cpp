@@ -427,12 +427,20 @@ SolveResult fastSearch(const std::string &record, const SolveOptions &options) {
           break;
         }
     }
+    // The moves of report `t` that count: those before the completion.
+    auto movesMerged = [&](size_t t) { return found && t + 1 == merged ? goalMove : reports[t].moves.size(); };
     // Then each part of the store takes, side by side with the others, the
     // positions of those reports that belong in it, in the round's order: a
     // position is in one part only, so every state is found or added as one
     // thread going through the round would.
     workers.run(shardTasks, [&](int, size_t task) {
       auto mine = [&](uint32_t h) { return ShardedStore::shardOf(h) % shardTasks == task; };
+      // A full store ends the merge on every thread.
+      auto add = [&](const uint8_t *key, uint32_t h, uint32_t *at) {
+        const StateStore::Found f = store.findOrAdd(key, h, at);
+        if (f == StateStore::FULL) full = true;
+        return f;
+      };
       for (size_t t = 0; t < merged; t++) {
         Report &r = reports[t];
         if (!pushesOf[t]) continue;
@@ -441,11 +449,8 @@ SolveResult fastSearch(const std::string &record, const SolveOptions &options) {
         for (size_t b = 0; b < r.besideHashes.size(); b++) {
           if (!mine(r.besideHashes[b])) continue;
           uint32_t at = 0;
-          const StateStore::Found f = store.findOrAdd(r.beside.data() + b * width, r.besideHashes[b], &at);
-          if (f == StateStore::FULL) {
-            full = true;
-            return;
-          }
+          const StateStore::Found f = add(r.beside.data() + b * width, r.besideHashes[b], &at);
+          if (f == StateStore::FULL) return;
           uint8_t *pay = store.payload(at);
           Payload mark = payloadOf(pay);
           if (f == StateStore::NEW) mark = Payload{noParent, 0, 0, 0, 0};
@@ -453,15 +458,11 @@ SolveResult fastSearch(const std::string &record, const SolveOptions &options) {
           setPayload(pay, mark);
           r.besideAdded[b] = f == StateStore::NEW;
         }
-        const size_t moves = found && t + 1 == merged ? goalMove : r.moves.size();
-        for (size_t m = 0; m < moves; m++) {
+        for (size_t m = 0; m < movesMerged(t); m++) {
           if (!mine(r.hashes[m])) continue;
           uint32_t at = 0;
-          const StateStore::Found f = store.findOrAdd(r.positions.data() + m * width, r.hashes[m], &at);
-          if (f == StateStore::FULL) {
-            full = true;
-            return;
-          }
+          const StateStore::Found f = add(r.positions.data() + m * width, r.hashes[m], &at);
+          if (f == StateStore::FULL) return;
           if (f == StateStore::OLD) continue;
           const Move &mv = r.moves[m];
           setPayload(store.payload(at),
@@ -476,8 +477,7 @@ SolveResult fastSearch(const std::string &record, const SolveOptions &options) {
       const Report &r = reports[t];
       if (!pushesOf[t]) continue;
       for (uint8_t a : r.besideAdded) stored += a;
-      const size_t moves = found && t + 1 == merged ? goalMove : r.moves.size();
-      for (size_t m = 0; m < moves; m++) {
+      for (size_t m = 0; m < movesMerged(t); m++) {
         if (!r.added[m]) continue;
         if (++stored > options.maxStates) return done(SolveResult::LIMIT_REACHED);
         if (options.progress && stored >= static_cast<long>(nextProgress)) {
