@@ -160,15 +160,22 @@ SolveResult exactSearch(const std::string &record, const SolveOptions &options) 
   std::map<uint64_t, std::vector<uint32_t>> queue;
   auto labelOf = [&](const Payload &p) { return label(uint32_t(p.moves) + p.bound, p.keys); };
   // The few buckets a bucket's states go to, at hand without a look-up.
-  std::pair<uint64_t, std::vector<uint32_t> *> recent[8] = {};
+  // (A bucket's states lead to a few hundred labels.)
+  const size_t recentCount = 1024;
+  std::vector<std::pair<uint64_t, std::vector<uint32_t> *>> recent(recentCount);
+  auto recentOf = [](uint64_t l) { return static_cast<size_t>(((l ^ (l >> 29)) * 0x9E3779B97F4A7C15ull) >> 54); };
   auto enqueue = [&](uint32_t s, const Payload &p) {
     const uint64_t l = labelOf(p);
-    auto &hit = recent[(l ^ (l >> 32)) & 7];
+    auto &hit = recent[recentOf(l)];
     if (!hit.second || hit.first != l) hit = {l, &queue[l]};
     std::vector<uint32_t> &q = *hit.second;
-    const size_t before = q.capacity();
+    if (q.size() == q.capacity()) {
+      const size_t before = q.capacity();
+      q.push_back(s);
+      return budget.resized(before * sizeof(uint32_t), q.capacity() * sizeof(uint32_t));
+    }
     q.push_back(s);
-    return budget.resized(before * sizeof(uint32_t), q.capacity() * sizeof(uint32_t));
+    return true;
   };
   auto done = [&](SolveResult::Status s) {
     return ended(result, s, static_cast<long>(store.size()), options.maxStates, budget);
@@ -200,6 +207,7 @@ SolveResult exactSearch(const std::string &record, const SolveOptions &options) 
   PerThread<LevelFacts::Assignment> assigned(static_cast<size_t>(threads)), movedOne(static_cast<size_t>(threads));
   PerThread<CheapestWalk> walks(static_cast<size_t>(threads));
   PerThread<Position> parents(static_cast<size_t>(threads));
+  PerThread<std::vector<Position>> positionsAfter(static_cast<size_t>(threads));
   std::unique_ptr<LocalLearnt> localLearnt(new LocalLearnt);
   PerThread<LocalCheck> locals(static_cast<size_t>(threads));
   for (auto &l : locals) l.v.learnt = localLearnt.get();
@@ -216,12 +224,14 @@ SolveResult exactSearch(const std::string &record, const SolveOptions &options) 
   struct Slot {
     std::vector<uint8_t> records;
     uint32_t starts[ShardedStore::shards + 1];  // per store: its first record
-    // The state's label when its keys were tried: the keys that lead
-    // where a position is stored at no more cost are left out, which holds
-    // only for a state reached at no less cost since.
-    uint64_t label;
   };
   std::vector<Slot> slots;
+  // Per slot: the state's label when its keys were tried (the keys that
+  // lead where a position is stored at no more cost are left out, which
+  // holds only for a state reached at no less cost since). Apart from the
+  // slots and set before the keys are tried, so that reading it does not
+  // wait for the line a worker wrote.
+  std::vector<uint64_t> triedAs;
   PerThread<std::vector<uint8_t>> grouped(static_cast<size_t>(threads));
   std::vector<uint32_t> freeSlots;
   // Per state: its slot plus one while it is expanded ahead, else 0.
@@ -249,49 +259,70 @@ SolveResult exactSearch(const std::string &record, const SolveOptions &options) 
     // Where no box can move, the action key changes nothing.
     const bool action = !strong || facts.mayMoveBoxFrom(p);
     int placedAs = -1;  // the facing the world holds this state with
-    // A report of a key that moved a box (or ended the attempt) into the
-    // slot, unless the position after it is dead.
     const Payload mine = payloadOf(store.payload(s));
-    slot.label = label(mine.moves, mine.keys);
+    // The positions of the records in `out`, by record. The store is
+    // looked up only once every key is tried, all of the records' memory
+    // asked for together: each look-up is mostly a wait for memory.
+    std::vector<Position> &afters = positionsAfter[static_cast<size_t>(w)].v;
+    // A report of a key that moved a box (or ended the attempt) into the
+    // slot.
     auto report = [&](Tried t, const Outcome &after) {
       const size_t at = out.size();
-      uint8_t *packedAfter = nullptr;
+      out.resize(at + recordWidth);
       if (after.end == PLAYING) {
-        out.resize(at + recordWidth);
-        packedAfter = out.data() + at + sizeof t;
+        uint8_t *packedAfter = out.data() + at + sizeof t;
         packing.pack(after.after, packedAfter);
         t.hash = store.hashOf(packedAfter);
-        // A position stored at no more cost already gets nothing from
-        // this key (nothing is stored while the keys are tried).
-        uint32_t old = 0;
-        if (store.find(packedAfter, t.hash, &old)) {
-          const Payload known = payloadOf(store.payload(old));
-          if (label(uint32_t(mine.moves) + t.moves, uint32_t(mine.keys) + t.keys) >= label(known.moves, known.keys)) {
-            out.resize(at);
-            return;
-          }
-        }
-        const bool sameBoxes = after.after.boxes == p.boxes;
-        if (options.prune) {
-          t.part = part;
-          if (!sameBoxes) {
-            if (!assignedHere) {
-              facts.assign(p, &assignment);
-              assignedHere = true;
-            }
-            t.part = facts.boxPartAfter(assignment, after.after, &movedOne[static_cast<size_t>(w)].v);
-          }
-          t.bound = facts.bound(after.after, t.part);
-        }
-        if (t.bound == deadBound || (!prepared.helpers.empty() && !sameBoxes &&
-                                     facts.deadlocked(prepared.helpers[static_cast<size_t>(w)].get(), p, after.after))) {
-          out.resize(at);
-          return;
-        }
-      } else {
-        out.resize(at + recordWidth);
+        store.prefetchSlot(t.hash);
+        const size_t n = at / recordWidth;
+        if (afters.size() <= n) afters.resize(n + 1);
+        afters[n] = after.after;
       }
       std::memcpy(out.data() + at, &t, sizeof t);
+    };
+    // Leaves out the reports whose positions are stored at no more cost
+    // already (they get nothing from this key: nothing is stored while the
+    // keys are tried) or are dead, and gives the others their bounds.
+    auto sift = [&]() {
+      for (size_t at = 0; at < out.size(); at += recordWidth) {
+        Tried t;
+        std::memcpy(&t, out.data() + at, sizeof t);
+        if (t.end == PLAYING) store.prefetchState(t.hash);
+      }
+      size_t kept = 0;
+      for (size_t at = 0; at < out.size(); at += recordWidth) {
+        Tried t;
+        std::memcpy(&t, out.data() + at, sizeof t);
+        if (t.end == PLAYING) {
+          const uint8_t *packedAfter = out.data() + at + sizeof t;
+          uint32_t old = 0;
+          if (store.find(packedAfter, t.hash, &old)) {
+            const Payload known = payloadOf(store.payload(old));
+            if (label(uint32_t(mine.moves) + t.moves, uint32_t(mine.keys) + t.keys) >= label(known.moves, known.keys))
+              continue;
+          }
+          const Position &after = afters[at / recordWidth];
+          const bool sameBoxes = after.boxes == p.boxes;
+          if (options.prune) {
+            t.part = part;
+            if (!sameBoxes) {
+              if (!assignedHere) {
+                facts.assign(p, &assignment);
+                assignedHere = true;
+              }
+              t.part = facts.boxPartAfter(assignment, after, &movedOne[static_cast<size_t>(w)].v);
+            }
+            t.bound = facts.bound(after, t.part);
+          }
+          if (t.bound == deadBound || (!prepared.helpers.empty() && !sameBoxes &&
+                                       facts.deadlocked(prepared.helpers[static_cast<size_t>(w)].get(), p, after)))
+            continue;
+        }
+        if (kept != at) std::memmove(out.data() + kept + sizeof t, out.data() + at + sizeof t, recordWidth - sizeof t);
+        std::memcpy(out.data() + kept, &t, sizeof t);
+        kept += recordWidth;
+      }
+      out.resize(kept);
     };
     // When a few boxes near the one that moved last can never all reach
     // marks on their own, nothing from here leads anywhere.
@@ -379,6 +410,7 @@ SolveResult exactSearch(const std::string &record, const SolveOptions &options) 
       const uint8_t keyCount = static_cast<uint8_t>(facing == d ? 1 : 2);
       report(Tried{s, a, o.end, static_cast<uint16_t>(o.moves), keyCount, 0, 0, 0, 0}, o);
     }
+    sift();
     uint32_t *starts = slot.starts;
     std::fill(starts, starts + ShardedStore::shards + 1, 0);
     auto shardAt = [&](size_t at) {
@@ -409,11 +441,15 @@ SolveResult exactSearch(const std::string &record, const SolveOptions &options) 
     auto take = [&](uint32_t s, uint64_t l) {
       if (ahead.size() >= lookahead) return false;
       if (s >= slotOf.size()) slotOf.resize(store.bound(), 0);
-      if (!slotOf[s] && labelOf(payloadOf(store.payload(s))) == l) {
+      if (slotOf[s]) return true;
+      const Payload p = payloadOf(store.payload(s));
+      if (labelOf(p) == l) {
         if (freeSlots.empty()) {
           freeSlots.push_back(static_cast<uint32_t>(slots.size()));
           slots.emplace_back();
+          triedAs.push_back(0);
         }
+        triedAs[freeSlots.back()] = label(p.moves, p.keys);
         ahead.emplace_back(s, freeSlots.back());
         freeSlots.pop_back();
         slotOf[s] = ahead.back().second + 1;
@@ -511,7 +547,7 @@ SolveResult exactSearch(const std::string &record, const SolveOptions &options) 
       if (stopper.stopped()) return done(stopper.why());
       if (ceilingHit) return done(SolveResult::LIMIT_REACHED);
       const size_t slotBytes =
-          slots.size() * (sizeof(Slot) + 8 * recordWidth) + slotOf.capacity() * sizeof(uint32_t);
+          slots.size() * (sizeof(Slot) + sizeof(uint64_t) + 8 * recordWidth) + slotOf.capacity() * sizeof(uint32_t);
       if (slotBytes > slotsCharged) {
         if (!budget.take(slotBytes - slotsCharged)) return done(SolveResult::MEMORY_LIMIT);
         slotsCharged = slotBytes;
@@ -531,7 +567,10 @@ SolveResult exactSearch(const std::string &record, const SolveOptions &options) 
         readyCount--;
         run.push_back(Merged{s, slot, from});
         // Reached more cheaply since its keys were tried: tried again.
-        if (slots[slot].label != label(from.moves, from.keys)) ahead.emplace_back(s, slot);
+        if (triedAs[slot] != label(from.moves, from.keys)) {
+          triedAs[slot] = label(from.moves, from.keys);
+          ahead.emplace_back(s, slot);
+        }
       }
       if (!ahead.empty()) {
         workers.run(ahead.size(), expand);
@@ -588,8 +627,8 @@ SolveResult exactSearch(const std::string &record, const SolveOptions &options) 
       ++scanned;
       scannedAt = 0;
     }
-    for (auto &r : recent)
-      if (r.second == &queue.begin()->second) r.second = nullptr;
+    if (recent[recentOf(queue.begin()->first)].second == &queue.begin()->second)
+      recent[recentOf(queue.begin()->first)].second = nullptr;
     queue.erase(queue.begin());
   }
   if (!haveGoal) return done(SolveResult::NO_SOLUTION);

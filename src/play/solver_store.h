@@ -71,6 +71,22 @@ class StateStore {
 
   uint32_t hashOf(const uint8_t *k) const { return static_cast<uint32_t>(hash(k)); }
 
+  // Hints that a look-up of a key with hash `h` comes soon: first the
+  // index slot it starts at, then (once that is at hand) the state the slot
+  // names when its hash is the key's. Look-ups are mostly waits for memory;
+  // many of them fetched side by side wait about as long as one.
+  void prefetchSlot(uint32_t h) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[h & mask_]);
+  }
+  void prefetchState(uint32_t h) const {
+    if (slots_.empty()) return;
+    const uint64_t v = slots_[h & mask_];
+    if (v == 0 || static_cast<uint32_t>(v >> 32) != h) return;
+    const uint8_t *k = key(static_cast<uint32_t>(v) - 1);
+    __builtin_prefetch(k);
+    __builtin_prefetch(k + width_ - 1);
+  }
+
  private:
   uint64_t hash(const uint8_t *k) const;
 
@@ -110,6 +126,8 @@ class ShardedStore {
   // side by side.
   StateStore::Found findOrAdd(const uint8_t *k, uint32_t h, uint32_t *index);
   StateStore::Found findOrAdd(const uint8_t *k, uint32_t *index) { return findOrAdd(k, hashOf(k), index); }
+  void prefetchSlot(uint32_t h) const { stores_[shardOf(h)]->prefetchSlot(h); }
+  void prefetchState(uint32_t h) const { stores_[shardOf(h)]->prefetchState(h); }
   // Reading only, as StateStore::find().
   bool find(const uint8_t *k, uint32_t h, uint32_t *index) const {
     const uint32_t shard = shardOf(h);
