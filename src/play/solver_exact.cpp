@@ -208,6 +208,12 @@ SolveResult exactSearch(const std::string &record, const SolveOptions &options) 
   PerThread<CheapestWalk> walks(static_cast<size_t>(threads));
   PerThread<Position> parents(static_cast<size_t>(threads));
   PerThread<std::vector<Position>> positionsAfter(static_cast<size_t>(threads));
+  struct SameKey {
+    std::vector<uint32_t> seen;
+    std::vector<size_t> at;
+    uint32_t stamp = 0;
+  };
+  PerThread<SameKey> sameKeys(static_cast<size_t>(threads));
   std::unique_ptr<LocalLearnt> localLearnt(new LocalLearnt);
   PerThread<LocalCheck> locals(static_cast<size_t>(threads));
   for (auto &l : locals) l.v.learnt = localLearnt.get();
@@ -266,6 +272,7 @@ SolveResult exactSearch(const std::string &record, const SolveOptions &options) 
     std::vector<Position> &afters = positionsAfter[static_cast<size_t>(w)].v;
     // A report of a key that moved a box (or ended the attempt) into the
     // slot.
+    size_t made = 0;  // records in `out`
     auto report = [&](Tried t, const Outcome &after) {
       const size_t at = out.size();
       out.resize(at + recordWidth);
@@ -274,11 +281,11 @@ SolveResult exactSearch(const std::string &record, const SolveOptions &options) 
         packing.pack(after.after, packedAfter);
         t.hash = store.hashOf(packedAfter);
         store.prefetchSlot(t.hash);
-        const size_t n = at / recordWidth;
-        if (afters.size() <= n) afters.resize(n + 1);
-        afters[n] = after.after;
+        if (afters.size() <= made) afters.resize(made + 1);
+        afters[made] = after.after;
       }
       std::memcpy(out.data() + at, &t, sizeof t);
+      made++;
     };
     // Leaves out the reports whose positions are stored at no more cost
     // already (they get nothing from this key: nothing is stored while the
@@ -289,8 +296,8 @@ SolveResult exactSearch(const std::string &record, const SolveOptions &options) 
         std::memcpy(&t, out.data() + at, sizeof t);
         if (t.end == PLAYING) store.prefetchState(t.hash);
       }
-      size_t kept = 0;
-      for (size_t at = 0; at < out.size(); at += recordWidth) {
+      size_t kept = 0, n = 0;
+      for (size_t at = 0; at < out.size(); at += recordWidth, n++) {
         Tried t;
         std::memcpy(&t, out.data() + at, sizeof t);
         if (t.end == PLAYING) {
@@ -301,7 +308,7 @@ SolveResult exactSearch(const std::string &record, const SolveOptions &options) 
             if (label(uint32_t(mine.moves) + t.moves, uint32_t(mine.keys) + t.keys) >= label(known.moves, known.keys))
               continue;
           }
-          const Position &after = afters[at / recordWidth];
+          const Position &after = afters[n];
           const bool sameBoxes = after.boxes == p.boxes;
           if (options.prune) {
             t.part = part;
@@ -333,6 +340,12 @@ SolveResult exactSearch(const std::string &record, const SolveOptions &options) 
       dead = locals[static_cast<size_t>(w)].v.deadAfter(*prepared.helpers[static_cast<size_t>(w)], facts, before, p);
     }
     if (boxSteps && !dead) {
+      // Per cell and key: where its record is in `out`, for this state.
+      SameKey &sameKey = sameKeys[static_cast<size_t>(w)].v;
+      if (++sameKey.stamp == 0) {
+        std::fill(sameKey.seen.begin(), sameKey.seen.end(), 0);
+        sameKey.stamp = 1;
+      }
       const bool walked = walks[static_cast<size_t>(w)].v.walk(
           world, p, facts, [&](uint32_t node, uint8_t a, const Outcome &after, uint32_t paid) {
             const uint32_t moves = paid >> 16, keys = paid & 0xFFFF;
@@ -342,10 +355,15 @@ SolveResult exactSearch(const std::string &record, const SolveOptions &options) 
             }
             // The same key from the same cell with another facing: the
             // cheaper one is kept.
-            for (size_t at = 0; at < out.size(); at += recordWidth) {
+            const size_t which = size_t(node / 4) * 8 + a;
+            if (which >= sameKey.seen.size()) {
+              sameKey.seen.resize(which + 1, 0);
+              sameKey.at.resize(which + 1, 0);
+            }
+            if (sameKey.seen[which] == sameKey.stamp) {
+              const size_t at = sameKey.at[which];
               Tried t;
               std::memcpy(&t, out.data() + at, sizeof t);
-              if (t.from != node / 4 || (t.key & 7) != a) continue;
               if (CheapestWalk::cost(t.moves, t.keys) > paid) {
                 t.moves = static_cast<uint16_t>(moves);
                 t.keys = static_cast<uint16_t>(keys);
@@ -354,6 +372,8 @@ SolveResult exactSearch(const std::string &record, const SolveOptions &options) 
               }
               return true;
             }
+            sameKey.seen[which] = sameKey.stamp;
+            sameKey.at[which] = out.size();
             report(Tried{s, static_cast<uint8_t>(a | ((node & 3) << 3)), after.end, static_cast<uint16_t>(moves),
                          static_cast<uint16_t>(keys), 0, 0, 0, node / 4},
                    after);
