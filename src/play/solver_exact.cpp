@@ -164,8 +164,7 @@ SolveResult exactSearch(const std::string &record, const SolveOptions &options) 
   const size_t recentCount = 1024;
   std::vector<std::pair<uint64_t, std::vector<uint32_t> *>> recent(recentCount);
   auto recentOf = [](uint64_t l) { return static_cast<size_t>(((l ^ (l >> 29)) * 0x9E3779B97F4A7C15ull) >> 54); };
-  auto enqueue = [&](uint32_t s, const Payload &p) {
-    const uint64_t l = labelOf(p);
+  auto enqueueAt = [&](uint32_t s, uint64_t l) {
     auto &hit = recent[recentOf(l)];
     if (!hit.second || hit.first != l) hit = {l, &queue[l]};
     std::vector<uint32_t> &q = *hit.second;
@@ -177,6 +176,7 @@ SolveResult exactSearch(const std::string &record, const SolveOptions &options) 
     q.push_back(s);
     return true;
   };
+  auto enqueue = [&](uint32_t s, const Payload &p) { return enqueueAt(s, labelOf(p)); };
   auto done = [&](SolveResult::Status s) {
     return ended(result, s, static_cast<long>(store.size()), options.maxStates, budget);
   };
@@ -217,7 +217,7 @@ SolveResult exactSearch(const std::string &record, const SolveOptions &options) 
   std::unique_ptr<LocalLearnt> localLearnt(new LocalLearnt);
   PerThread<LocalCheck> locals(static_cast<size_t>(threads));
   for (auto &l : locals) l.v.learnt = localLearnt.get();
-  std::atomic<bool> unplayable{false}, ceilingHit{false};
+  std::atomic<bool> unplayable{false}, ceilingHit{false}, recordsFull{false};
 
   // What the keys do from a state depends on its position alone, not on
   // how it was reached: so the states next in the queue are expanded ahead,
@@ -252,6 +252,9 @@ SolveResult exactSearch(const std::string &record, const SolveOptions &options) 
     Slot &slot = slots[ahead[task].second];
     std::vector<uint8_t> &out = slot.records;
     out.clear();
+    std::vector<uint8_t> &sorted = grouped[static_cast<size_t>(w)].v;
+    // What the records hold is charged as it grows (the slots are many).
+    const size_t heldBefore = out.capacity() + sorted.capacity();
     World &world = *worlds[static_cast<size_t>(w)];
     Position &p = here[static_cast<size_t>(w)].v;
     Outcome &o = outcome[static_cast<size_t>(w)].v;
@@ -440,13 +443,14 @@ SolveResult exactSearch(const std::string &record, const SolveOptions &options) 
     };
     for (size_t at = 0; at < out.size(); at += recordWidth) starts[shardAt(at) + 1]++;
     for (uint32_t i = 0; i < ShardedStore::shards; i++) starts[i + 1] += starts[i];
-    std::vector<uint8_t> &sorted = grouped[static_cast<size_t>(w)].v;
     sorted.resize(out.size());
     uint32_t fill[ShardedStore::shards];
     std::copy(starts, starts + ShardedStore::shards, fill);
     for (size_t at = 0; at < out.size(); at += recordWidth)
       std::memcpy(sorted.data() + size_t(fill[shardAt(at)]++) * recordWidth, out.data() + at, recordWidth);
     std::copy(sorted.begin(), sorted.end(), out.begin());
+    const size_t heldAfter = out.capacity() + sorted.capacity();
+    if (heldAfter != heldBefore && !budget.resized(heldBefore, heldAfter)) recordsFull = true;
   };
 
   // Expands ahead the live states of the queue from position `from` of its
@@ -509,6 +513,7 @@ SolveResult exactSearch(const std::string &record, const SolveOptions &options) 
   // Per tried key of the run: the state it leads to plus one when its label
   // got better there, else 0.
   std::vector<uint32_t> better;
+  std::vector<uint64_t> betterLabel;  // and the label it got
   std::vector<size_t> firstOf;  // per state of the run: where its keys start in `better`
   std::atomic<bool> full{false}, ceiling{false};
   const uint32_t shardTasks = std::min<uint32_t>(ShardedStore::shards, static_cast<uint32_t>(threads));
@@ -541,6 +546,7 @@ SolveResult exactSearch(const std::string &record, const SolveOptions &options) 
                                                 static_cast<uint16_t>(keyCount), static_cast<uint16_t>(t.bound),
                                                 static_cast<uint16_t>(t.part), t.from});
           better[firstOf[m] + r] = at + 1;
+          betterLabel[firstOf[m] + r] = label(moves + static_cast<uint16_t>(t.bound), keyCount);
         }
     }
   };
@@ -566,8 +572,9 @@ SolveResult exactSearch(const std::string &record, const SolveOptions &options) 
       }
       if (stopper.stopped()) return done(stopper.why());
       if (ceilingHit) return done(SolveResult::LIMIT_REACHED);
+      if (recordsFull) return done(SolveResult::MEMORY_LIMIT);
       const size_t slotBytes =
-          slots.size() * (sizeof(Slot) + sizeof(uint64_t) + 8 * recordWidth) + slotOf.capacity() * sizeof(uint32_t);
+          slots.size() * (sizeof(Slot) + sizeof(uint64_t)) + slotOf.capacity() * sizeof(uint32_t);
       if (slotBytes > slotsCharged) {
         if (!budget.take(slotBytes - slotsCharged)) return done(SolveResult::MEMORY_LIMIT);
         slotsCharged = slotBytes;
@@ -600,39 +607,38 @@ SolveResult exactSearch(const std::string &record, const SolveOptions &options) 
         }
         if (stopper.stopped()) return done(stopper.why());
         if (ceilingHit) return done(SolveResult::LIMIT_REACHED);
+        if (recordsFull) return done(SolveResult::MEMORY_LIMIT);
       }
       for (const Merged &m : run) {
         firstOf.push_back(keys);
         keys += slots[m.slot].records.size() / recordWidth;
       }
       better.assign(keys, 0);
+      betterLabel.resize(keys);
       workers.run(shardTasks, mergeShards);
       if (full) return done(SolveResult::MEMORY_LIMIT);
       if (ceiling) return done(SolveResult::LIMIT_REACHED);
       for (size_t m = 0; m < run.size(); m++) {
-        const std::vector<uint8_t> &in = slots[run[m].slot].records;
+        const Slot &slot = slots[run[m].slot];
+        // The completions are among the records of the first store's
+        // group; the merge left the rest what they need here.
         const Payload &from = run[m].from;
-        size_t k = firstOf[m];
-        for (size_t at = 0; at < in.size(); at += recordWidth, k++) {
+        for (uint32_t r = slot.starts[0]; r < slot.starts[1]; r++) {
           Tried t;
-          std::memcpy(&t, in.data() + at, sizeof t);
-          const uint32_t moves = uint32_t(from.moves) + t.moves, keyCount = uint32_t(from.keys) + t.keys;
-          if (t.end == COMPLETED) {
-            const uint64_t reached = label(moves, keyCount);
-            if (!haveGoal || reached < goalLabel) {
-              haveGoal = true;
-              goalLabel = reached;
-              goalParent = t.parent;
-              goalKey = t.key;
-              goalFrom = t.from;
-            }
-            continue;
+          std::memcpy(&t, slot.records.data() + size_t(r) * recordWidth, sizeof t);
+          if (t.end != COMPLETED) continue;
+          const uint64_t reached = label(uint32_t(from.moves) + t.moves, uint32_t(from.keys) + t.keys);
+          if (!haveGoal || reached < goalLabel) {
+            haveGoal = true;
+            goalLabel = reached;
+            goalParent = t.parent;
+            goalKey = t.key;
+            goalFrom = t.from;
           }
-          if (!better[k]) continue;
-          const Payload next{t.parent, t.key, static_cast<uint16_t>(moves), static_cast<uint16_t>(keyCount),
-                             static_cast<uint16_t>(t.bound), static_cast<uint16_t>(t.part), t.from};
-          if (!enqueue(better[k] - 1, next)) return done(SolveResult::MEMORY_LIMIT);
         }
+        const size_t end = m + 1 < run.size() ? firstOf[m + 1] : keys;
+        for (size_t k = firstOf[m]; k < end; k++)
+          if (better[k] && !enqueueAt(better[k] - 1, betterLabel[k])) return done(SolveResult::MEMORY_LIMIT);
         freeSlots.push_back(run[m].slot);
       }
       const uint32_t stored = store.size();
