@@ -615,7 +615,12 @@ SolveResult exactSearch(const std::string &record, const SolveOptions &options) 
       }
       better.assign(keys, 0);
       betterLabel.resize(keys);
-      workers.run(shardTasks, mergeShards);
+      // A merge of a few keys is quicker on this thread than handed round.
+      if (keys < 64) {
+        for (uint32_t t = 0; t < shardTasks; t++) mergeShards(0, t);
+      } else {
+        workers.run(shardTasks, mergeShards);
+      }
       if (full) return done(SolveResult::MEMORY_LIMIT);
       if (ceiling) return done(SolveResult::LIMIT_REACHED);
       for (size_t m = 0; m < run.size(); m++) {
