@@ -111,12 +111,6 @@ const size_t maxWalkEntries = size_t(1) << 24;
 
 }  // namespace
 
-bool LevelFacts::stepDoesNothing(uint32_t cell, int dir) const {
-  if (!strong_) return false;
-  const int n = figureNode(cell);
-  return n >= 0 && !(stepsDoing_[static_cast<size_t>(n)] & (1 << dir));
-}
-
 uint32_t LevelFacts::besideWorkedOut(uint32_t cell, int dir) const {
   const uint32_t sx = static_cast<uint32_t>(sizeX_), plane = sx * static_cast<uint32_t>(sizeY_);
   const uint32_t inPlane = cell % plane, x = inPlane % sx;

@@ -79,7 +79,11 @@ class LevelFacts {
   // With the strong facts: whether a step from `cell` towards `dir`, facing
   // that way, changes nothing when the figure stands where it cannot move a
   // box (as the figure alone found it: the boxes can only stop a step).
-  bool stepDoesNothing(uint32_t cell, int dir) const;
+  bool stepDoesNothing(uint32_t cell, int dir) const {
+    if (!strong_) return false;
+    const int n = figureNode(cell);
+    return n >= 0 && !(stepsDoing_[static_cast<size_t>(n)] & (1 << dir));
+  }
   // With the strong facts: what a step from `cell` towards `dir`, facing
   // that way, does when the figure is alone in the level (null when it does
   // nothing, or ends the attempt): the cell it takes the figure to, the
