@@ -424,6 +424,21 @@ TEST_F(SolverSearch, OnlyTheMovesIntoACorralWhoseBoxesCanGoNowhereElse) {
   }
 }
 
+// The figure starts inside a wall and, once out, can never step back in:
+// the box beside the start can only be moved from there, so first. The
+// other box's moves all go into its corral, but a cut to them alone would
+// leave only the order that strands the first box.
+TEST_F(SolverSearch, TheCorralsGiveWayWhereTheFigureCannotWalkBack) {
+  const std::string rec = record({{"# # # # #", "# # # # #", ". . # . ."}, {"#P B M . s", ". . . B M", "# # # # #"}});
+  SolveOptions fast;
+  fast.fast = true;
+  fast.threads = 1;
+  const SolveResult f = solveLevel(rec, fast);
+  ASSERT_EQ(f.status, SolveResult::SOLVED) << f.why;
+  expectReplays(rec, f);
+  EXPECT_EQ(solveLevel(rec, SolveOptions()).moves, 4);
+}
+
 // The quick search with its corrals says whether a board has a solution
 // as the plain search does, on random boards with rooms and doors.
 // A random 7 x 6 board of walls round the edge and here and there, with 2
