@@ -164,7 +164,7 @@ SolveResult exactSearch(const std::string &record, const SolveOptions &options) 
   const size_t recentCount = 1024;
   std::vector<std::pair<uint64_t, std::vector<uint32_t> *>> recent(recentCount);
   auto recentOf = [](uint64_t l) { return static_cast<size_t>(((l ^ (l >> 29)) * 0x9E3779B97F4A7C15ull) >> 54); };
-  auto enqueueAt = [&](uint32_t s, uint64_t l) {
+  auto enqueue = [&](uint32_t s, uint64_t l) {
     auto &hit = recent[recentOf(l)];
     if (!hit.second || hit.first != l) hit = {l, &queue[l]};
     std::vector<uint32_t> &q = *hit.second;
@@ -176,7 +176,6 @@ SolveResult exactSearch(const std::string &record, const SolveOptions &options) 
     q.push_back(s);
     return true;
   };
-  auto enqueue = [&](uint32_t s, const Payload &p) { return enqueueAt(s, labelOf(p)); };
   auto done = [&](SolveResult::Status s) {
     return ended(result, s, static_cast<long>(store.size()), options.maxStates, budget);
   };
@@ -189,7 +188,7 @@ SolveResult exactSearch(const std::string &record, const SolveOptions &options) 
   Payload root{noParent, 0, 0, 0, static_cast<uint16_t>(std::min<uint32_t>(rootBound, labelCeiling)),
                static_cast<uint16_t>(std::min<uint32_t>(rootPart, labelCeiling)), 0};
   setPayload(store.payload(index), root);
-  if (!enqueue(index, root)) return done(SolveResult::MEMORY_LIMIT);
+  if (!enqueue(index, labelOf(root))) return done(SolveResult::MEMORY_LIMIT);
 
   // The best completion found so far: the state it was reached from and the
   // key. It is the answer once nothing queued has a smaller label.
@@ -542,11 +541,11 @@ SolveResult exactSearch(const std::string &record, const SolveOptions &options) 
             const Payload old = payloadOf(store.payload(at));
             if (label(moves, keyCount) >= label(old.moves, old.keys)) continue;
           }
-          setPayload(store.payload(at), Payload{t.parent, t.key, static_cast<uint16_t>(moves),
-                                                static_cast<uint16_t>(keyCount), static_cast<uint16_t>(t.bound),
-                                                static_cast<uint16_t>(t.part), t.from});
+          const Payload next{t.parent, t.key, static_cast<uint16_t>(moves), static_cast<uint16_t>(keyCount),
+                             static_cast<uint16_t>(t.bound), static_cast<uint16_t>(t.part), t.from};
+          setPayload(store.payload(at), next);
           better[firstOf[m] + r] = at + 1;
-          betterLabel[firstOf[m] + r] = label(moves + static_cast<uint16_t>(t.bound), keyCount);
+          betterLabel[firstOf[m] + r] = labelOf(next);
         }
     }
   };
@@ -643,7 +642,7 @@ SolveResult exactSearch(const std::string &record, const SolveOptions &options) 
         }
         const size_t end = m + 1 < run.size() ? firstOf[m + 1] : keys;
         for (size_t k = firstOf[m]; k < end; k++)
-          if (better[k] && !enqueueAt(better[k] - 1, betterLabel[k])) return done(SolveResult::MEMORY_LIMIT);
+          if (better[k] && !enqueue(better[k] - 1, betterLabel[k])) return done(SolveResult::MEMORY_LIMIT);
         freeSlots.push_back(run[m].slot);
       }
       const uint32_t stored = store.size();
