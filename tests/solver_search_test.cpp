@@ -439,6 +439,40 @@ TEST_F(SolverSearch, TheCorralsGiveWayWhereTheFigureCannotWalkBack) {
   EXPECT_EQ(solveLevel(rec, SolveOptions()).moves, 4);
 }
 
+// A double row of boxes on marks runs down a diagonal between two
+// corridors; the box at its top is off its mark, a bare mark two cells to
+// its right. The figure gets behind that box only by squeezing up the
+// middle of the row from its bottom end, pushing each pair apart. Boxes
+// moved at the top first can be shuffled in far more ways than a small
+// search holds, and every such position looks nearer the goal than the
+// first move at the bottom.
+std::string diagonalBoard(int n) {
+  std::string b;
+  auto row = [&](int lead, const char *s) { b += std::string(static_cast<size_t>(lead), ' ') + s + "\n"; };
+  row(n, "####");
+  row(n - 1, "##  ###");
+  row(n - 2, "##  @  #");
+  row(n - 3, "##  *$ .#");
+  for (int r = 4; r <= n; r++) row(n - r, "##  **  ##");
+  row(0, "#  **  ##");
+  row(0, "# **  ##");
+  row(0, "#  ####");
+  row(0, "####");
+  return b;
+}
+
+TEST_F(SolverSearch, TheQuickSearchTriesEveryFirstMoveInTurn) {
+  const std::string board = diagonalBoard(8);
+  SCOPED_TRACE(board);
+  const std::string rec = xsbRecord(board.c_str());
+  SolveOptions fast;
+  fast.fast = true;
+  fast.maxStates = 100000;
+  const SolveResult f = solveLevel(rec, fast);
+  ASSERT_EQ(f.status, SolveResult::SOLVED) << f.why;
+  expectReplays(rec, f);
+}
+
 // The quick search with its corrals says whether a board has a solution
 // as the plain search does, on random boards with rooms and doors.
 // A random 7 x 6 board of walls round the edge and here and there, with 2

@@ -35,7 +35,9 @@ struct SolveOptions {
   // Any solution, found as quickly as possible, instead of one with the
   // fewest moves: box moves as macro moves (the walk to the pushing place,
   // then the push), best-first, by turns by the distance of the boxes from
-  // the marks and by that weighed with the box moves so far; on flat
+  // the marks, by that weighed with the box moves so far, and by the
+  // distance within the branch of each first box move, the branches taking
+  // turns; on flat
   // boards, only the moves of a sealed-off part's boxes when those can only
   // go into it. The keys are replayed through the game's turn from the
   // start before they are returned.

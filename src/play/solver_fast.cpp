@@ -29,7 +29,8 @@ const uint32_t noParent = 0xFFFFFFFFu;
 // Beside its packed position (the figure's facing left out, it changes
 // nothing the search cares about): the state it was reached from, the place
 // the figure moved a box from and how (direction, and whether by the action
-// key), the facing it was left with, the box moves so far.
+// key), the facing it was left with, the box moves so far. Then, apart, the
+// first box move from the start it follows (see `branch` below).
 struct Payload {
   uint32_t parent;
   uint32_t from;
@@ -37,7 +38,15 @@ struct Payload {
   uint8_t facing;
   uint16_t pushes;
 };
-const size_t payloadWidth = 12;
+const size_t payloadWidth = 14;
+const size_t branchAt = 12;
+const uint16_t lastBranch = 0xFFFF;
+
+uint16_t branchOf(const uint8_t *payload) {
+  uint16_t b;
+  std::memcpy(&b, payload + branchAt, 2);
+  return b;
+}
 
 Payload payloadOf(const uint8_t *in) {
   Payload p;
@@ -97,28 +106,37 @@ SolveResult fastSearch(const std::string &record, const SolveOptions &options) {
   // Split, so that the states a round found are added side by side.
   ShardedStore store(width, payloadWidth, &budget);
   StateStore expanded(width, 0, &budget);
-  // Two orders take turns, each with a queue of its own holding every
-  // state: greedy by the distance part, then the fewest box moves (the
-  // states nearest the goal lead there soonest), and a weighted sum of
-  // box moves and distance, which keeps a region of undetected dead ends
-  // that greed holds on to from holding the whole search. A board one
-  // order loses its way on, the other often finds.
-  const size_t orders = 2;
-  std::vector<uint64_t> queues[orders];
+  // Three orders take turns. Greed: by the distance part, then the fewest
+  // box moves (the states nearest the goal lead there soonest). A weighted
+  // sum of box moves and distance, which keeps a region of undetected dead
+  // ends that greed holds on to from holding the whole search. And greed
+  // shared out: every first box move from the start heads a branch, and
+  // the branches take turns, so that a board whose most promising first
+  // moves lead into a vast plain of positions (Microban II 130: the boxes
+  // at the top shuffled every way) still has the branch that leads out
+  // searched from the start. A board one order loses its way on, another
+  // often finds.
+  std::vector<uint64_t> weighted;
   auto rankOf = [](size_t order, uint32_t pushes, uint32_t distance) -> uint64_t {
     const uint64_t d = std::min<uint32_t>(distance, 0xFFFF), g = std::min<uint32_t>(pushes, 0xFFFF);
     if (order == 0) return (d << 16) | g;
     return (std::min<uint64_t>(2 * g + 3 * d, 0xFFFF) << 16) | d;
   };
-  auto push = [&](uint32_t s, uint32_t pushes, uint32_t distance) {
-    for (size_t k = 0; k < orders; k++) {
-      std::vector<uint64_t> &heap = queues[k];
-      const size_t before = heap.capacity();
-      heap.push_back((rankOf(k, pushes, distance) << 32) | s);
-      std::push_heap(heap.begin(), heap.end(), std::greater<uint64_t>());
-      if (!budget.resized(before * sizeof(uint64_t), heap.capacity() * sizeof(uint64_t))) return false;
-    }
-    return true;
+  // Greed's queue is split by branch, branch 0 the start alone: greed takes
+  // the best of the branches' best, the third order the best of the next
+  // branch. The weighted order has a queue of its own.
+  std::vector<std::vector<uint64_t>> branches(1);
+  size_t nextBranch = 0;
+  auto toHeap = [&](std::vector<uint64_t> &heap, uint64_t entry) {
+    const size_t before = heap.capacity();
+    heap.push_back(entry);
+    std::push_heap(heap.begin(), heap.end(), std::greater<uint64_t>());
+    return budget.resized(before * sizeof(uint64_t), heap.capacity() * sizeof(uint64_t));
+  };
+  auto push = [&](uint32_t s, uint32_t pushes, uint32_t distance, uint16_t branch) {
+    if (!toHeap(weighted, (rankOf(1, pushes, distance) << 32) | s)) return false;
+    if (branch >= branches.size()) branches.resize(branch + 1u);
+    return toHeap(branches[branch], (rankOf(0, pushes, distance) << 32) | s);
   };
   auto done = [&](SolveResult::Status s) {
     return ended(result, s, static_cast<long>(store.size()), options.maxStates, budget);
@@ -131,7 +149,10 @@ SolveResult fastSearch(const std::string &record, const SolveOptions &options) {
   uint32_t index = 0;
   if (store.findOrAdd(packed.data(), &index) == StateStore::FULL) return done(SolveResult::MEMORY_LIMIT);
   setPayload(store.payload(index), Payload{noParent, 0, 0, static_cast<uint8_t>(startPosition.facing), 0});
-  if (!push(index, 0, guide(startPosition))) return done(SolveResult::MEMORY_LIMIT);
+  const uint16_t startBranch = 0;
+  std::memcpy(store.payload(index) + branchAt, &startBranch, 2);
+  const uint32_t startState = index;
+  if (!push(index, 0, guide(startPosition), startBranch)) return done(SolveResult::MEMORY_LIMIT);
 
   // A round expands the best states side by side, one task each; how many
   // is fixed, so that the rounds, and so the answer, are the same for any
@@ -380,25 +401,52 @@ SolveResult fastSearch(const std::string &record, const SolveOptions &options) {
   uint32_t goalParent = 0;
   Move goal{};
   auto queued = [&] {
-    for (const std::vector<uint64_t> &heap : queues)
+    if (!weighted.empty()) return true;
+    for (const std::vector<uint64_t> &heap : branches)
       if (!heap.empty()) return true;
+    return false;
+  };
+  // Pops the best entry of `heap`: true with its state when it is to be
+  // expanded (not covered, not taken by another order).
+  auto popFrom = [&](std::vector<uint64_t> &heap, uint32_t *state) {
+    std::pop_heap(heap.begin(), heap.end(), std::greater<uint64_t>());
+    *state = static_cast<uint32_t>(heap.back() & 0xFFFFFFFFu);
+    heap.pop_back();
+    uint8_t *how = store.payload(*state) + 8;
+    if (*how & (covered | taken)) return false;
+    *how |= taken;
+    return true;
+  };
+  // The next state of an order, or false when it has none.
+  auto nextOf = [&](size_t order, uint32_t *state) {
+    if (order == 1) {
+      while (!weighted.empty())
+        if (popFrom(weighted, state)) return true;
+      return false;
+    }
+    if (order == 0) {
+      for (;;) {
+        std::vector<uint64_t> *best = nullptr;
+        for (std::vector<uint64_t> &heap : branches)
+          if (!heap.empty() && (!best || heap.front() < best->front())) best = &heap;
+        if (!best) return false;
+        if (popFrom(*best, state)) return true;
+      }
+    }
+    for (size_t tried = 0; tried < branches.size(); tried++) {
+      std::vector<uint64_t> &heap = branches[nextBranch];
+      nextBranch = (nextBranch + 1) % branches.size();
+      while (!heap.empty())
+        if (popFrom(heap, state)) return true;
+    }
     return false;
   };
   while (queued() && !found) {
     round.clear();
     // Each order in turn gives its best state not taken yet.
-    for (size_t k = 0; round.size() < perRound && queued(); k = (k + 1) % orders) {
-      std::vector<uint64_t> &heap = queues[k];
-      while (!heap.empty()) {
-        std::pop_heap(heap.begin(), heap.end(), std::greater<uint64_t>());
-        const uint32_t s = static_cast<uint32_t>(heap.back() & 0xFFFFFFFFu);
-        heap.pop_back();
-        uint8_t *how = store.payload(s) + 8;
-        if (*how & (covered | taken)) continue;
-        *how |= taken;
-        round.push_back(s);
-        break;
-      }
+    for (size_t k = 0; round.size() < perRound && queued(); k = (k + 1) % 3) {
+      uint32_t s = 0;
+      if (nextOf(k, &s)) round.push_back(s);
     }
     for (std::atomic<uint32_t> &c : claims) c.store(0, std::memory_order_relaxed);
     workers.run(round.size(), expand);
@@ -484,7 +532,11 @@ SolveResult fastSearch(const std::string &record, const SolveOptions &options) {
           options.progress(stored, static_cast<int>(pushesOf[t]));
           nextProgress += 100000;
         }
-        if (!push(r.added[m] - 1, pushesOf[t], r.moves[m].guide)) return done(SolveResult::MEMORY_LIMIT);
+        const uint32_t child = r.added[m] - 1;
+        uint16_t branch = branchOf(store.payload(r.state));
+        if (r.state == startState) branch = static_cast<uint16_t>(std::min<size_t>(branches.size(), lastBranch));
+        std::memcpy(store.payload(child) + branchAt, &branch, 2);
+        if (!push(child, pushesOf[t], r.moves[m].guide, branch)) return done(SolveResult::MEMORY_LIMIT);
       }
     }
   }
