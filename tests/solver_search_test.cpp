@@ -461,6 +461,23 @@ std::string diagonalBoard(int n) {
   return b;
 }
 
+TEST_F(SolverSearch, ABoxWaitsWhileAnotherStandsWhereItMustBePushedFrom) {
+  // The box off the marks can get nearer the bare mark on the left only
+  // from the cell of the box on the right mark.
+  Learnt l(xsbRecord("#######\n"
+                     "#. $* #\n"
+                     "#  @  #\n"
+                     "#######\n"));
+  ASSERT_TRUE(l.facts.boxesOnlyObstruct());
+  std::vector<uint32_t> scratch;
+  EXPECT_EQ(l.facts.boxesWaiting(l.start, &scratch), 1u);
+  // With that box a cell further right, the first can go onto its mark,
+  // and the second, off the marks, has no move nearer one at all.
+  solver::Position apart = l.start;
+  apart.boxes = {l.cell(3, 1, 1), l.cell(5, 1, 1)};
+  EXPECT_EQ(l.facts.boxesWaiting(apart, &scratch), 0u);
+}
+
 TEST_F(SolverSearch, TheQuickSearchTriesEveryFirstMoveInTurn) {
   const std::string board = diagonalBoard(8);
   SCOPED_TRACE(board);

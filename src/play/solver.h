@@ -37,7 +37,8 @@ struct SolveOptions {
   // then the push), best-first, by turns by the distance of the boxes from
   // the marks, by that weighed with the box moves so far, and by the
   // distance within the branch of each first box move, the branches taking
-  // turns; on flat
+  // turns (the distance counts one more for each box that other boxes keep
+  // from every move nearer a bare mark); on flat
   // boards, only the moves of a sealed-off part's boxes when those can only
   // go into it. The keys are replayed through the game's turn from the
   // start before they are returned.

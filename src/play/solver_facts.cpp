@@ -402,6 +402,36 @@ uint32_t LevelFacts::bareMarks(const Position &p) const {
   return static_cast<uint32_t>(markCells_) - std::min<uint32_t>(covered, static_cast<uint32_t>(markCells_));
 }
 
+uint32_t LevelFacts::boxesWaiting(const Position &p, std::vector<uint32_t> *bare) const {
+  if (!strong_) return 0;
+  bare->clear();
+  for (size_t m = 0; m < markList_.size(); m++)
+    if (!std::binary_search(p.boxes.begin(), p.boxes.end(), markList_[m])) bare->push_back(static_cast<uint32_t>(m));
+  auto nearest = [&](uint32_t cell) {
+    uint16_t best = far;
+    if (cell >= boxNode_.size() || boxNode_[cell] < 0) return best;
+    const uint16_t *row = toMark_.data() + static_cast<size_t>(boxNode_[cell]) * markCells_;
+    for (uint32_t m : *bare) best = std::min(best, row[m]);
+    return best;
+  };
+  auto held = [&](uint32_t cell) { return std::binary_search(p.boxes.begin(), p.boxes.end(), cell); };
+  uint32_t waiting = 0;
+  for (uint32_t b : p.boxes) {
+    if (b < isMark_.size() && isMark_[b]) continue;
+    const uint16_t here = nearest(b);
+    bool free = false, blocked = false;
+    for (const BoxMove *m = movesOfBegin(b); m != movesOfEnd(b) && !free; m++) {
+      if (nearest(m->to) >= here) continue;
+      if (held(m->by) || held(m->to))
+        blocked = true;
+      else
+        free = true;
+    }
+    if (blocked && !free) waiting++;
+  }
+  return waiting;
+}
+
 template <typename Visit>
 void LevelFacts::placesBeside(uint32_t box, Visit visit) const {
   // Every key that moves a box has the figure in the 3 x 3 x 3 block round

@@ -151,6 +151,13 @@ class LevelFacts {
   // The mark cells without a box: a guide for the quick search where the
   // bound knows nothing.
   uint32_t bareMarks(const Position &p) const;
+  // With the strong facts: the boxes of `p` off the marks whose every move
+  // that takes a lone box nearer a bare mark has another box in its way (on
+  // the cell the figure moves it from, or on the cell it goes to). Part of
+  // the quick search's guide, not of the bound: such a box waits for
+  // another to move first, and again after it. `bare` is room for the
+  // caller's thread.
+  uint32_t boxesWaiting(const Position &p, std::vector<uint32_t> *bare) const;
 
   // Whether the full facts hold: boxes can only ever be in each other's way
   // (no box can carry, support, lift or hold another, or the figure).

@@ -97,7 +97,17 @@ SolveResult fastSearch(const std::string &record, const SolveOptions &options) {
   // can be walked back; two states with the same boxes and the same reach
   // are then one.
   const bool sameReach = options.prune && facts.stepsReversible();
-  auto guide = [&](const Position &p) { return strong ? facts.bound(p) : facts.bareMarks(p); };
+  // The distance part of the orders: the bound, and one more for each box
+  // that waits for another to get out of its way (see boxesWaiting()). On
+  // long rows of boxes where each must be moved aside for the next to get
+  // home (Microban II 131), every box move there changes the bound by one
+  // up and one down again, and only the waiting boxes show the way.
+  auto guide = [&](const Position &p) {
+    if (!strong) return facts.bareMarks(p);
+    const uint32_t bound = facts.bound(p);
+    std::vector<uint32_t> bare;
+    return bound == deadBound ? bound : bound + facts.boxesWaiting(p, &bare);
+  };
 
   const Packing packing(worlds[0]->cellCount(), worlds[0]->boxes.size());
   const size_t width = packing.width();
@@ -188,6 +198,7 @@ SolveResult fastSearch(const std::string &record, const SolveOptions &options) {
   // On a board: the corrals, per thread.
   const bool flat = strong && facts.flat();
   PerThread<CorralCut> corrals(threadCount);
+  PerThread<std::vector<uint32_t>> bareMarks(threadCount);
   PerThread<std::vector<uint32_t>> corralBoxes(threadCount);
   std::unique_ptr<LocalLearnt> localLearnt(new LocalLearnt);
   PerThread<LocalCheck> locals(threadCount);
@@ -358,6 +369,7 @@ SolveResult fastSearch(const std::string &record, const SolveOptions &options) {
         if (cut && !std::binary_search(only.begin(), only.end(), facts.cellBeside(mv.from, mv.how & 3))) continue;
         mv.guide = guideAfter(w, q);
         if (options.prune && strong && mv.guide == deadBound) continue;
+        if (strong) mv.guide += facts.boxesWaiting(q, &bareMarks[static_cast<size_t>(w)].v);
         if (!prepared.helpers.empty() && facts.deadlocked(prepared.helpers[static_cast<size_t>(w)].get(), p, q))
           continue;
       }
