@@ -77,6 +77,16 @@ struct Learnt {
   }
 };
 
+// The quick search (with `o`'s other options) solves the level, and its
+// keys replay; the result in `*out` when asked for.
+void expectQuickSolves(const std::string &rec, SolveOptions o = SolveOptions(), SolveResult *out = nullptr) {
+  o.fast = true;
+  const SolveResult f = solveLevel(rec, o);
+  if (out) *out = f;
+  ASSERT_EQ(f.status, SolveResult::SOLVED) << f.why;
+  expectReplays(rec, f);
+}
+
 // The pruned search against the plain one on one level: the same outcome,
 // the same fewest moves and keys, never more states, and the bound at the
 // start never above the fewest moves.
@@ -98,12 +108,9 @@ void expectSameAsPlain(const std::string &rec, long maxStates, bool *solved = nu
   EXPECT_LE(l.facts.bound(l.start), static_cast<uint32_t>(a.moves));
   if (!quickToo) return;
   // Any solution at all: the quick search finds one too, and it replays.
-  SolveOptions fast;
-  fast.fast = true;
-  const SolveResult f = solveLevel(rec, fast);
-  ASSERT_EQ(f.status, SolveResult::SOLVED) << f.why;
+  SolveResult f;
+  expectQuickSolves(rec, SolveOptions(), &f);
   EXPECT_GE(f.moves, a.moves);
-  expectReplays(rec, f);
 }
 
 class SolverSearch : public ::testing::Test {
@@ -316,11 +323,7 @@ TEST_F(SolverSearch, ABoxFixedOnAMarkThatShutsOthersOutIsADeadEnd) {
   bool solved = false;
   expectSameAsPlain(rec, 3000000, &solved);
   EXPECT_TRUE(solved);
-  SolveOptions fast;
-  fast.fast = true;
-  const SolveResult f = solveLevel(rec, fast);
-  ASSERT_EQ(f.status, SolveResult::SOLVED) << f.why;
-  expectReplays(rec, f);
+  expectQuickSolves(rec);
 }
 
 TEST_F(SolverSearch, BoxesTheFigureCanNeverGetBetweenAreADeadEnd) {
@@ -356,11 +359,7 @@ TEST_F(SolverSearch, BoxesTheFigureCanNeverGetBetweenAreADeadEnd) {
   EXPECT_FALSE(check.dead(helper, l.facts, l.start, moved));
   // The box far from the corridor is not part of it.
   EXPECT_FALSE(check.dead(helper, l.facts, outside, l.cell(6, 5, 1)));
-  SolveOptions fast;
-  fast.fast = true;
-  const SolveResult f = solveLevel(rec, fast);
-  ASSERT_EQ(f.status, SolveResult::SOLVED) << f.why;
-  expectReplays(rec, f);
+  expectQuickSolves(rec);
   bool solved = false;
   expectSameAsPlain(rec, 3000000, &solved);
   EXPECT_TRUE(solved);
@@ -430,12 +429,9 @@ TEST_F(SolverSearch, OnlyTheMovesIntoACorralWhoseBoxesCanGoNowhereElse) {
 // leave only the order that strands the first box.
 TEST_F(SolverSearch, TheCorralsGiveWayWhereTheFigureCannotWalkBack) {
   const std::string rec = record({{"# # # # #", "# # # # #", ". . # . ."}, {"#P B M . s", ". . . B M", "# # # # #"}});
-  SolveOptions fast;
-  fast.fast = true;
-  fast.threads = 1;
-  const SolveResult f = solveLevel(rec, fast);
-  ASSERT_EQ(f.status, SolveResult::SOLVED) << f.why;
-  expectReplays(rec, f);
+  SolveOptions oneThread;
+  oneThread.threads = 1;
+  expectQuickSolves(rec, oneThread);
   EXPECT_EQ(solveLevel(rec, SolveOptions()).moves, 4);
 }
 
@@ -481,13 +477,9 @@ TEST_F(SolverSearch, ABoxWaitsWhileAnotherStandsWhereItMustBePushedFrom) {
 TEST_F(SolverSearch, TheQuickSearchTriesEveryFirstMoveInTurn) {
   const std::string board = diagonalBoard(8);
   SCOPED_TRACE(board);
-  const std::string rec = xsbRecord(board.c_str());
-  SolveOptions fast;
-  fast.fast = true;
-  fast.maxStates = 100000;
-  const SolveResult f = solveLevel(rec, fast);
-  ASSERT_EQ(f.status, SolveResult::SOLVED) << f.why;
-  expectReplays(rec, f);
+  SolveOptions few;
+  few.maxStates = 100000;
+  expectQuickSolves(xsbRecord(board.c_str()), few);
 }
 
 // The quick search with its corrals says whether a board has a solution

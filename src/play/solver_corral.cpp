@@ -4,31 +4,13 @@
 
 namespace solver {
 
-bool CorralCut::stepsGoBack(const LevelFacts &facts, uint32_t cells) {
-  for (uint32_t c = 0; c < cells; c++) {
-    if (facts.figureNode(c) < 0) continue;
-    for (int d = 0; d < 4; d++) {
-      if (facts.stepDoesNothing(c, d)) continue;
-      const LevelFacts::FigureStep *step = facts.figureStep(c, d);
-      if (!step || step->to == c) continue;
-      const LevelFacts::FigureStep *back = facts.figureStep(step->to, (d + 2) % 4);
-      if (!back || back->to != c) return false;
-    }
-  }
-  return true;
-}
-
 bool CorralCut::restrict(const LevelFacts &facts, const Position &p, const std::vector<uint32_t> &reached,
                          std::vector<uint32_t> *boxes) {
   boxes->clear();
   if (!facts.flat() || p.boxes.empty()) return false;
   const uint32_t total =
       static_cast<uint32_t>(facts.sizeX()) * static_cast<uint32_t>(facts.sizeY()) * static_cast<uint32_t>(facts.sizeZ());
-  if (goesBackFor_ != &facts) {
-    goesBack_ = stepsGoBack(facts, total);
-    goesBackFor_ = &facts;
-  }
-  if (!goesBack_) return false;
+  if (!facts.stepsReversible()) return false;
   region_.assign(total, unseen);
   isBox_.assign(total, 0);
   for (uint32_t c : reached)

@@ -30,8 +30,8 @@ namespace solver {
 // positions that follow only those still reaches every level it could.
 // Playing c first takes the figure away from where the moves before it
 // began; that it can walk back there asks that every step of the figure
-// alone can be taken back by the step the other way. A level with a step
-// that cannot (a figure that starts inside a wall and cannot step in
+// alone can be taken back (LevelFacts::stepsReversible()). A level with a
+// step that cannot (a figure that starts inside a wall and cannot step in
 // again, a one-way stair) gets no cut.
 class CorralCut {
  public:
@@ -44,12 +44,7 @@ class CorralCut {
                 std::vector<uint32_t> *boxes);
 
  private:
-  // Whether every step of the figure alone can be taken back.
-  static bool stepsGoBack(const LevelFacts &facts, uint32_t cells);
-
   static constexpr int32_t unseen = -1, inReach = -2;
-  const LevelFacts *goesBackFor_ = nullptr;  // the facts goesBack_ holds for
-  bool goesBack_ = false;
   std::vector<int32_t> region_;  // per cell: a corral's number, inReach or unseen
   std::vector<uint8_t> isBox_;
   std::vector<uint32_t> todo_, cells_, border_;

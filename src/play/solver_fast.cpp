@@ -30,7 +30,7 @@ const uint32_t noParent = 0xFFFFFFFFu;
 // nothing the search cares about): the state it was reached from, the place
 // the figure moved a box from and how (direction, and whether by the action
 // key), the facing it was left with, the box moves so far. Then, apart, the
-// first box move from the start it follows (see `branch` below).
+// first box move from the start it follows (see the third order below).
 struct Payload {
   uint32_t parent;
   uint32_t from;
