@@ -4,7 +4,7 @@
 // window back from the X server. What the window shows is compared pixel
 // for pixel with what our own renderer draws headless in this process for
 // the same state, reached through the same turn functions the play loop
-// uses (Game::beginTurn and Game::handleKey).
+// uses (Game::settle and Game::handleKey).
 //
 // Every wait is bounded, and every game started here is killed (with its
 // whole process group) when its test ends, so nothing can hang the suite.

@@ -22,7 +22,7 @@ void Attempt::forget() {
 bool Attempt::begin() {
   takeMovers();
   game_.endState = PLAYING;
-  return game_.beginTurn();
+  return game_.settle();
 }
 
 void Attempt::takeMovers() {
@@ -72,13 +72,13 @@ Attempt::Effect Attempt::play(int scancode) {
     findMovers();
     if (movers_.size() != moverCount) {
       forget();
-      game_.beginTurn();
+      game_.settle();
       return MOVED;
     }
     cells_.swap(scratch_);
     for (size_t i = 0; i < cells_.size(); i++) where_[i] = cells_[i] == noCell ? nullptr : cellAt(cells_[i]);
   }
-  game_.beginTurn();
+  game_.settle();
   m.facingAfter = game_.player ? static_cast<int8_t>(game_.player->facing) : m.facingBefore;
   m.movesAfter = game_.player ? game_.player->moves : m.movesBefore;
   m.endAfter = game_.endState;

@@ -93,7 +93,7 @@ void Game::reloadLevel() {
   }
 }
 
-bool Game::beginTurn() {
+bool Game::settle() {
   if (!levelMap || !player) return false;
   levelMap->gravityDaemon();
   levelMap->requirementsDaemon();

@@ -52,11 +52,11 @@ class Game {
   // Reads the current level again from where it came from.
   void reloadLevel();
 
-  // One turn, without any screen or input: beginTurn lets the world settle
-  // (gravity, then the completion test) and says whether the attempt goes
-  // on; handleKey then applies one key (a scancode). Both return false
+  // One turn, without any screen or input: settle lets the world come to
+  // rest (gravity, then the completion test) and says whether the attempt
+  // goes on; handleKey then applies one key (a scancode). Both return false
   // without touching the world when there is no level or no figure.
-  bool beginTurn();
+  bool settle();
   bool handleKey(int scancode);
 
   // One attempt at the loaded level, on the screen, until the figure dies,

@@ -74,7 +74,7 @@ void checkStart(const TextLevel &lv, const std::string &record, std::vector<Text
       copy->fallList.clear();
       continue;
     }
-    scratch->game.beginTurn();
+    scratch->game.settle();
     const bool figure = o->ofClass("Player");
     std::string m = "warning: nothing holds " + std::string(figure ? "the figure" : "the box") + " at " +
                     placeOf(at) + ": the game leaves it there until " +
