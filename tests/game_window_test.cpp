@@ -260,7 +260,7 @@ class Model {
             game.levelMap ? "It has no player figure." : "Its level data cannot be read.");
       return screenOf(false, 0, 0);
     }
-    game.levelMap->render_it(sparescreen, 320, 215);
+    game.levelMap->render_it(sparescreen, sceneOrigin.x, sceneOrigin.y);
     game.drawStatusLine();
     game.redrawButtons(0);
     switch (game.endState) {

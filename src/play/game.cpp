@@ -344,7 +344,7 @@ void Game::play() {
 
 void Game::drawTurn(char highlight) {
   blit(gameBackground, sparescreen, 0, 0, 0, 0, 640, 410);
-  levelMap->neccessaryRedraw(sparescreen, 320, 215);
+  levelMap->neccessaryRedraw(sparescreen, sceneOrigin.x, sceneOrigin.y);
   drawStatusLine();
   redrawButtons(highlight);
 }
@@ -366,7 +366,7 @@ void Game::drawOutcome() {
   }
   transparentTextMode();
   blit(gameBackground, sparescreen, 0, 0, 0, 0, 640, 480);
-  levelMap->render_it(sparescreen, 320, 215);
+  levelMap->render_it(sparescreen, sceneOrigin.x, sceneOrigin.y);
   drawStatusLine();
   redrawButtons(0);
   yellowText(first, 320, 220);

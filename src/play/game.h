@@ -13,6 +13,14 @@ class PackHints;
 class Player;
 class Progress;
 
+// Where the play screen draws a level: the origin the renderer lays the
+// level round, a little below the middle of the scene above the panel. The
+// art generator's sample scene and the tests draw levels at the same place.
+struct ScreenPoint {
+  int x, y;
+};
+constexpr ScreenPoint sceneOrigin{320, 215};
+
 // End states of an attempt.
 const int8_t PLAYING = 0;
 const int8_t DIED = 1;
