@@ -1,7 +1,5 @@
 #include "play/attempt.h"
 
-#include <allegro.h>
-
 #include <algorithm>
 
 #include "objects/advobj.h"
@@ -34,28 +32,21 @@ bool Attempt::playing() const {
   return game_.levelMap && game_.player && game_.player->cell && game_.endState == PLAYING;
 }
 
-int playKey(int value, int shifts) {
-  const int key = (value >> 8) & 0xff;
-  const int c = value & 0xff;
-  bool shifted = (shifts & KB_SHIFT_FLAG) != 0;
-  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))
-    shifted = (c <= 'Z') != ((shifts & KB_CAPSLOCK_FLAG) != 0);
-  return shifted ? key | KEY_SHIFTED : key;
-}
-
-bool Attempt::undoesMove(int key) {
-  return key == KEY_U || (key & ~KEY_SHIFTED) == KEY_BACKSPACE;
-}
-
 Attempt::Effect Attempt::press(int key) {
-  const int scancode = key & ~KEY_SHIFTED;
-  if (undoesMove(key)) return undo();
-  if (key == (KEY_U | KEY_SHIFTED)) return redo();
+  const KeyRole role = keyRole(key);
+  if (role == KeyRole::undo) return undo();
+  if (role == KeyRole::redo) return redo();
   if (!playing()) return NOTHING;
-  return play(scancode);
+  return takeTurn(key & ~KEY_SHIFTED);
 }
 
-Attempt::Effect Attempt::play(int scancode) {
+bool Attempt::play(int key, Effect *effect) {
+  const Effect e = press(key);
+  if (effect) *effect = e;
+  return e != ENDED && playing();
+}
+
+Attempt::Effect Attempt::takeTurn(int scancode) {
   const int camera = game_.levelMap->camera;
   const size_t moverCount = movers_.size();
   Move m;
@@ -63,7 +54,7 @@ Attempt::Effect Attempt::play(int scancode) {
   m.movesBefore = game_.player->moves;
   m.endBefore = game_.endState;
   if (!game_.handleKey(scancode)) return ENDED;
-  if (scancode == KEY_R) {
+  if (keyRole(scancode) == KeyRole::restart) {
     // A restart reads the level again into new objects. Read from the same
     // file they stand in the same order, so the moves before it still name
     // the right ones; a file that changed meanwhile leaves nothing to take

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "levelio/levelio.h"
+#include "objects/keys.h"
 #include "play/attempt.h"
 #include "play/help.h"
 #include "play/hints.h"
@@ -20,16 +21,20 @@
 
 namespace {
 
+// A button and what its click does: the key of that role (and way) in the
+// table of keys.
 struct ButtonPlaceAndKey {
-  int id, x1, y1, x2, y2, key;
+  int id, x1, y1, x2, y2;
+  KeyRole role;
+  int way;
 };
 // In the order they are drawn and hit-tested; each id's images are
 // buttonSprite[2 id] (normal) and buttonSprite[2 id + 1] (highlighted).
 const ButtonPlaceAndKey playButtons[4] = {
-    {buttExit, 24, 432, 48, 452, KEY_ESC},
-    {buttReset, 56, 431, 89, 453, KEY_R},
-    {buttCamAClock, 99, 430, 120, 455, KEY_Z},
-    {buttCamClock, 130, 430, 153, 453, KEY_X},
+    {buttExit, 24, 432, 48, 452, KeyRole::giveUp, 0},
+    {buttReset, 56, 431, 89, 453, KeyRole::restart, 0},
+    {buttCamAClock, 99, 430, 120, 455, KeyRole::camera, -1},
+    {buttCamClock, 130, 430, 153, 453, KeyRole::camera, 1},
 };
 
 const int captionWidth = 208;
@@ -101,27 +106,35 @@ bool Game::settle() {
 }
 
 bool Game::handleKey(int scancode) {
-  if (scancode == KEY_ESC) {
+  const KeyRow *k = keyRow(scancode);
+  const KeyRole role = k ? k->role : KeyRole::none;
+  if (role == KeyRole::giveUp) {
     endState = ABORTED;
     endReason = "Game aborted.";
     return false;
   }
   if (!levelMap || !player) return false;
-  if (scancode == KEY_R) {
+  if (role == KeyRole::restart) {
     reloadLevel();
     // The play loop decides what to tell the user; the attempt
     // cannot go on without a level and a figure.
     if (!levelMap || !player) return false;
   }
-  if (scancode == KEY_Z) levelMap->turnCameraAClockwise();
-  if (scancode == KEY_X) levelMap->turnCameraClockwise();
+  if (role == KeyRole::camera) {
+    if (k->way > 0)
+      levelMap->turnCameraClockwise();
+    else
+      levelMap->turnCameraAClockwise();
+  }
+  // Every key but giving up reaches the figure, which ignores what is not
+  // its own.
   player->receive_key(scancode, static_cast<direction>(levelMap->camera));
   return true;
 }
 
 int Game::buttonKey(int id) {
   for (const ButtonPlaceAndKey &b : playButtons)
-    if (b.id == id) return b.key;
+    if (b.id == id) return keyFor(b.role, b.way);
   return -1;
 }
 

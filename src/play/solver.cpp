@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "objects/keys.h"
 #include "objects/player.h"
 #include "play/solver_exact.h"
 #include "play/solver_fast.h"
@@ -12,7 +13,8 @@
 namespace solver {
 
 const std::vector<int> &solverKeys() {
-  static const std::vector<int> keys = {KEY_LEFT, KEY_UP, KEY_RIGHT, KEY_DOWN, KEY_SPACE};
+  static const std::vector<int> keys = {keyFor(KeyRole::walk, 0), keyFor(KeyRole::walk, 1), keyFor(KeyRole::walk, 2),
+                                        keyFor(KeyRole::walk, 3), keyFor(KeyRole::action)};
   return keys;
 }
 

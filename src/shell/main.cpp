@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "levelio/levelio.h"
+#include "objects/keys.h"
 #include "play/game.h"
 #include "play/help.h"
 #include "play/levelhints.h"
@@ -92,7 +93,7 @@ int main(int argc, char **argv) {
     char key = 0;
     int index = menu->menuChoose(key);
     int scancode = static_cast<unsigned char>(key);
-    if (scancode == KEY_F1) showHelp(std::string(), updateScr);
+    if (keyRole(scancode) == KeyRole::help) showHelp(std::string(), updateScr);
     if (scancode != KEY_ENTER && scancode != KEY_SPACE) continue;
     if (index >= n) break;
     game->loadLevel(levels, index + 1);

@@ -1,7 +1,5 @@
 #include "levelTool/textlevel.h"
 
-#include <allegro.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -9,9 +7,9 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "levelTool/keys.h"
 #include "levelTool/quote.h"
 #include "levelio/levelio.h"
+#include "objects/keys.h"
 #include "play/levelhints.h"
 #include "world/level.h"
 
@@ -31,15 +29,20 @@ bool isMover(char c) { return c == 'B' || c == 'P'; }
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 // Only the keys a player presses to solve a level: the four steps, the
-// action key and the two camera turns. R and ESC would restart or end the
-// attempt, which a recorded solution never needs.
-bool isSolutionKey(int code) {
-  switch (code) {
-    case KEY_LEFT: case KEY_UP: case KEY_RIGHT: case KEY_DOWN: case KEY_SPACE: case KEY_Z: case KEY_X:
-      return true;
-    default:
-      return false;
-  }
+// action key and the two camera turns, each by the one name the game plays
+// it as, spelt as the level tool names it so that a solution can be pasted
+// into isobox-tool play. A restart or giving up is never part of a
+// solution.
+bool isSolutionKey(const KeyRow &k) {
+  return (k.role == KeyRole::walk || k.role == KeyRole::action || k.role == KeyRole::camera) &&
+         keyFor(k.role, k.way) == k.key;
+}
+
+std::string solutionKeyNames() {
+  std::string names;
+  for (const KeyRow &k : keyTable())
+    if (isSolutionKey(k)) names += (names.empty() ? "" : " ") + std::string(k.name);
+  return names;
 }
 
 std::string upper(std::string s) {
@@ -353,7 +356,7 @@ bool Reader::read(const std::string &text) {
         const int code = solutionKeyCode(key);
         if (code < 0)
           return fail(line, words[i].column,
-                      "unknown key " + quotedInput(key) + " (keys: LEFT UP RIGHT DOWN SPACE Z X)");
+                      "unknown key " + quotedInput(key) + " (keys: " + solutionKeyNames() + ")");
         lv.solution.push_back(TextKey{code, upper(key), line, words[i].column});
       }
     } else if (inLayer_) {
@@ -496,12 +499,10 @@ std::string textHead(const std::string &title) {
 }
 
 int solutionKeyCode(const std::string &name) {
-  // The level tool's names, so a solution can be pasted into isobox-tool play.
   const std::string u = upper(name);
-  if (u.rfind("KEY_", 0) == 0) return -1;
-  int code = keyFromName(u);
-  if (code < 0 || !isSolutionKey(code) || keyName(code) != u) return -1;
-  return code;
+  for (const KeyRow &k : keyTable())
+    if (isSolutionKey(k) && u == k.name) return k.key;
+  return -1;
 }
 
 }  // namespace levelTool
