@@ -94,6 +94,9 @@ class Game {
   static int buttonKey(int id);
 
  private:
+  // The turns of one attempt on the screen and the outcome after them.
+  class PlayLoop;
+
   void showUnplayable();
   // Tells the progress of the completed level and sets bestLine; true when
   // there is a progress to save.
