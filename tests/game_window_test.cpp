@@ -235,7 +235,7 @@ class Model {
   // On the screen after a death a key only takes the fatal move back.
   void key(int scancode, bool fromButton = false) {
     if (!fromButton && playing) pointer = false;
-    playing = attempt->press(scancode) != Attempt::ENDED && attempt->playing();
+    playing = attempt->play(scancode);
   }
   void mouseAt(int x, int y) {
     mx = x, my = y;
