@@ -236,37 +236,34 @@ void Attempt::findMovers() {
   counted_ = false;
   LevelMap *map = game_.levelMap;
   if (!map) return;
-  markCells_.assign(static_cast<size_t>(map->sizeX) * map->sizeY * map->sizeZ, 0);
-  for (RequireObj *r : map->requirements) {
-    const XMark *mark = dynamic_cast<const XMark *>(r);
-    // Anything else might answer from anywhere: count every time.
-    if (!mark || !mark->cell || mark->hasClass(class_MovableObj)) {
-      markCells_.clear();
-      break;
-    }
-    markCells_[cellIndex(mark->cell)] = 1;
+  findMarkCells();
+  for (Obj *o : map->objectsOf(class_MovableObj)) {
+    index_[o] = static_cast<uint32_t>(movers_.size());
+    movers_.push_back(static_cast<MovableObj *>(o));
+    cells_.push_back(cellIndex(o->cell));
+    where_.push_back(o->cell);
   }
-  for (int z = 0; z < map->sizeZ; z++)
-    for (int y = 0; y < map->sizeY; y++)
-      for (int x = 0; x < map->sizeX; x++) {
-        const Cell *c = map->cells[x][y][z];
-        for (int s = 0; s < c->count; s++)
-          if (c->objs[s]->hasClass(class_MovableObj)) {
-            index_[c->objs[s]] = static_cast<uint32_t>(movers_.size());
-            movers_.push_back(static_cast<MovableObj *>(c->objs[s]));
-            cells_.push_back(cellIndex(c));
-            where_.push_back(c);
-          }
-      }
 }
 
-uint32_t Attempt::cellIndex(const Cell *c) const {
-  if (!c) return noCell;
+void Attempt::findMarkCells() {
   const LevelMap *map = game_.levelMap;
-  return static_cast<uint32_t>(c->x) +
-         static_cast<uint32_t>(map->sizeX) *
-             (static_cast<uint32_t>(c->y) + static_cast<uint32_t>(map->sizeY) * static_cast<uint32_t>(c->z));
+  // A mark answers from its own cell alone; any other requirement might
+  // answer from anywhere, and then the marks are counted every time.
+  std::unordered_map<const RequireObj *, uint32_t> marks;
+  for (Obj *o : map->objectsOf(class_XMark))
+    if (!o->hasClass(class_MovableObj)) marks[static_cast<const XMark *>(o)] = cellIndex(o->cell);
+  markCells_.assign(static_cast<size_t>(map->sizeX) * map->sizeY * map->sizeZ, 0);
+  for (const RequireObj *r : map->requirements) {
+    auto mark = marks.find(r);
+    if (mark == marks.end()) {
+      markCells_.clear();
+      return;
+    }
+    markCells_[mark->second] = 1;
+  }
 }
+
+uint32_t Attempt::cellIndex(const Cell *c) const { return c ? game_.levelMap->cellIndex(*c) : noCell; }
 
 Cell *Attempt::cellAt(uint32_t index) const {
   const LevelMap *map = game_.levelMap;

@@ -114,6 +114,7 @@ class Attempt {
   Effect step(const Move &m, bool forward);
   void settleStatus(int facing, int moves, int8_t end);
   void findMovers();
+  void findMarkCells();
   uint32_t cellIndex(const Cell *c) const;
   Cell *cellAt(uint32_t index) const;
   // Takes where every mover is now; true when any moved. Each move goes

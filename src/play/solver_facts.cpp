@@ -174,7 +174,7 @@ bool LevelFacts::learn(const std::string &record, const Position &start, const s
   for (uint32_t i = 0; i < cells; i++) {
     const Cell *c = figureOnly.cellAt(i);
     for (int k = 0; k < c->count; k++)
-      if (c->objs[k]->ofClass("XMark") && !isMark_[i]) {
+      if (c->objs[k]->hasClass(class_XMark) && !isMark_[i]) {
         isMark_[i] = 1;
         markCells_++;
       }
@@ -309,14 +309,14 @@ bool LevelFacts::learn(const std::string &record, const Position &start, const s
   auto holdsWall = [&](uint32_t cell) {
     const Cell *c = figureOnly.cellAt(cell);
     for (int k = 0; k < c->count; k++)
-      if (c->objs[k]->ofClass("PlainWall")) return true;
+      if (c->objs[k]->hasClass(class_PlainWall)) return true;
     return false;
   };
   auto fixedInColumn = [&](uint32_t cell) {
     for (uint32_t i = cell % plane; i < cells; i += plane) {
       const Cell *c = figureOnly.cellAt(i);
       for (int k = 0; k < c->count; k++)
-        if (!c->objs[k]->ofClass("MovableObj")) return true;
+        if (!c->objs[k]->hasClass(class_MovableObj)) return true;
     }
     return false;
   };

@@ -196,3 +196,20 @@ void LevelMap::requirementsDaemon() {
     game->endReason = "Level completed.";
   }
 }
+
+uint32_t LevelMap::cellIndex(const Cell &c) const {
+  return static_cast<uint32_t>(c.x) +
+         static_cast<uint32_t>(sizeX) * (static_cast<uint32_t>(c.y) + static_cast<uint32_t>(sizeY) * static_cast<uint32_t>(c.z));
+}
+
+std::vector<Obj *> LevelMap::objectsOf(ClassTag kind) const {
+  std::vector<Obj *> found;
+  for (int z = 0; z < sizeZ; z++)
+    for (int y = 0; y < sizeY; y++)
+      for (int x = 0; x < sizeX; x++) {
+        const Cell *c = cells[x][y][z];
+        for (int i = 0; i < c->count; i++)
+          if (c->objs[i]->hasClass(kind)) found.push_back(c->objs[i]);
+      }
+  return found;
+}
