@@ -32,15 +32,18 @@ testing::AssertionResult countsAgree(const LevelMap &map) {
     entries[o]++;
     size++;
   }
-  if (size != map.fallList.size()) return testing::AssertionFailure() << "size " << map.fallList.size() << ", " << size << " listed";
+  if (size != map.fallList.size())
+    return testing::AssertionFailure() << "size " << map.fallList.size() << ", " << size << " listed";
   std::vector<Obj *> all = map.objectsOf(class_Obj);
   all.insert(all.end(), map.outcasts.begin(), map.outcasts.end());
   for (const Obj *o : all) {
     if (map.fallList.contains(o) != (entries.count(o) != 0))
-      return testing::AssertionFailure() << o->classPath << (entries.count(o) ? " listed but not counted" : " counted but not listed");
+      return testing::AssertionFailure() << o->classPath
+                                         << (entries.count(o) ? " listed but not counted" : " counted but not listed");
     entries.erase(o);
   }
-  if (!entries.empty()) return testing::AssertionFailure() << entries.size() << " listed objects the level does not hold";
+  if (!entries.empty())
+    return testing::AssertionFailure() << entries.size() << " listed objects the level does not hold";
   return testing::AssertionSuccess();
 }
 

@@ -8,10 +8,11 @@ namespace {
 
 using R = KeyRole;
 
-// The arrows and their keypad partners lie as the same two by two square on
-// the screen: LEFT and keypad 8 walk up and to the left, and so round. The
-// level tool names a few keys that mean nothing, so that a designer can
-// see that they still take a turn.
+// Each arrow walks an eighth of a turn clockwise from where it points:
+// LEFT up and to the left, UP up and to the right, and so on; its keypad
+// partner stands in that corner of the square of keypad keys 8 9 over 5 6.
+// The level tool names a few keys that mean nothing, so that a designer
+// can see that they still take a turn.
 constexpr KeyRow rows[] = {
     {KEY_LEFT, "LEFT", "Arrow keys", R::walk, 0},
     {KEY_UP, "UP", "Arrow keys", R::walk, 1},

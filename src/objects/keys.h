@@ -51,8 +51,9 @@ struct KeyRow {
   int way;
 };
 
-// The rows in the order the level tool lists its names: the keys that mean
-// something in play first, then those that mean nothing.
+// The rows, in the order the level tool lists its names: the keys that
+// mean something in play, then those that mean nothing, then the window's
+// own (help and hint), which the tool leaves out as it has no screen.
 struct KeyRows {
   const KeyRow *first;
   size_t count;

@@ -22,7 +22,7 @@ void put(BITMAP *target, BITMAP *image, int x, int y) {
 // do, each after the names of its keys in the table of keys.
 struct Told {
   KeyRole role;
-  const char *does;  // null: the line tells one role only
+  const char *does;  // null in a line's second place: one role on the line
 };
 const Told keyLines[2][4][2] = {
     {{{KeyRole::walk, "turn Bob, then walk"}, {}},

@@ -198,8 +198,8 @@ void LevelMap::requirementsDaemon() {
 }
 
 uint32_t LevelMap::cellIndex(const Cell &c) const {
-  return static_cast<uint32_t>(c.x) +
-         static_cast<uint32_t>(sizeX) * (static_cast<uint32_t>(c.y) + static_cast<uint32_t>(sizeY) * static_cast<uint32_t>(c.z));
+  const uint32_t sx = static_cast<uint32_t>(sizeX), sy = static_cast<uint32_t>(sizeY);
+  return static_cast<uint32_t>(c.x) + sx * (static_cast<uint32_t>(c.y) + sy * static_cast<uint32_t>(c.z));
 }
 
 std::vector<Obj *> LevelMap::objectsOf(ClassTag kind) const {
