@@ -4,7 +4,7 @@
 
 #include <array>
 
-namespace {
+namespace keysDetail {
 
 using R = KeyRole;
 
@@ -47,35 +47,21 @@ constexpr KeyRow rows[] = {
 };
 constexpr size_t rowCount = sizeof rows / sizeof rows[0];
 
-// Every key's row at hand, made when the program is built: the figure and
-// the attempt look a key up on every turn, and the solver plays keys by
-// the million. 0 is no row, else the row's index plus one.
-constexpr int keySpace = 2 * KEY_SHIFTED;
-constexpr std::array<uint8_t, keySpace> rowOfKey = [] {
-  std::array<uint8_t, keySpace> index{};
+constexpr std::array<uint8_t, 2 * KEY_SHIFTED> rowOfKey = [] {
+  std::array<uint8_t, 2 * KEY_SHIFTED> index{};
   for (size_t i = 0; i < rowCount; i++) index[static_cast<size_t>(rows[i].key)] = static_cast<uint8_t>(i + 1);
+  for (size_t key = 0; key < KEY_SHIFTED; key++)
+    if (index[key | KEY_SHIFTED] == 0) index[key | KEY_SHIFTED] = index[key];
   return index;
 }();
 static_assert(rowCount < 255, "a row's index plus one must fit the index");
 
-}  // namespace
+}  // namespace keysDetail
 
-KeyRows keyTable() { return KeyRows{rows, rowCount}; }
-
-const KeyRow *keyRow(int key) {
-  if (key < 0 || key >= keySpace) return nullptr;
-  uint8_t at = rowOfKey[static_cast<size_t>(key)];
-  if (at == 0 && (key & KEY_SHIFTED)) at = rowOfKey[static_cast<size_t>(key & ~KEY_SHIFTED)];
-  return at ? &rows[at - 1] : nullptr;
-}
-
-KeyRole keyRole(int key) {
-  const KeyRow *row = keyRow(key);
-  return row ? row->role : KeyRole::none;
-}
+KeyRows keyTable() { return KeyRows{keysDetail::rows, keysDetail::rowCount}; }
 
 int keyFor(KeyRole role, int way) {
-  for (const KeyRow &k : rows)
+  for (const KeyRow &k : keyTable())
     if (k.role == role && k.way == way) return k.key;
   return -1;
 }

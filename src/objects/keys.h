@@ -11,6 +11,7 @@
 #ifndef ISOBOX_OBJECTS_KEYS_H
 #define ISOBOX_OBJECTS_KEYS_H
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -62,12 +63,28 @@ struct KeyRows {
 };
 KeyRows keyTable();
 
+namespace keysDetail {
+extern const KeyRow rows[];
+// Each key's row, as its index plus one, 0 for a key without a row; a key
+// with Shift held has the row of the key alone unless it has its own.
+// Made when the program is built: the figure and the attempt look a key up
+// on every turn, and the solver plays keys by the million.
+extern const std::array<uint8_t, 2 * KEY_SHIFTED> rowOfKey;
+}  // namespace keysDetail
+
 // The row of a key, a scancode with KEY_SHIFTED added when Shift was held:
 // its own row, else that of the scancode alone, since Shift changes the
 // meaning of no other key. Null for a key the table does not hold.
-const KeyRow *keyRow(int key);
+inline const KeyRow *keyRow(int key) {
+  if (key < 0 || key >= 2 * KEY_SHIFTED) return nullptr;
+  const uint8_t at = keysDetail::rowOfKey[static_cast<size_t>(key)];
+  return at ? &keysDetail::rows[at - 1] : nullptr;
+}
 // The role of that row; none for a key the table does not hold.
-KeyRole keyRole(int key);
+inline KeyRole keyRole(int key) {
+  const KeyRow *row = keyRow(key);
+  return row ? row->role : KeyRole::none;
+}
 // The first key of the table with the role (and way): the one the game
 // plays for it, an arrow rather than its keypad partner. -1 when there is
 // none.

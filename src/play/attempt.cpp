@@ -37,7 +37,7 @@ Attempt::Effect Attempt::press(int key) {
   if (role == KeyRole::undo) return undo();
   if (role == KeyRole::redo) return redo();
   if (!playing()) return NOTHING;
-  return takeTurn(key & ~KEY_SHIFTED);
+  return takeTurn(key & ~KEY_SHIFTED, role);
 }
 
 bool Attempt::play(int key, Effect *effect) {
@@ -46,7 +46,7 @@ bool Attempt::play(int key, Effect *effect) {
   return e != ENDED && playing();
 }
 
-Attempt::Effect Attempt::takeTurn(int scancode) {
+Attempt::Effect Attempt::takeTurn(int scancode, KeyRole role) {
   const int camera = game_.levelMap->camera;
   const size_t moverCount = movers_.size();
   Move m;
@@ -54,7 +54,7 @@ Attempt::Effect Attempt::takeTurn(int scancode) {
   m.movesBefore = game_.player->moves;
   m.endBefore = game_.endState;
   if (!game_.handleKey(scancode)) return ENDED;
-  if (keyRole(scancode) == KeyRole::restart) {
+  if (role == KeyRole::restart) {
     // A restart reads the level again into new objects. Read from the same
     // file they stand in the same order, so the moves before it still name
     // the right ones; a file that changed meanwhile leaves nothing to take

@@ -110,7 +110,8 @@ class Attempt {
     int movesBefore = 0, movesAfter = 0;
   };
 
-  Effect takeTurn(int scancode);
+  // A key of the game's turn; its role as press() found it.
+  Effect takeTurn(int scancode, KeyRole role);
   Effect step(const Move &m, bool forward);
   void settleStatus(int facing, int moves, int8_t end);
   void findMovers();

@@ -33,8 +33,13 @@ uint64_t getNumber(const uint8_t *in, int bytes) {
 
 }  // namespace
 
-// Under camera 0 a walk key walks the direction that is its way.
-int stepKey(int direction) { return keyFor(KeyRole::walk, direction & 3); }
+// Under camera 0 a walk key walks the direction that is its way. The keys
+// are looked up once: the searches ask for them on every move they try.
+namespace {
+const int walkKeys[4] = {keyFor(KeyRole::walk, 0), keyFor(KeyRole::walk, 1), keyFor(KeyRole::walk, 2),
+                         keyFor(KeyRole::walk, 3)};
+}  // namespace
+int stepKey(int direction) { return walkKeys[direction & 3]; }
 const int actionKey = keyFor(KeyRole::action);
 
 Packing::Packing(uint32_t cellCount, size_t boxCount)

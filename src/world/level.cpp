@@ -197,11 +197,6 @@ void LevelMap::requirementsDaemon() {
   }
 }
 
-uint32_t LevelMap::cellIndex(const Cell &c) const {
-  const uint32_t sx = static_cast<uint32_t>(sizeX), sy = static_cast<uint32_t>(sizeY);
-  return static_cast<uint32_t>(c.x) + sx * (static_cast<uint32_t>(c.y) + sy * static_cast<uint32_t>(c.z));
-}
-
 std::vector<Obj *> LevelMap::objectsOf(ClassTag kind) const {
   std::vector<Obj *> found;
   for (int z = 0; z < sizeZ; z++)
