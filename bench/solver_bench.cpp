@@ -20,7 +20,7 @@
 #include <unistd.h>
 
 #include "levelTool/levelfile.h"
-#include "levelTool/xsb.h"
+#include "levelTool/xsbimport.h"
 #include "play/solver.h"
 #include "support/bench_support.h"
 

@@ -33,8 +33,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "levelTool/xsb.h"
-#include "levelio/levelio.h"
+#include "levelTool/xsbimport.h"
+#include "levelio/record.h"
 #include "objects/player.h"
 #include "play/attempt.h"
 #include "play/game.h"

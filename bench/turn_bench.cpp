@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "levelio/levelio.h"
+#include "levelio/record.h"
 #include "objects/player.h"
 #include "play/attempt.h"
 #include "play/game.h"

@@ -13,7 +13,7 @@
 #include <random>
 #include <string>
 
-#include "levelio/levelio.h"
+#include "levelio/record.h"
 #include "play/attempt.h"
 #include "play/game.h"
 #include "support/bench_support.h"

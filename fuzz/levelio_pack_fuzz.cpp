@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "levelio/levelio.h"
+#include "levelio/record.h"
 #include "objects/player.h"
 #include "play/game.h"
 #include "world/level.h"

@@ -13,7 +13,7 @@
 
 #include "levelTool/packbuild.h"
 #include "levelTool/startcheck.h"
-#include "levelTool/textlevel.h"
+#include "levelio/textlevel.h"
 #include "world/level.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "levelTool/xsb.h"
-#include "levelio/levelio.h"
+#include "levelTool/xsbimport.h"
+#include "levelio/record.h"
 #include "objects/player.h"
 #include "play/game.h"
 #include "play/solver.h"

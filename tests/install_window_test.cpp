@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "levelio/levelio.h"
+#include "levelio/record.h"
 #include "shell/prepare.h"
 #include "support/level_bytes.h"
 #include "window/processes.h"

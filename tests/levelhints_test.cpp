@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "levelio/levelio.h"
-#include "play/levelhints.h"
-#include "play/progress.h"
+#include "levelio/record.h"
+#include "levelio/sentences.h"
+#include "levelio/progress.h"
 #include "support/level_bytes.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <sstream>
 
-#include "levelio/levelio.h"
+#include "levelio/record.h"
 #include "objects/advobj.h"
 #include "objects/player.h"
 #include "play/game.h"

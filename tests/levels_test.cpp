@@ -18,11 +18,11 @@
 #include <vector>
 
 #include "levelTool/levelfile.h"
-#include "levelio/levelio.h"
+#include "levelio/record.h"
 #include "objects/player.h"
 #include "play/attempt.h"
 #include "play/game.h"
-#include "play/levelhints.h"
+#include "levelio/sentences.h"
 #include "play/solver.h"
 #include "support/game_state.h"
 #include "support/level_bytes.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "levelio/levelio.h"
-#include "play/progress.h"
+#include "levelio/record.h"
+#include "levelio/progress.h"
 #include "support/level_bytes.h"
 #include "world/level.h"
 

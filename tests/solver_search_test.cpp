@@ -16,8 +16,8 @@
 
 #include "levelTool/keys.h"
 #include "levelTool/levelfile.h"
-#include "levelTool/xsb.h"
-#include "levelio/levelio.h"
+#include "levelTool/xsbimport.h"
+#include "levelio/record.h"
 #include "objects/player.h"
 #include "play/attempt.h"
 #include "play/game.h"

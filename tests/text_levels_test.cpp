@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "levelTool/textlevel.h"
-#include "levelio/levelio.h"
-#include "play/progress.h"
+#include "levelio/textlevel.h"
+#include "levelio/record.h"
+#include "levelio/progress.h"
 #include "support/level_bytes.h"
 #include "world/level.h"
 

@@ -12,8 +12,8 @@
 #include <set>
 #include <sstream>
 
-#include "levelTool/xsb.h"
-#include "levelio/levelio.h"
+#include "levelTool/xsbimport.h"
+#include "levelio/record.h"
 #include "play/game.h"
 #include "play/solver.h"
 #include "support/level_bytes.h"

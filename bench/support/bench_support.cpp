@@ -10,7 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "levelio/levelio.h"
+#include "levelio/record.h"
 #include "play/game.h"
 #include "shell/prepare.h"
 

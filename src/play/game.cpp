@@ -4,12 +4,12 @@
 
 #include <fstream>
 
-#include "levelio/levelio.h"
+#include "levelio/record.h"
 #include "play/attempt.h"
 #include "play/help.h"
 #include "play/hints.h"
-#include "play/levelhints.h"
-#include "play/progress.h"
+#include "levelio/sentences.h"
+#include "levelio/progress.h"
 #include "objects/player.h"
 #include "shell/display.h"
 #include "shell/prepare.h"

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "levelio/levelio.h"
+#include "levelio/record.h"
 #include "play/game.h"
 #include "play/help.h"
-#include "play/levelhints.h"
-#include "play/progress.h"
+#include "levelio/sentences.h"
+#include "levelio/progress.h"
 #include "shell/display.h"
 #include "shell/options.h"
 #include "shell/prepare.h"

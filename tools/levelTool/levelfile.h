@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "levelio/levelio.h"
+#include "levelio/record.h"
 
 class Game;
 class LevelMap;

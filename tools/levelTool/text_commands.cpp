@@ -19,10 +19,10 @@
 #include "levelTool/output.h"
 #include "levelTool/packbuild.h"
 #include "levelTool/startcheck.h"
-#include "levelTool/textlevel.h"
-#include "levelio/levelio.h"
-#include "play/levelhints.h"
-#include "play/progress.h"
+#include "levelio/textlevel.h"
+#include "levelio/record.h"
+#include "levelio/sentences.h"
+#include "levelio/progress.h"
 #include "world/level.h"
 
 namespace levelTool {

@@ -13,8 +13,8 @@
 // record in 16 lowercase hex digits, so that a sentence is only ever shown
 // for the level it was written for; the sentence is escaped as progress
 // titles are (textfields.h). Anything else makes the index damaged.
-#ifndef ISOBOX_PLAY_LEVELHINTS_H
-#define ISOBOX_PLAY_LEVELHINTS_H
+#ifndef ISOBOX_LEVELIO_SENTENCES_H
+#define ISOBOX_LEVELIO_SENTENCES_H
 
 #include <cstddef>
 #include <cstdint>

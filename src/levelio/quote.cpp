@@ -1,4 +1,4 @@
-#include "levelTool/quote.h"
+#include "levelio/quote.h"
 
 #include <cstdio>
 

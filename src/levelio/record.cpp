@@ -1,4 +1,4 @@
-#include "levelio/levelio.h"
+#include "levelio/record.h"
 
 #include <cstdio>
 #include <cstring>

@@ -7,8 +7,8 @@
 // unused byte, a 40-byte NUL-ended title, the level count (16 bits, high
 // byte first), "LEVELCAT" and 44-byte catalogue entries (record offset as
 // 32 bits, low byte first, then a 40-byte NUL-ended name).
-#ifndef ISOBOX_LEVELIO_LEVELIO_H
-#define ISOBOX_LEVELIO_LEVELIO_H
+#ifndef ISOBOX_LEVELIO_RECORD_H
+#define ISOBOX_LEVELIO_RECORD_H
 
 #include <cstdint>
 #include <fstream>

@@ -1,4 +1,4 @@
-#include "play/textfields.h"
+#include "levelio/textfields.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

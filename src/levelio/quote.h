@@ -1,7 +1,7 @@
 // A piece of input as a message quotes it: whatever the input holds, the
 // message stays one short line of plain text.
-#ifndef ISOBOX_TOOLS_LEVELTOOL_QUOTE_H
-#define ISOBOX_TOOLS_LEVELTOOL_QUOTE_H
+#ifndef ISOBOX_LEVELIO_QUOTE_H
+#define ISOBOX_LEVELIO_QUOTE_H
 
 #include <string>
 #include <string_view>

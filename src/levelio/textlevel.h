@@ -5,13 +5,13 @@
 // up to three objects that a level record can hold has a spelling, so a
 // record and its text turn into each other without loss. The format is
 // described in docs/levels.md.
-#ifndef ISOBOX_TOOLS_LEVELTOOL_TEXTLEVEL_H
-#define ISOBOX_TOOLS_LEVELTOOL_TEXTLEVEL_H
+#ifndef ISOBOX_LEVELIO_TEXTLEVEL_H
+#define ISOBOX_LEVELIO_TEXTLEVEL_H
 
 #include <string>
 #include <vector>
 
-#include "levelio/levelio.h"
+#include "levelio/record.h"
 
 class LevelMap;
 

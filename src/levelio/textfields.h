@@ -1,8 +1,8 @@
 // The game's own small text files, the progress file and the hints beside a
 // pack: one record a line, every line ended by a newline, its fields
 // between tabs. A text field is escaped so that any bytes stay on one line.
-#ifndef ISOBOX_PLAY_TEXTFIELDS_H
-#define ISOBOX_PLAY_TEXTFIELDS_H
+#ifndef ISOBOX_LEVELIO_TEXTFIELDS_H
+#define ISOBOX_LEVELIO_TEXTFIELDS_H
 
 #include <cstdint>
 #include <functional>

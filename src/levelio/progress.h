@@ -13,8 +13,8 @@
 // record in 16 lowercase hex digits, so that a level whose record changed
 // starts again without a best. Anything else in the file makes it damaged:
 // it is set aside, never read half.
-#ifndef ISOBOX_PLAY_PROGRESS_H
-#define ISOBOX_PLAY_PROGRESS_H
+#ifndef ISOBOX_LEVELIO_PROGRESS_H
+#define ISOBOX_LEVELIO_PROGRESS_H
 
 #include <cstdint>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "levelTool/textlevel.h"
+#include "levelio/textlevel.h"
 
 #include <allegro.h>
 
@@ -9,10 +9,9 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "levelTool/keys.h"
-#include "levelTool/quote.h"
-#include "levelio/levelio.h"
-#include "play/levelhints.h"
+#include "levelio/quote.h"
+#include "levelio/record.h"
+#include "levelio/sentences.h"
 #include "world/level.h"
 
 namespace levelTool {
@@ -31,16 +30,15 @@ bool isMover(char c) { return c == 'B' || c == 'P'; }
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 // Only the keys a player presses to solve a level: the four steps, the
-// action key and the two camera turns. R and ESC would restart or end the
-// attempt, which a recorded solution never needs.
-bool isSolutionKey(int code) {
-  switch (code) {
-    case KEY_LEFT: case KEY_UP: case KEY_RIGHT: case KEY_DOWN: case KEY_SPACE: case KEY_Z: case KEY_X:
-      return true;
-    default:
-      return false;
-  }
-}
+// action key and the two camera turns, spelt as the level tool names them
+// so that a solution can be pasted into isobox-tool play. R and ESC would
+// restart or end the attempt, which a recorded solution never needs.
+struct SolutionKey {
+  const char *name;
+  int code;
+};
+const SolutionKey solutionKeys[] = {{"LEFT", KEY_LEFT},   {"UP", KEY_UP}, {"RIGHT", KEY_RIGHT}, {"DOWN", KEY_DOWN},
+                                    {"SPACE", KEY_SPACE}, {"Z", KEY_Z},   {"X", KEY_X}};
 
 std::string upper(std::string s) {
   for (char &c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -496,12 +494,10 @@ std::string textHead(const std::string &title) {
 }
 
 int solutionKeyCode(const std::string &name) {
-  // The level tool's names, so a solution can be pasted into isobox-tool play.
   const std::string u = upper(name);
-  if (u.rfind("KEY_", 0) == 0) return -1;
-  int code = keyFromName(u);
-  if (code < 0 || !isSolutionKey(code) || keyName(code) != u) return -1;
-  return code;
+  for (const SolutionKey &k : solutionKeys)
+    if (u == k.name) return k.code;
+  return -1;
 }
 
 }  // namespace levelTool

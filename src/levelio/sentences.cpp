@@ -1,11 +1,11 @@
-#include "play/levelhints.h"
+#include "levelio/sentences.h"
 
 #include <cerrno>
 #include <cstring>
 
-#include "levelio/levelio.h"
-#include "play/progress.h"
-#include "play/textfields.h"
+#include "levelio/record.h"
+#include "levelio/progress.h"
+#include "levelio/textfields.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "play/progress.h"
+#include "levelio/progress.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,8 +10,8 @@
 #include <cstring>
 #include <vector>
 
-#include "levelio/levelio.h"
-#include "play/textfields.h"
+#include "levelio/record.h"
+#include "levelio/textfields.h"
 
 namespace {
 
