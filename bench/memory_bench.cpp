@@ -27,7 +27,8 @@
 #include <sstream>
 #include <string>
 
-#include "levelio/record.h"
+#include "levelio/objectcodes.h"
+#include "levelio/pack.h"
 #include "objects/player.h"
 #include "play/attempt.h"
 #include "play/game.h"

@@ -21,7 +21,6 @@
 #include <string>
 #include <vector>
 
-#include "levelio/record.h"
 #include "objects/player.h"
 #include "play/attempt.h"
 #include "play/game.h"

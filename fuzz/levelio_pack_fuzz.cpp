@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "levelio/pack.h"
 #include "levelio/record.h"
 #include "objects/player.h"
 #include "play/game.h"

@@ -6,7 +6,7 @@
 #include <tuple>
 #include <utility>
 
-#include "levelio/record.h"
+#include "levelio/pack.h"
 #include "play/game.h"
 #include "shell/prepare.h"
 #include "support/catalogue.h"

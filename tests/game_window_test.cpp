@@ -32,13 +32,13 @@
 #include <thread>
 #include <vector>
 
-#include "levelio/record.h"
+#include "levelio/pack.h"
+#include "levelio/progress.h"
+#include "levelio/sentences.h"
 #include "objects/player.h"
 #include "play/attempt.h"
 #include "play/game.h"
 #include "play/help.h"
-#include "levelio/sentences.h"
-#include "levelio/progress.h"
 #include "shell/options.h"
 #include "shell/prepare.h"
 #include "support/catalogue.h"

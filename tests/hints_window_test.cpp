@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "levelio/record.h"
+#include "levelio/pack.h"
 #include "objects/player.h"
 #include "play/attempt.h"
 #include "play/game.h"

@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "levelio/record.h"
+#include "levelio/pack.h"
 #include "shell/prepare.h"
 #include "support/level_bytes.h"
 #include "window/processes.h"

@@ -6,6 +6,8 @@
 #include <memory>
 #include <sstream>
 
+#include "levelio/objectcodes.h"
+#include "levelio/pack.h"
 #include "levelio/record.h"
 #include "objects/advobj.h"
 #include "objects/player.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "levelio/record.h"
+#include "levelio/pack.h"
 #include "levelio/progress.h"
 #include "support/level_bytes.h"
 #include "world/level.h"

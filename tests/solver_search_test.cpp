@@ -50,9 +50,9 @@ std::string packLevel(int n) {
 }
 
 std::string xsbRecord(const char *text) {
-  levelTool::XsbBoard board;
+  XsbBoard board;
   std::string why;
-  EXPECT_TRUE(levelTool::readXsbBoard(text, 1, &board, &why)) << why;
+  EXPECT_TRUE(readXsbBoard(text, 1, &board, &why)) << why;
   lvbytes::TempDir dir;
   EXPECT_TRUE(levelTool::writeXsbLevel(board, dir.path("board.lvl"), &why)) << why;
   return lvbytes::readFile(dir.path("board.lvl"));

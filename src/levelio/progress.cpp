@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "levelio/record.h"
+#include "levelio/pack.h"
 #include "levelio/textfields.h"
 
 namespace {

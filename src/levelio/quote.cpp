@@ -2,8 +2,6 @@
 
 #include <cstdio>
 
-namespace levelTool {
-
 std::string quotedInput(std::string_view input) {
   std::string out = "'";
   const size_t shown = input.size() < quotedInputLength ? input.size() : quotedInputLength;
@@ -24,4 +22,3 @@ std::string quotedInput(std::string_view input) {
   return out;
 }
 
-}  // namespace levelTool

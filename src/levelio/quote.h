@@ -6,8 +6,6 @@
 #include <string>
 #include <string_view>
 
-namespace levelTool {
-
 // At most this many bytes of the input are quoted; "..." stands for the rest.
 constexpr size_t quotedInputLength = 40;
 
@@ -15,7 +13,5 @@ constexpr size_t quotedInputLength = 40;
 // \\), every other byte as \xNN; of a longer input only the first 40
 // bytes, with "..." after the quote: 'abc', '\x00b', 'aaa(40 a)aaa'...
 std::string quotedInput(std::string_view input);
-
-}  // namespace levelTool
 
 #endif

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "levelio/record.h"
+#include "levelio/pack.h"
 #include "levelio/progress.h"
 #include "levelio/textfields.h"
 
@@ -57,7 +57,7 @@ bool readHintsText(const std::string &text, std::vector<LevelHint> *hints, std::
   return ok;
 }
 
-bool PackHints::load(const std::string &packPath, LevelManager &pack, std::string *problem) {
+bool LevelSentences::load(const std::string &packPath, LevelManager &pack, std::string *problem) {
   byLevel_.clear();
   const std::string path = hintsPathFor(packPath);
   std::string text, why;
@@ -87,7 +87,7 @@ bool PackHints::load(const std::string &packPath, LevelManager &pack, std::strin
   return false;
 }
 
-const std::string &PackHints::of(int number) const {
+const std::string &LevelSentences::of(int number) const {
   static const std::string none;
   auto it = byLevel_.find(number);
   return it == byLevel_.end() ? none : it->second;

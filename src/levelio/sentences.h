@@ -47,7 +47,7 @@ bool readHintsText(const std::string &text, std::vector<LevelHint> *hints, std::
 bool looksLikeHints(const std::string &text);
 
 // The hints of the attached pack.
-class PackHints {
+class LevelSentences {
  public:
   // Reads the index beside the pack at `packPath`, keeping the sentence of
   // every level of `pack` whose record is the one it was written for. A

@@ -9,12 +9,12 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "levelio/objectcodes.h"
+#include "levelio/pack.h"
 #include "levelio/quote.h"
 #include "levelio/record.h"
 #include "levelio/sentences.h"
 #include "world/level.h"
-
-namespace levelTool {
 
 std::string TextProblem::text() const {
   std::string where = file;
@@ -500,4 +500,3 @@ int solutionKeyCode(const std::string &name) {
   return -1;
 }
 
-}  // namespace levelTool

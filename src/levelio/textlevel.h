@@ -11,11 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "levelio/record.h"
-
 class LevelMap;
-
-namespace levelTool {
 
 // What still fits the game's 640 x 410 play area (about 16 (X + Y) pixels
 // wide and 8 (X + Y) + 20 Z high): beyond it the designer is warned.
@@ -71,7 +67,7 @@ bool readTextLevels(const std::string &file, const std::string &text, TextLevels
 // play well, as far as its text shows it (a second figure, too big for the
 // screen). Only a level without a figure is an error: the game refuses to
 // play it. What the game does at the start of an attempt is checkStart's
-// (startcheck.h).
+// (the level tool's startcheck.h).
 void checkPlayable(const TextLevel &level, std::vector<TextProblem> *errors,
                    std::vector<TextProblem> *warnings);
 
@@ -104,7 +100,5 @@ std::string quotedText(const std::string &text);
 
 // The scancode of a solution key name (case does not matter), or -1.
 int solutionKeyCode(const std::string &name);
-
-}  // namespace levelTool
 
 #endif

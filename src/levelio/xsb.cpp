@@ -9,8 +9,6 @@
 #include "levelio/quote.h"
 #include "levelio/record.h"
 
-namespace levelTool {
-
 namespace {
 
 bool isSquare(char c) { return std::strchr("#@+$*.-_ ", c) != nullptr && c != '\0'; }
@@ -278,4 +276,3 @@ bool readXsbCollection(const std::string &text, XsbCollection *collection, std::
   return true;
 }
 
-}  // namespace levelTool

@@ -8,8 +8,6 @@
 
 class LevelMap;
 
-namespace levelTool {
-
 // One board, every row padded with floor to the width of the longest.
 // Characters: '#' wall, '@' player, '+' player on goal, '$' box, '*' box on
 // goal, '.' goal, ' ' floor ('-' and '_' read as ' ').
@@ -52,7 +50,5 @@ struct XsbCollection {
 // readXsbBoard says it, for the first board with a fault or for a text
 // without any board.
 bool readXsbCollection(const std::string &text, XsbCollection *collection, std::string *why);
-
-}  // namespace levelTool
 
 #endif

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <utility>
 
+#include "levelio/objectcodes.h"
 #include "levelio/record.h"
 #include "objects/player.h"
 #include "play/game.h"

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "levelio/record.h"
+#include "levelio/pack.h"
+#include "levelio/progress.h"
+#include "levelio/sentences.h"
 #include "play/game.h"
 #include "play/help.h"
-#include "levelio/sentences.h"
-#include "levelio/progress.h"
 #include "shell/display.h"
 #include "shell/options.h"
 #include "shell/prepare.h"
@@ -64,13 +64,13 @@ int main(int argc, char **argv) {
 
   // The sentences of the levels beside their pack: a problem with them is
   // said on stderr, and the levels without a sentence play on.
-  PackHints hints;
-  std::string hintsProblem;
-  if (!hints.load(packFile, *levels, &hintsProblem)) {
-    std::fprintf(stderr, "isobox: %s\n", hintsProblem.c_str());
+  LevelSentences sentences;
+  std::string sentencesProblem;
+  if (!sentences.load(packFile, *levels, &sentencesProblem)) {
+    std::fprintf(stderr, "isobox: %s\n", sentencesProblem.c_str());
     std::fflush(stderr);
   }
-  game->hints = &hints;
+  game->sentences = &sentences;
 
   int n = levels->levelCount > 0 ? levels->levelCount : 0;
   std::string *entries = new std::string[n + 2];
@@ -103,7 +103,7 @@ int main(int argc, char **argv) {
   game_done_all();
   delete[] entries;
   game->progress = nullptr;
-  game->hints = nullptr;
+  game->sentences = nullptr;
   delete game;
   delete menu;
   delete levels;

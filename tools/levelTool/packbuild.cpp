@@ -3,6 +3,7 @@
 #include <memory>
 #include <sstream>
 
+#include "levelio/pack.h"
 #include "levelio/record.h"
 #include "objects/player.h"
 #include "play/attempt.h"

@@ -19,10 +19,10 @@
 #include "levelTool/output.h"
 #include "levelTool/packbuild.h"
 #include "levelTool/startcheck.h"
-#include "levelio/textlevel.h"
-#include "levelio/record.h"
-#include "levelio/sentences.h"
+#include "levelio/pack.h"
 #include "levelio/progress.h"
+#include "levelio/sentences.h"
+#include "levelio/textlevel.h"
 #include "world/level.h"
 
 namespace levelTool {
@@ -136,7 +136,7 @@ bool writeHintsBeside(const std::string &pack, const std::vector<TextLevel> &lev
 // The hints of the index beside a pack, by level number; a damaged index
 // is said in a warning and gives none.
 std::map<int, std::string> hintsBeside(const std::string &pack, LevelManager &manager) {
-  PackHints hints;
+  LevelSentences hints;
   std::string problem;
   if (!hints.load(pack, manager, &problem)) std::fprintf(stderr, "isobox-tool: export: %s\n", problem.c_str());
   std::map<int, std::string> out;

@@ -10,9 +10,9 @@
 #include "levelTool/inputfile.h"
 #include "levelTool/options.h"
 #include "levelTool/output.h"
-#include "levelio/textlevel.h"
 #include "levelTool/xsbimport.h"
-#include "levelio/record.h"
+#include "levelio/pack.h"
+#include "levelio/textlevel.h"
 
 namespace levelTool {
 

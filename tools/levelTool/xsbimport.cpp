@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "levelTool/output.h"
+#include "levelio/objectcodes.h"
+#include "levelio/pack.h"
 #include "levelio/record.h"
 #include "world/level.h"
 

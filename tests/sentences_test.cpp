@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "levelio/record.h"
-#include "levelio/sentences.h"
+#include "levelio/pack.h"
 #include "levelio/progress.h"
+#include "levelio/sentences.h"
 #include "support/level_bytes.h"
 
 namespace {
@@ -114,7 +114,7 @@ class PackHintsBeside : public ::testing::Test {
   std::vector<std::string> records;
   std::string packPath;
   LevelManager pack;
-  PackHints hints;
+  LevelSentences hints;
   std::string problem;
 };
 
