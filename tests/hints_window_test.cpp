@@ -21,7 +21,7 @@
 #include "play/attempt.h"
 #include "play/game.h"
 #include "play/solver.h"
-#include "shell/prepare.h"
+#include "resources/catalogue.h"
 #include "support/catalogue.h"
 #include "support/level_bytes.h"
 #include "widgets/helpers.h"

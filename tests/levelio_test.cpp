@@ -12,7 +12,7 @@
 #include "objects/advobj.h"
 #include "objects/player.h"
 #include "play/game.h"
-#include "shell/prepare.h"
+#include "resources/catalogue.h"
 #include "support/level_bytes.h"
 #include "world/level.h"
 

@@ -1,6 +1,6 @@
 #include "widgets/helpers.h"
 
-#include "shell/prepare.h"
+#include "resources/catalogue.h"
 #include "widgets/input.h"
 
 void transparentTextMode() {

@@ -20,7 +20,7 @@
 #include "mkdata/preview.h"
 #include "play/attempt.h"
 #include "play/game.h"
-#include "shell/prepare.h"
+#include "resources/catalogue.h"
 #include "world/level.h"
 
 namespace levelTool {
