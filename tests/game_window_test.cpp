@@ -1153,7 +1153,9 @@ TEST_F(GameWindow, APackGivenOnTheCommandLineIsPlayedAndF1ShowsItsLevelsHint) {
   const std::string hint = "Walk up to the box and push it twice, east onto the mark.";
   mkdir(scratch.path("more packs").c_str(), 0755);
   scratch.write("more packs/other.pck", lvbytes::pack("Other", {{"Far walk", walk}, {"Near walk", walk}}));
-  scratch.write("more packs/other.hints", hintsText({{1, recordHash(walk), hint}}));
+  std::string index;
+  ASSERT_TRUE(hintsText({{1, recordHash(walk), hint}}, &index));
+  scratch.write("more packs/other.hints", index);
   model.pack.detachFromLevelPack();
   ASSERT_EQ(model.pack.attachToLevelPack(scratch.path("more packs/other.pck")), 0);
   menuNames = {"Far walk", "Near walk"};

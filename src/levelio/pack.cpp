@@ -1,8 +1,10 @@
 #include "levelio/pack.h"
 
+#include <cerrno>
 #include <cstring>
 #include <sstream>
 
+#include "levelio/readfile.h"
 #include "play/game.h"
 
 namespace {
@@ -108,9 +110,13 @@ int LevelManager::attachToLevelPack(std::string fileName) {
 
 int LevelManager::attachToLevelPack(std::string fileName, std::string *why) {
   if (attached) detachFromLevelPack();
-  packStream.clear();
-  packStream.open(fileName, std::ios::in | std::ios::binary);
-  if (!packStream.is_open()) return reject(1, "cannot be opened", why);
+  InputProblem problem;
+  if (!openInputStream(packStream, fileName, &problem)) {
+    // A FIFO or a device opens, but holds no pack; a name that opens
+    // nothing is the plain failure.
+    if (problem.kind || problem.error == EISDIR) return reject(2, problem.text(), why);
+    return reject(1, "cannot be opened", why);
+  }
   return readCatalogue(packStream, why);
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "levelio/pack.h"
+#include "levelio/readfile.h"
 #include "levelio/textfields.h"
 
 namespace {
@@ -18,7 +19,7 @@ namespace {
 const char *const firstLine = "isobox progress 1";
 // Far more than the levels of every pack a player will ever have; a larger
 // file is none of ours, and reading it would only hold up the start.
-constexpr off_t largestFile = 4 << 20;
+constexpr size_t largestFile = size_t(4) << 20;
 constexpr int largestNumber = 65535;
 constexpr long mostMoves = 999999999;
 
@@ -114,17 +115,18 @@ bool Progress::load(const std::string &path) {
     return complain("neither XDG_DATA_HOME nor HOME is set, so there is no place for the progress file: "
                     "what is solved is kept for this run only");
   std::string text;
-  const int error = readWholeFile(path, largestFile, &text);
-  if (error == ENOENT) {
+  InputProblem problem;
+  const bool read = readWholeFile(path, largestFile, &text, &problem);
+  if (problem.error == ENOENT) {
     keep_ = true;
     return true;
   }
   std::string why;
-  if (error == EFBIG) {
+  if (problem.error == EFBIG) {
     why = "it is far too large";
-  } else if (error) {
+  } else if (!read) {
     // Writing over a file that could not be read would lose it.
-    return complain("cannot read the progress file " + path + ": " + errorText(error) +
+    return complain("cannot read the progress file " + path + ": " + problem.text() +
                     "; what is solved is kept for this run only");
   } else if (parse(text, &why)) {
     keep_ = true;

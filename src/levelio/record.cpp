@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "levelio/objectcodes.h"
+#include "levelio/readfile.h"
 #include "objects/player.h"
 #include "play/game.h"
 #include "world/level.h"
@@ -168,8 +169,9 @@ LevelMap *loadLevelFromDisk(const char *fileName, Game *game) {
 LevelMap *loadLevelFromDisk(const char *fileName, Game *game, LevelReadReport *report) {
   if (game) game->player = nullptr;
   if (!fileName) return fail(report, LEVEL_NOT_OPENED, -1);
-  std::ifstream in(fileName, std::ios::in | std::ios::binary);
-  if (!in.is_open()) return fail(report, LEVEL_NOT_OPENED, -1);
+  std::ifstream in;
+  InputProblem problem;
+  if (!openInputStream(in, fileName, &problem)) return fail(report, LEVEL_NOT_OPENED, -1);
   LevelMap *map = loadLevelFromStream(in, game, report);
   in.close();
   return map;

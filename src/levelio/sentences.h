@@ -37,9 +37,11 @@ struct LevelHint {
   std::string text;
 };
 
-// The index of these hints, which must be in rising order of number, each
-// number from 1 to 65535 and each text 1 to maxHintLength bytes without NUL.
-std::string hintsText(const std::vector<LevelHint> &hints);
+// The index of these hints. False, with `text` untouched, unless they are
+// in rising order of number, each number from 1 to 65535 and each text 1 to
+// maxHintLength bytes without NUL: what the reader would refuse is not
+// written.
+bool hintsText(const std::vector<LevelHint> &hints, std::string *text);
 // Reads an index. False with `why` ("line 3: ...") when it is damaged.
 bool readHintsText(const std::string &text, std::vector<LevelHint> *hints, std::string *why);
 // Whether the text begins as an index does, damaged or not: what a build

@@ -39,9 +39,4 @@ bool readRecordLines(const std::string &text, const char *firstLine, size_t fiel
                      const std::function<std::string(const std::vector<std::string> &fields)> &record,
                      std::string *why);
 
-// Reads the whole file. 0, or the errno that stopped it: ENOENT when there
-// is none, EISDIR for a directory, EFBIG for a file of more than `largest`
-// bytes (which is none of the game's).
-int readWholeFile(const std::string &path, long largest, std::string *text);
-
 #endif

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -47,9 +46,9 @@ const char *const renderHelp =
     "  --data DIR   where maintiles.dat, player.dat, fonts.dat and backs.dat are\n"
     "  -o FILE.png  the picture to write\n";
 
-bool hasArt(const std::string &dir) {
-  return std::ifstream(dir + "/maintiles.dat", std::ios::binary).is_open();
-}
+// Only looked at, not opened: a FIFO there would hold the tool up. What is
+// found is judged when it is loaded.
+bool hasArt(const std::string &dir) { return access((dir + "/maintiles.dat").c_str(), R_OK) == 0; }
 
 std::string installedData() {
   char exe[4096];

@@ -21,6 +21,7 @@
 #include "levelTool/startcheck.h"
 #include "levelio/pack.h"
 #include "levelio/progress.h"
+#include "levelio/readfile.h"
 #include "levelio/sentences.h"
 #include "levelio/textlevel.h"
 #include "world/level.h"
@@ -120,15 +121,23 @@ bool writeHintsBeside(const std::string &pack, const std::vector<TextLevel> &lev
       warnings->push_back(TextProblem{pack, 0, 0, "warning: no regular file, so the hints are not written"});
     return true;
   }
-  std::string why, old;
+  std::string why, old, text;
+  InputProblem unread;
   if (hints.empty()) {
-    if (readInputFile(index, &old, &why, 64) && looksLikeHints(old) && std::remove(index.c_str()) != 0) {
+    // Only a regular file can be an index of ours: a FIFO there is not
+    // waited on.
+    if (readFileUpTo(index, regularFilesOnly, 64, &old, &unread) && looksLikeHints(old) &&
+        std::remove(index.c_str()) != 0) {
       errors->push_back(TextProblem{index, 0, 0, std::string("the old hints cannot be removed: ") + std::strerror(errno)});
       return false;
     }
     return true;
   }
-  if (writeOutputFile(index, hintsText(hints), &why)) return true;
+  if (!hintsText(hints, &text)) {
+    errors->push_back(TextProblem{index, 0, 0, "a level number or a hint is beyond what an index of hints holds"});
+    return false;
+  }
+  if (writeOutputFile(index, text, &why)) return true;
   errors->push_back(TextProblem{index, 0, 0, why});
   return false;
 }
