@@ -84,11 +84,14 @@ int main(int argc, char **argv) {
   progress.load(Progress::defaultPath());
   game->progress = &progress;
   std::vector<int> bests(static_cast<size_t>(n));
-  for (int i = 0; i < n; i++) bests[i] = progress.best(levelKey(*levels, i + 1));
 
   setupLevelMenu(*menu, entries, n + 2, gameWidth / 2, updateScr, &bests);
 
   for (;;) {
+    // Read again whenever the menu comes up: what another game running at
+    // the same time has solved shows here too.
+    progress.reload();
+    for (int i = 0; i < n; i++) bests[i] = progress.best(levelKey(*levels, i + 1));
     char key = 0;
     int index = menu->menuChoose(key);
     int scancode = static_cast<unsigned char>(key);
@@ -97,8 +100,10 @@ int main(int argc, char **argv) {
     if (index >= n) break;
     game->loadLevel(levels, index + 1);
     game->play();
-    bests[index] = progress.best(levelKey(*levels, index + 1));
   }
+  // A solve that could not be saved then (another game held the file) has
+  // its last chance.
+  if (progress.unsaved()) progress.save();
 
   game_done_all();
   delete[] entries;
