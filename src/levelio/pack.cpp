@@ -7,12 +7,12 @@
 #include "levelio/readfile.h"
 #include "play/game.h"
 
-namespace {
-
 bool fitsTextField(const std::string &text) {
   return !text.empty() && text.size() <= static_cast<size_t>(maxTextLength) &&
          text.find('\0') == std::string::npos;
 }
+
+namespace {
 
 void putTextField(std::ostream &out, const std::string &text) {
   std::string field(textFieldSize, '\0');

@@ -37,6 +37,10 @@ constexpr int textFieldSize = 40;
 constexpr int maxTextLength = textFieldSize - 1;
 constexpr int maxPackLevels = 0xFFFF;
 
+// Whether a title or a name fits its field: 1 to 39 bytes, none of them
+// NUL (the reader would end it there).
+bool fitsTextField(const std::string &text);
+
 struct PackLevel {
   std::string name;
   std::string record;  // a whole level record

@@ -23,11 +23,11 @@ std::string numberFault(long number, int previous) {
   return "";
 }
 
-bool goodText(const std::string &text) {
+}  // namespace
+
+bool fitsHint(const std::string &text) {
   return !text.empty() && text.size() <= maxHintLength && text.find('\0') == std::string::npos;
 }
-
-}  // namespace
 
 std::string hintsPathFor(const std::string &packPath) {
   const std::string ending = ".pck";
@@ -43,7 +43,7 @@ bool hintsText(const std::vector<LevelHint> &hints, std::string *text) {
   std::string out = std::string(firstLine) + "\n";
   int previous = 0;
   for (const LevelHint &h : hints) {
-    if (!numberFault(h.number, previous).empty() || !goodText(h.text)) return false;
+    if (!numberFault(h.number, previous).empty() || !fitsHint(h.text)) return false;
     previous = h.number;
     out += std::to_string(h.number) + "\t" + hashText(h.record) + "\t" + escapedField(h.text) + "\n";
   }
@@ -62,7 +62,7 @@ bool readHintsText(const std::string &text, std::vector<LevelHint> *hints, std::
     const std::string wrong = numberFault(number, read.empty() ? 0 : read.back().number);
     if (!wrong.empty()) return wrong;
     if (!hashField(f[1], &h.record)) return "the record hash is not 16 hex digits";
-    if (!unescapedField(f[2], &h.text) || !goodText(h.text))
+    if (!unescapedField(f[2], &h.text) || !fitsHint(h.text))
       return "the hint is badly written, empty, holds a NUL or is longer than " + std::to_string(maxHintLength) +
              " bytes";
     h.number = static_cast<int>(number);

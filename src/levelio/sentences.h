@@ -27,6 +27,8 @@ class LevelManager;
 // A sentence holds 1 to this many bytes, none of them NUL: what two lines of
 // the help screen show.
 constexpr size_t maxHintLength = 120;
+// Whether a sentence is one an index holds.
+bool fitsHint(const std::string &text);
 
 // Where the index of the pack at `packPath` lies.
 std::string hintsPathFor(const std::string &packPath);

@@ -448,6 +448,8 @@ LevelMap *mapOfText(const TextLevel &level) {
 }
 
 bool writeTextLevel(const std::string &name, const LevelMap &map, std::string *out, const std::string &hint) {
+  // What the reader would refuse is not written.
+  if (!fitsTextField(name) || (!hint.empty() && !fitsHint(hint))) return false;
   int layers = 0;
   for (int x = 0; x < map.sizeX; x++)
     for (int y = 0; y < map.sizeY; y++)
@@ -487,10 +489,11 @@ bool writeTextLevel(const std::string &name, const LevelMap &map, std::string *o
   return true;
 }
 
-std::string textHead(const std::string &title) {
-  std::string s = "; isobox levels in text form (the format: docs/levels.md)\n";
-  if (!title.empty()) s += "title " + fieldText(title) + "\n";
-  return s;
+bool textHead(const std::string &title, std::string *out) {
+  if (!title.empty() && !fitsTextField(title)) return false;
+  *out = "; isobox levels in text form (the format: docs/levels.md)\n";
+  if (!title.empty()) *out += "title " + fieldText(title) + "\n";
+  return true;
 }
 
 int solutionKeyCode(const std::string &name) {

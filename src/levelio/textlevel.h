@@ -87,11 +87,14 @@ LevelMap *mapOfText(const TextLevel &level);
 // The text of one level: its 'name', its 'hint' when it has one, 'height'
 // and layer lines, for the layers up to the highest that holds an object
 // (at least one), as the record writer stores them. False when the map
-// holds an object that has no spelling.
+// holds an object that has no spelling, or when the name or the hint is
+// one the reader refuses (a name of 1 to 39 bytes, a hint of at most 120,
+// neither with a NUL).
 bool writeTextLevel(const std::string &name, const LevelMap &map, std::string *out,
                     const std::string &hint = std::string());
 // The first lines of an exported text, with the title when there is one.
-std::string textHead(const std::string &title);
+// False for a title the reader refuses.
+bool textHead(const std::string &title, std::string *out);
 
 // A text in double quotes with \" \\ and \xNN escapes for every byte that
 // is not printable ASCII, so that any name stays one line (and reads back

@@ -177,8 +177,7 @@ int buildCommand(int argc, char **argv) {
   const int parsed = parseCommandLine(argc, argv, line);
   if (parsed >= 0) return parsed;
   if (record && haveTitle) return usageError("build", "a level file has no title (--title with --record)");
-  if (haveTitle && (title.empty() || title.size() > static_cast<size_t>(maxTextLength) ||
-                    title.find('\0') != std::string::npos))
+  if (haveTitle && !fitsTextField(title))
     return usageError("build", "the title must be 1 to 39 characters");
 
   std::vector<TextProblem> errors, warnings;
@@ -279,7 +278,8 @@ int exportCommand(int argc, char **argv) {
   const std::map<int, std::string> hints =
       source.isPack() ? hintsBeside(file, source.pack()) : std::map<int, std::string>();
 
-  std::string text = textHead(title);
+  std::string text;
+  if (!textHead(title, &text)) return fileError(file, "the pack's title cannot be written as text");
   for (const ChosenLevel &lv : chosen) {
     std::unique_ptr<LevelMap> map(mapOf(lv, nullptr));
     std::string level;
