@@ -306,6 +306,15 @@ class Scratch {
   void write(const std::string &name, const std::string &bytes) const { dir.write(name, bytes); }
   void copy(const std::string &from, const std::string &to) const { dir.write(to, lvbytes::readFile(from)); }
   void remove(const std::string &name) const { std::remove(dir.path(name).c_str()); }
+  // A FIFO, or a link to `target`, in the place of a file.
+  void fifo(const std::string &name) const {
+    remove(name);
+    ASSERT_EQ(mkfifo(dir.path(name).c_str(), 0644), 0) << name;
+  }
+  void link(const std::string &name, const std::string &target) const {
+    remove(name);
+    ASSERT_EQ(symlink(target.c_str(), dir.path(name).c_str()), 0) << name;
+  }
 
  private:
   lvbytes::TempDir dir;
@@ -1066,11 +1075,7 @@ TEST_F(GameWindow, ADamagedProgressFileOrNoPlaceForItNeverStopsTheGame) {
        },
        "isobox: the progress file " + file + " is damaged (line 2: the record hash is not 16 hex digits); it is "
        "kept as " + file + ".bad and progress starts afresh\n"},
-      {"a FIFO where the file belongs",
-       [&] {
-         std::filesystem::remove(file);
-         ASSERT_EQ(mkfifo(file.c_str(), 0644), 0);
-       },
+      {"a FIFO where the file belongs", [&] { scratch.fifo("share/isobox/progress"); },
        "isobox: cannot read the progress file " + file + ": it is a FIFO, not a regular file; what is solved is "
        "kept for this run only\n"},
       {"a file where its directory belongs",
@@ -1224,11 +1229,7 @@ TEST_F(GameWindow, ADamagedHintsIndexIsSaidInOneLineAndTheGamePlaysOn) {
        "isobox: the hints levels/standard.hints are damaged (line 2: the record hash is not 16 hex digits); "
        "no level shows one\n"},
       // Opened as a file, it held the start up for good.
-      {"a FIFO in its place",
-       [&] {
-         scratch.remove("levels/standard.hints");
-         ASSERT_EQ(mkfifo(scratch.path("levels/standard.hints").c_str(), 0644), 0);
-       },
+      {"a FIFO in its place", [&] { scratch.fifo("levels/standard.hints"); },
        "isobox: cannot read the hints levels/standard.hints: it is a FIFO, not a regular file\n"},
   };
   for (const Case &c : cases) {
@@ -1542,23 +1543,11 @@ TEST_F(GameWindow, AMissingResourceOrABadPackStopsTheStartWithAMessage) {
        {"\"levels/standard.pck\": truncated catalogue"}},
       // Opened as files, these held the start up for good, on a black
       // window, or fed it without end.
-      {"a level pack that is a FIFO",
-       [](const Scratch &s) {
-         s.remove("levels/standard.pck");
-         ASSERT_EQ(mkfifo(s.path("levels/standard.pck").c_str(), 0644), 0);
-       },
+      {"a level pack that is a FIFO", [](const Scratch &s) { s.fifo("levels/standard.pck"); },
        {"Unable to open the level pack \"levels/standard.pck\": it is a FIFO, not a regular file"}},
-      {"a level pack that is /dev/zero",
-       [](const Scratch &s) {
-         s.remove("levels/standard.pck");
-         ASSERT_EQ(symlink("/dev/zero", s.path("levels/standard.pck").c_str()), 0);
-       },
+      {"a level pack that is /dev/zero", [](const Scratch &s) { s.link("levels/standard.pck", "/dev/zero"); },
        {"Unable to open the level pack \"levels/standard.pck\": it is a character device, not a regular file"}},
-      {"a data file that is a FIFO",
-       [](const Scratch &s) {
-         s.remove("data/fonts.dat");
-         ASSERT_EQ(mkfifo(s.path("data/fonts.dat").c_str(), 0644), 0);
-       },
+      {"a data file that is a FIFO", [](const Scratch &s) { s.fifo("data/fonts.dat"); },
        {"Unable to load the data file \"data/fonts.dat\": it is a FIFO, not a regular file."}},
   };
   for (const Case &c : cases) {
