@@ -15,7 +15,7 @@ const char *kindOf(mode_t mode) {
   if (S_ISCHR(mode)) return "a character device";
   if (S_ISBLK(mode)) return "a block device";
   if (S_ISSOCK(mode)) return "a socket";
-  return "no regular file";
+  return "something else";
 }
 
 bool isStandardInput(const struct stat &st) {
