@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "levelTool/options.h"
+
 namespace levelTool {
 
 namespace {
@@ -182,6 +184,19 @@ std::string fileStem(const std::string &path) {
   const size_t dot = b.find_last_of('.');
   if (dot != std::string::npos && dot > 0) b.erase(dot);
   return b;
+}
+
+bool outputIsAnInput(const std::string &output, const std::vector<std::string> &inputs) {
+  struct stat out;
+  if (stat(output.c_str(), &out) != 0 || S_ISCHR(out.st_mode) || S_ISDIR(out.st_mode)) return false;
+  for (const std::string &input : inputs) {
+    struct stat in;
+    if (stat(input.c_str(), &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
+      fileError(output, "is the same file as the input " + input + "; nothing was written");
+      return true;
+    }
+  }
+  return false;
 }
 
 bool writeOutputFile(const std::string &given, const std::string &bytes, std::string *why) {
