@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "levelTool/options.h"
+#include "shell/stopsignals.h"
 
 namespace levelTool {
 
@@ -23,7 +24,6 @@ namespace {
 constexpr int scratchSlots = 4;
 char scratchPath[scratchSlots][PATH_MAX];
 volatile sig_atomic_t scratchInUse[scratchSlots];
-const int stopSignals[] = {SIGINT, SIGTERM};
 
 extern "C" void removeScratchAndStop(int sig) {
   for (int i = 0; i < scratchSlots; i++)
@@ -40,12 +40,7 @@ void installHandlerOnce() {
   for (int sig : stopSignals) {
     struct sigaction old;
     if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;  // nohup and the like
-    struct sigaction sa;
-    std::memset(&sa, 0, sizeof sa);
-    sa.sa_handler = removeScratchAndStop;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESETHAND;
-    sigaction(sig, &sa, nullptr);
+    setSignalHandler(sig, removeScratchAndStop, SA_RESETHAND);
   }
 }
 
