@@ -334,8 +334,9 @@ void game_init_all(char windowed, int scale) {
     std::exit(1);
   }
   if (!openGraphicsMode(windowed != 0, libraryModeCalls(), scale)) std::exit(1);
-  // A stop asked for while the window was made or the pause lasted is
-  // taken between the steps, not at the first wait a second later.
+  // A stop asked for while the window was made is taken before the pause,
+  // and one asked for during the pause right after it, rather than at the
+  // menu's first wait.
   stopHereIfAsked();
   install_timer();
   install_mouse();

@@ -3,11 +3,11 @@
 //
 // The library installs emergency handlers for them when it starts. The
 // handler shuts the library down from within the signal, which is not safe
-// while the interrupted thread is inside the library (a SIGTERM at start-up
-// ended the game with SIGSEGV), and calls abort() instead whenever the
-// library's display lock is held: while the window is made, for every
-// picture sent to the screen, and on each pass of the library's input
-// thread. A SIGTERM at such a moment ended the game with SIGABRT and a core.
+// while the interrupted thread is inside the library, and calls abort()
+// instead whenever the library's display lock is held: while the window is
+// made, for every picture sent to the screen, on each pass of the
+// library's input thread. A SIGTERM at such a moment ended the game with
+// SIGABRT and a core; one at start-up once ended it with SIGSEGV.
 //
 // So the game keeps both for itself. A request is noted; the main thread
 // acts on it the next time it waits for the player (and between the steps
