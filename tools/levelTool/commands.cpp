@@ -268,7 +268,7 @@ int playAttempt(Game &game, LevelSource &source, const ChosenLevel &level, const
     std::string rest;
     for (size_t i = next; i < keys.size(); i++) rest += " " + keyName(keys[i]);
     printOut("ignored %zu key%s after the attempt ended:%s\n", keys.size() - next,
-                keys.size() - next == 1 ? "" : "s", rest.c_str());
+             keys.size() - next == 1 ? "" : "s", rest.c_str());
   }
   return reloadFailed ? 1 : 0;
 }

@@ -169,7 +169,7 @@ int renderCommand(int argc, char **argv) {
   if (png.empty()) return fileError(out, "cannot be written: the picture cannot be encoded");
   if (!writeOutputFile(out, std::string(png.begin(), png.end()), &why)) return fileError(out, why);
   printOut("%s: %dx%d, camera%s %s\n", out.c_str(), w * views, h, views == 1 ? "" : "s",
-              views == 1 ? std::to_string(first).c_str() : "0 1 2 3");
+           views == 1 ? std::to_string(first).c_str() : "0 1 2 3");
   return 0;
 }
 

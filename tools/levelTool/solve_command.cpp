@@ -189,11 +189,11 @@ int solveCommand(int argc, char **argv) {
     }
     case solver::SolveResult::NO_SOLUTION:
       printOut("no solution: every position reachable from the start was explored\nstates=%ld\n",
-                  r.statesExplored);
+               r.statesExplored);
       return 2;
     case solver::SolveResult::LIMIT_REACHED:
       printOut("no solution within %ld states: the search gave up (raise --max-states)\nstates=%ld\n",
-                  options.maxStates, r.statesExplored);
+               options.maxStates, r.statesExplored);
       return 2;
     case solver::SolveResult::MEMORY_LIMIT:
       std::fprintf(stderr, "solve: the search reached its memory cap of %s after %ld states; raise --max-memory\n",
@@ -203,7 +203,7 @@ int solveCommand(int argc, char **argv) {
     case solver::SolveResult::TIME_LIMIT:
     case solver::SolveResult::CANCELLED:
       printOut("no solution within %g seconds: the search gave up (raise --time-limit)\nstates=%ld\n",
-                  options.timeLimit, r.statesExplored);
+               options.timeLimit, r.statesExplored);
       return 2;
   }
   return 1;

@@ -239,10 +239,10 @@ int buildCommand(int argc, char **argv) {
   }
   if (record)
     printOut("%s: level file, %dx%dx%d, %zu bytes\n", out.c_str(), levels[0].sizeX,
-                levels[0].sizeY, levels[0].sizeZ, bytes.size());
+             levels[0].sizeY, levels[0].sizeZ, bytes.size());
   else
     printOut("%s: %zu level%s, %zu bytes\n", out.c_str(), levels.size(),
-                levels.size() == 1 ? "" : "s", bytes.size());
+             levels.size() == 1 ? "" : "s", bytes.size());
   return 0;
 }
 

@@ -88,7 +88,7 @@ int importAll(const std::string &file, const std::string &text, const std::strin
   if (!writeLevelPack(bytes, title, levels)) return fileError(out, "the boards do not fit one pack");
   if (!writeOutputFile(out, bytes.str(), &why)) return fileError(out, why);
   printOut("imported %zu board%s of %s into %s, titled %s\n", levels.size(), levels.size() == 1 ? "" : "s",
-              file.c_str(), out.c_str(), quotedText(title).c_str());
+           file.c_str(), out.c_str(), quotedText(title).c_str());
   return 0;
 }
 
@@ -121,7 +121,7 @@ int importXsbCommand(int argc, char **argv) {
   if (!readXsbBoard(text, number, &board, &why)) return readerFault(file, why);
   if (!writeXsbLevel(board, out, &why)) return fileError(out, why);
   printOut("imported board %d of %s (%dx%d, line %d) into %s\n", number, file.c_str(), board.width,
-              board.height, board.line, out.c_str());
+           board.height, board.line, out.c_str());
   return 0;
 }
 
