@@ -16,6 +16,7 @@
 #include "shell/display.h"
 #include "widgets/helpers.h"
 #include "widgets/input.h"
+#include "widgets/ready.h"
 #include "world/level.h"
 
 namespace {
@@ -226,6 +227,7 @@ void Game::play() {
       if (unchecked && coach.asked() == Hints::NONE) ask(false);
       show();
       clear_keybuf();
+      announceReady(notice == thinkingLine ? "thinking" : "play");
       bool hideOnKey = true;
       int hinted = -1;
       while (hinted < 0 && !keypressed()) {
@@ -242,8 +244,10 @@ void Game::play() {
             hinted = answer.key;
             break;
           }
+          const std::string before = notice;
           notice = answerLine(answer);
           show();
+          if (notice != before || answer.task == Hints::HINT) announceReady("notice");
           busy = true;
         }
         if (posNow != previousPos) {
@@ -325,7 +329,7 @@ void Game::play() {
     // Written while the player reads the screen, so that a slow disk never
     // holds the picture up.
     if (remembered) progress->save();
-    const int input = waitKeyOrMouseInput();
+    const int input = waitKeyOrMouseInput("outcome");
     // The press that ended the outcome screen is no click on a button.
     clicks.skip();
     // After a death the fatal move can be taken back and the attempt goes
@@ -396,6 +400,6 @@ void Game::drawUnplayable() {
 void Game::showUnplayable() {
   drawUnplayable();
   update_screen();
-  waitKeyOrMouse();
+  waitKeyOrMouse("unplayable");
   show_mouse(nullptr);
 }

@@ -1,7 +1,9 @@
 #include "widgets/helpers.h"
 
 #include "resources/catalogue.h"
+#include "shell/stopsignals.h"
 #include "widgets/input.h"
+#include "widgets/ready.h"
 
 void transparentTextMode() {
 #pragma GCC diagnostic push
@@ -89,6 +91,9 @@ void shadOutlinePolygon(BITMAP *target, int count, const int *points, int color,
 }
 
 void restAMoment() {
+  // Every wait for the player rests here, outside the library and outside
+  // any save: where a SIGINT or SIGTERM takes effect.
+  stopHereIfAsked();
   // A driver that must be polled tells of nothing between two polls: look
   // again in a millisecond. Otherwise sleep until the input thread tells of
   // a key or the mouse; the limit is a frame's worth at most, should an
@@ -117,15 +122,18 @@ void waitMouse() {
   }
 }
 
-void waitKeyOrMouse() { waitKeyOrMouseInput(); }
+void waitKeyOrMouse() { waitKeyOrMouseInput(nullptr); }
+void waitKeyOrMouse(const char *screen) { waitKeyOrMouseInput(screen); }
+int waitKeyOrMouseInput() { return waitKeyOrMouseInput(nullptr); }
 
-int waitKeyOrMouseInput() {
+int waitKeyOrMouseInput(const char *screen) {
   // A press that is still held (the click that led to this screen) must not
   // end the wait, and neither must keys typed before it.
   pollIfNeeded();
   waitButtonsUp();
   clear_keybuf();
   const uint32_t seen = pressesCaught();
+  if (screen) announceReady(screen);
   while (!pressedSince(seen) && !keypressed()) {
     restAMoment();
     pollIfNeeded();

@@ -24,6 +24,7 @@
 #include "levelio/readfile.h"
 #include "levelio/sentences.h"
 #include "levelio/textlevel.h"
+#include "shell/standardoutput.h"
 #include "world/level.h"
 
 namespace levelTool {
@@ -179,6 +180,8 @@ int buildCommand(int argc, char **argv) {
   if (record && haveTitle) return usageError("build", "a level file has no title (--title with --record)");
   if (haveTitle && !fitsTextField(title))
     return usageError("build", "the title must be 1 to 39 characters");
+  // A pack gets the index of its hints beside it, written or removed.
+  if (outputIsAnInput(out, sources) || (!record && outputIsAnInput(hintsPathFor(out), sources))) return 1;
 
   std::vector<TextProblem> errors, warnings;
   std::vector<TextLevel> levels;
@@ -243,11 +246,11 @@ int buildCommand(int argc, char **argv) {
     return 1;
   }
   if (record)
-    std::printf("%s: level file, %dx%dx%d, %zu bytes\n", out.c_str(), levels[0].sizeX,
-                levels[0].sizeY, levels[0].sizeZ, bytes.size());
+    printOut("%s: level file, %dx%dx%d, %zu bytes\n", out.c_str(), levels[0].sizeX,
+             levels[0].sizeY, levels[0].sizeZ, bytes.size());
   else
-    std::printf("%s: %zu level%s, %zu bytes\n", out.c_str(), levels.size(),
-                levels.size() == 1 ? "" : "s", bytes.size());
+    printOut("%s: %zu level%s, %zu bytes\n", out.c_str(), levels.size(),
+             levels.size() == 1 ? "" : "s", bytes.size());
   return 0;
 }
 
@@ -263,6 +266,9 @@ int exportCommand(int argc, char **argv) {
   LevelSource source;
   std::string why;
   if (!source.open(file, &why)) return fileError(file, why);
+  if (!out.empty() && outputIsAnInput(out, source.isPack() ? std::vector<std::string>{file, hintsPathFor(file)}
+                                                           : std::vector<std::string>{file}))
+    return 1;
   int from = number, to = number;
   if (number == 0 && source.isPack()) {
     from = 1;
@@ -291,8 +297,8 @@ int exportCommand(int argc, char **argv) {
     text += "\n" + level;
   }
   if (out.empty()) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    writeOut(text);
+    return 0;
   }
   if (!writeOutputFile(out, text, &why)) return fileError(out, why);
   return 0;
