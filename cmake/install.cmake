@@ -26,9 +26,11 @@ foreach(page ${ISOBOX_MAN_PAGES})
 endforeach()
 
 # The Debian package's copyright file quotes each licence whole from the
-# one file that holds it, each line indented and a blank line as " .".
+# one file that holds it, each line indented and a blank line as " ." (the
+# second pass for blank lines that follow one another).
 function(isobox_copyright_text var file from)
   file(READ ${CMAKE_SOURCE_DIR}/${file} text)
+  set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${file})
   string(REGEX MATCH "${from}" text "${text}")
   string(REGEX REPLACE "[ \t]+\n" "\n" text "${text}")
   string(REGEX REPLACE "\n\n" "\n.\n" text "${text}")
