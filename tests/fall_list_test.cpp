@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "levelio/levelio.h"
+#include "levelio/pack.h"
 #include "objects/advobj.h"
 #include "play/game.h"
 #include "support/world_fixture.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <sstream>
 
-#include "levelio/levelio.h"
+#include "levelio/record.h"
 #include "support/level_bytes.h"
 #include "world/level.h"
 

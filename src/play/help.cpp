@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "objects/keys.h"
-#include "shell/prepare.h"
+#include "resources/catalogue.h"
 #include "widgets/helpers.h"
 
 namespace {

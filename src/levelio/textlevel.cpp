@@ -1,4 +1,4 @@
-#include "levelTool/textlevel.h"
+#include "levelio/textlevel.h"
 
 #include <algorithm>
 #include <cctype>
@@ -7,13 +7,13 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "levelTool/quote.h"
-#include "levelio/levelio.h"
+#include "levelio/objectcodes.h"
+#include "levelio/pack.h"
+#include "levelio/quote.h"
+#include "levelio/record.h"
+#include "levelio/sentences.h"
 #include "objects/keys.h"
-#include "play/levelhints.h"
 #include "world/level.h"
-
-namespace levelTool {
 
 std::string TextProblem::text() const {
   std::string where = file;
@@ -453,6 +453,8 @@ LevelMap *mapOfText(const TextLevel &level) {
 }
 
 bool writeTextLevel(const std::string &name, const LevelMap &map, std::string *out, const std::string &hint) {
+  // What the reader would refuse is not written.
+  if (!fitsTextField(name) || (!hint.empty() && !fitsHint(hint))) return false;
   int layers = 0;
   for (int x = 0; x < map.sizeX; x++)
     for (int y = 0; y < map.sizeY; y++)
@@ -492,10 +494,11 @@ bool writeTextLevel(const std::string &name, const LevelMap &map, std::string *o
   return true;
 }
 
-std::string textHead(const std::string &title) {
-  std::string s = "; isobox levels in text form (the format: docs/levels.md)\n";
-  if (!title.empty()) s += "title " + fieldText(title) + "\n";
-  return s;
+bool textHead(const std::string &title, std::string *out) {
+  if (!title.empty() && !fitsTextField(title)) return false;
+  *out = "; isobox levels in text form (the format: docs/levels.md)\n";
+  if (!title.empty()) *out += "title " + fieldText(title) + "\n";
+  return true;
 }
 
 int solutionKeyCode(const std::string &name) {
@@ -505,4 +508,3 @@ int solutionKeyCode(const std::string &name) {
   return -1;
 }
 
-}  // namespace levelTool
