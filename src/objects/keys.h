@@ -6,8 +6,9 @@
 //
 // It stands with the rules because the figure reads it, and the rules may
 // not reach up into the play loop for it. It includes nothing of the game's
-// own, so every room above the rules (play, solver, shell, the tools) may
-// include it too.
+// own, so every room above the rules may include it too: the file formats
+// (a text level's solution), the play loop, the solver, the start-up and
+// the tools.
 #ifndef ISOBOX_OBJECTS_KEYS_H
 #define ISOBOX_OBJECTS_KEYS_H
 
