@@ -16,6 +16,8 @@ if(TARGET isobox AND TARGET isobox-tool)
     ${CMAKE_SOURCE_DIR}/data/player.dat
     ${CMAKE_SOURCE_DIR}/data/fonts.dat
     ${CMAKE_SOURCE_DIR}/data/backs.dat
+    ${CMAKE_SOURCE_DIR}/data/marked.dat
+    ${CMAKE_SOURCE_DIR}/data/sounds.dat
     ${CMAKE_SOURCE_DIR}/data/LICENSE-font.txt
     DESTINATION ${ISOBOX_SHARE_DIR}/data)
   # Each pack with the index of its levels' hints beside it.

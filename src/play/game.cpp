@@ -10,6 +10,7 @@
 #include "play/hints.h"
 #include "play/levelhints.h"
 #include "play/progress.h"
+#include "play/turnsound.h"
 #include "objects/player.h"
 #include "shell/display.h"
 #include "shell/prepare.h"
@@ -303,7 +304,7 @@ void Game::play() {
           notice = thinkingLine;
         continue;
       }
-      const Attempt::Effect effect = attempt.press(key);
+      const Attempt::Effect effect = pressSounding(*this, attempt, key);
       on = effect != Attempt::ENDED && attempt.playing();
       if (!on) {
         coach.cancel();
@@ -334,7 +335,7 @@ void Game::play() {
     // After a death the fatal move can be taken back and the attempt goes
     // on; anything else leaves for the menu.
     if (endState != DIED || input == 0) break;
-    if (attempt.press(playKey(input, key_shifts)) != Attempt::UNDONE) break;
+    if (pressSounding(*this, attempt, playKey(input, key_shifts)) != Attempt::UNDONE) break;
     on = attempt.playing();
     deadEnd = false;
     if (on) ask(false);

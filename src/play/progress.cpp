@@ -24,37 +24,6 @@ constexpr long mostMoves = 999999999;
 
 std::string errorText(int error) { return std::strerror(error); }
 
-std::string directoryOf(const std::string &path) {
-  const size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// mkdir -p: every directory on the way that is missing. 0, or the errno of
-// the step that failed.
-int makeDirectories(const std::string &dir) {
-  struct stat st;
-  if (stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
-  const std::string parent = directoryOf(dir);
-  if (parent != dir) {
-    const int error = makeDirectories(parent);
-    if (error) return error;
-  }
-  if (mkdir(dir.c_str(), 0755) == 0 || errno == EEXIST) return 0;
-  return errno;
-}
-
-bool writeAll(int fd, const std::string &text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t put = write(fd, text.data() + done, text.size() - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    done += static_cast<size_t>(put);
-  }
-  return true;
-}
-
 }  // namespace
 
 uint64_t recordHash(const std::string &bytes) {
@@ -182,21 +151,8 @@ bool Progress::save() {
     text += escapedField(key.pack) + "\t" + std::to_string(key.number) + "\t" + hashText(key.record) + "\t" +
             std::to_string(moves) + "\n";
 
-  // A new file beside the old one, renamed over it when it is whole: a
-  // crash or a full disk leaves the old file as it was.
-  int error = makeDirectories(directoryOf(path_));
-  std::string temp = path_ + ".XXXXXX";
-  int fd = -1;
-  if (!error) {
-    fd = mkostemp(&temp[0], O_CLOEXEC);
-    if (fd < 0) error = errno;
-  }
-  if (fd >= 0) {
-    if (!writeAll(fd, text) || fsync(fd) != 0) error = errno ? errno : EIO;
-    if (close(fd) != 0 && !error) error = errno;
-    if (!error && std::rename(temp.c_str(), path_.c_str()) != 0) error = errno;
-    if (error) unlink(temp.c_str());
-  }
+  // A crash or a full disk leaves the old file as it was.
+  const int error = replaceFileWhole(path_, text);
   if (!error) {
     saveFailed_ = false;
     return true;

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -14,6 +15,22 @@ int hexDigit(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
+}
+
+std::string parentOf(const std::string &path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The directory and every one missing above it: 0 or an errno.
+int madeDirectory(const std::string &dir) {
+  struct stat st;
+  if (stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+  const std::string up = parentOf(dir);
+  if (up != dir)
+    if (const int error = madeDirectory(up)) return error;
+  return mkdir(dir.c_str(), 0755) == 0 || errno == EEXIST ? 0 : errno;
 }
 
 }  // namespace
@@ -179,5 +196,24 @@ int readWholeFile(const std::string &path, long largest, std::string *text) {
     }
   }
   close(fd);
+  return error;
+}
+
+int replaceFileWhole(const std::string &path, const std::string &text) {
+  if (const int error = madeDirectory(parentOf(path))) return error;
+  std::string scratch = path + ".XXXXXX";
+  const int fd = mkostemp(&scratch[0], O_CLOEXEC);
+  if (fd < 0) return errno;
+  int error = 0;
+  for (size_t done = 0; done < text.size() && !error;) {
+    const ssize_t put = write(fd, text.data() + done, text.size() - done);
+    if (put > 0) done += static_cast<size_t>(put);
+    else if (put < 0 && errno != EINTR) error = errno;
+    else if (put == 0) error = EIO;
+  }
+  if (!error && fsync(fd) != 0) error = errno;
+  if (close(fd) != 0 && !error) error = errno;
+  if (!error && std::rename(scratch.c_str(), path.c_str()) != 0) error = errno;
+  if (error) unlink(scratch.c_str());
   return error;
 }

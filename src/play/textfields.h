@@ -44,4 +44,10 @@ bool readRecordLines(const std::string &text, const char *firstLine, size_t fiel
 // bytes (which is none of the game's).
 int readWholeFile(const std::string &path, long largest, std::string *text);
 
+// Puts `text` at `path` whole: into a new file beside it, flushed to the
+// disk and then renamed over it, so that a crash or a full disk leaves the
+// old file as it was; the directories on the way are made when missing.
+// 0, or the errno of the step that failed (then no new file is left).
+int replaceFileWhole(const std::string &path, const std::string &text);
+
 #endif

@@ -37,6 +37,16 @@ extern BITMAP *mouseSprite;
 extern FONT *futuraFont;
 extern BITMAP *sparescreen;
 
+// Our own additions beside the seed's catalogue, in data files of their own
+// so that the seed's four keep their contents: the look of a box standing
+// on a mark ("data/marked.dat", object "box_on_mark") and the sound effects
+// ("data/sounds.dat", one sample per effect). Both are required like the
+// seed's files: an installation without them is broken, and a game that
+// started all the same would hide that.
+extern DATAFILE *marked_df;
+extern DATAFILE *sounds_df;
+extern BITMAP *boxOnMarkTile;
+
 // Where the full-screen depth that worked last time is remembered.
 extern const char *const fsgfxConfigFile;
 
@@ -96,5 +106,8 @@ void get_tiles();
 void get_player();
 void get_backs();
 void get_fonts();
+// Loads marked.dat and sounds.dat and fills boxOnMarkTile; like the seed's
+// loaders, it ends the program with a message when anything is missing.
+void get_additions();
 
 #endif
