@@ -297,7 +297,7 @@ class Scratch {
   Scratch() {
     mkdir(dir.path("data").c_str(), 0755);
     mkdir(dir.path("levels").c_str(), 0755);
-    for (const char *f : {"maintiles.dat", "player.dat", "fonts.dat", "backs.dat"})
+    for (const char *f : {"maintiles.dat", "player.dat", "fonts.dat", "backs.dat", "marked.dat", "sounds.dat"})
       copy(std::string(ISOBOX_SOURCE_DIR) + "/data/" + f, std::string("data/") + f);
     writePack(standardPack());
   }
@@ -388,7 +388,10 @@ class GameRun : public wintest::StartedProgram {
 
  private:
   static wintest::Env environment(const Scratch &where, bool withDisplay, const wintest::Env &more) {
-    wintest::Env env = {{"XDG_DATA_HOME", where.path("share")}};
+    // The settings file too; and a sound device that plays to nowhere.
+    wintest::Env env = {{"XDG_DATA_HOME", where.path("share")},
+                        {"XDG_CONFIG_HOME", where.path("config")},
+                        {"ALSA_CONFIG_PATH", std::string(ISOBOX_SOURCE_DIR) + "/tests/window/alsa-silent-device.conf"}};
     if (!withDisplay) env["DISPLAY"] = std::nullopt;
     for (const auto &[name, value] : more) env[name] = value;
     return env;
@@ -975,6 +978,63 @@ std::vector<std::pair<std::string, int>> walkToTheMark(int detours) {
 // A win is remembered: the "Well done!" screen tells the first win, a win
 // that is no better and a new best, the menu shows the tick and the fewest
 // moves beside the level, and so does the next start of the game.
+// Without a sound device (here the default one is a card that is not
+// there) the game plays as ever, silently, and says so in one line. The box
+// that completes the level shows the look of a box on a mark.
+TEST_F(GameWindow, WithoutASoundDeviceTheGamePlaysSilentlyAndSaysSoOnce) {
+  gameEnv["ALSA_CONFIG_PATH"] = std::string(ISOBOX_SOURCE_DIR) + "/tests/window/alsa-no-device.conf";
+  ASSERT_TRUE(startGame());
+  ASSERT_TRUE(choose(0));
+  model.bestLine = "First solved in 2 moves.";
+  for (const auto &[xkey, scancode] : walkToTheMark(0)) ASSERT_TRUE(press(xkey, scancode, "the walk to the mark"));
+  ASSERT_EQ(model.game.endState, COMPLETED);
+  bests = {2};
+  ASSERT_TRUE(menuKey("space", 0));
+  ASSERT_NO_FATAL_FAILURE(exitFromMenu(0));
+  const std::string err = game->stderrText();
+  EXPECT_EQ(err.rfind("isobox: no sound device can be opened", 0), 0u) << err;
+  EXPECT_NE(err.find(": the game plays without sound\n"), std::string::npos) << err;
+  EXPECT_EQ(err.find('\n'), err.size() - 1) << "one line: " << err;
+  EXPECT_NE(access(scratch.path("config/isobox/settings").c_str(), F_OK), 0) << "nothing was chosen with M";
+}
+
+// M turns the sound off and on in the menu and in play, and each choice is
+// kept in the settings file, written whole; --mute starts one run silent
+// and is never written. A key after M shows that M has been taken.
+TEST_F(GameWindow, MTurnsTheSoundOffAndOnAndTheSettingsFileKeepsTheChoice) {
+  const std::string file = scratch.path("config/isobox/settings");
+  auto says = [](const char *sound) { return std::string("isobox settings 1\nanimation\ton\nsound\t") + sound + "\n"; };
+  ASSERT_TRUE(startGame());
+  ASSERT_TRUE(xdoing("key m"));
+  ASSERT_TRUE(menuKey("Down", 1));
+  EXPECT_EQ(readText(file), says("off"));
+  ASSERT_TRUE(menuKey("Up", 0));
+  ASSERT_TRUE(choose(0));
+  ASSERT_TRUE(press("m", KEY_M, "the level as it was"));
+  ASSERT_TRUE(press("Up", KEY_UP, "Bob turned east"));
+  EXPECT_EQ(readText(file), says("on"));
+  EXPECT_EQ(model.game.player->moves, 0) << "M is no move";
+  ASSERT_TRUE(press("m", KEY_M, "the level as it was"));
+  ASSERT_TRUE(press("Escape", KEY_ESC, "the outcome after Escape"));
+  ASSERT_TRUE(menuKey("space", 0));
+  ASSERT_NO_FATAL_FAILURE(exitFromMenu(0));
+  EXPECT_EQ(readText(file), says("off"));
+  EXPECT_EQ(game->stderrText(), "") << "the device played (to nowhere), so nothing was said";
+
+  // The next run starts as the file says; --mute does not write it, and a
+  // choice made with M in that run is kept as any other.
+  std::ofstream(file) << says("on");
+  ASSERT_TRUE(startGame({"-w", "--mute"}));
+  ASSERT_NO_FATAL_FAILURE(exitFromMenu(0));
+  EXPECT_EQ(readText(file), says("on"));
+  std::ofstream(file) << says("off");
+  ASSERT_TRUE(startGame({"-w", "--mute"}));
+  ASSERT_TRUE(xdoing("key m"));
+  ASSERT_TRUE(menuKey("Down", 1));
+  ASSERT_NO_FATAL_FAILURE(exitFromMenu(1));
+  EXPECT_EQ(readText(file), says("on")) << "M turned the muted run's sound on";
+}
+
 TEST_F(GameWindow, SolvedLevelsAndTheirBestsAreShownAndRemembered) {
   const std::string file = scratch.path("share/isobox/progress");
   ASSERT_TRUE(startGame());
@@ -1358,6 +1418,7 @@ TEST_F(GameWindow, AScriptedSessionUnderValgrindIsClean) {
   const auto started = Clock::now();
   ASSERT_TRUE(startGame({"-w"}, {"valgrind", "--tool=memcheck", "--leak-check=full",
                                  "--errors-for-leak-kinds=definite", "--error-exitcode=99", "--num-callers=40",
+                                 "--suppressions=" + std::string(ISOBOX_SOURCE_DIR) + "/tests/window/valgrind-sound.supp",
                                  "--log-file=" + log},
                         limit));
   ASSERT_TRUE(choose(0));
@@ -1471,6 +1532,12 @@ TEST_F(GameWindow, AMissingResourceOrABadPackStopsTheStartWithAMessage) {
        {"The object \"futura\" is missing from \"data/fonts.dat\""}},
       {"background data without the picture", [&](const Scratch &s) { s.copy(data + "player.dat", "data/backs.dat"); },
        {"The object \"gameback\" is missing from \"data/backs.dat\""}},
+      {"no data file of a box on a mark", [](const Scratch &s) { s.remove("data/marked.dat"); },
+       {"Unable to load the data file \"data/marked.dat\": the file cannot be opened."}},
+      {"no sounds data file", [](const Scratch &s) { s.remove("data/sounds.dat"); },
+       {"Unable to load the data file \"data/sounds.dat\": the file cannot be opened."}},
+      {"sounds data without its samples", [&](const Scratch &s) { s.copy(data + "marked.dat", "data/sounds.dat"); },
+       {"The object \"step\" is missing from \"data/sounds.dat\""}},
       {"no level pack", [](const Scratch &s) { s.remove("levels/standard.pck"); },
        {"Unable to open the level pack \"levels/standard.pck\": the file cannot be opened."}},
       // A pack on the command line is named as it was given.
@@ -1512,7 +1579,7 @@ TEST_F(GameWindow, ACutDataFileStopsTheStartWithAMessageNamingIt) {
   // and the background's object cut after 622 of its bytes.
   std::vector<Cut> cuts = {{"maintiles.dat", std::string("slh.ALL.\0\0\0\1", 12)},
                            {"backs.dat", whole("backs.dat").substr(0, 666)}};
-  for (const char *f : {"maintiles.dat", "player.dat", "fonts.dat", "backs.dat"}) {
+  for (const char *f : {"maintiles.dat", "player.dat", "fonts.dat", "backs.dat", "marked.dat", "sounds.dat"}) {
     const std::string all = whole(f);
     for (size_t keep : {size_t(12), all.size() / 3, all.size() * 2 / 3, all.size() - 1})
       cuts.push_back({f, all.substr(0, keep)});

@@ -195,6 +195,8 @@ class InstalledWindow : public Installed {
   void SetUp() override {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no DISPLAY: the game's window needs X";
     ASSERT_TRUE(xscreen().ok()) << "cannot open the X display";
+    // The games started here find a sound device that plays to nowhere.
+    setenv("ALSA_CONFIG_PATH", (std::string(ISOBOX_SOURCE_DIR) + "/tests/window/alsa-silent-device.conf").c_str(), 1);
     Installed::SetUp();
     if (HasFatalFailure()) return;
     menus = std::make_unique<MenuPictures>(share("data"), share("levels/standard.pck"));

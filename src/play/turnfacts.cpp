@@ -59,7 +59,11 @@ void TurnWatch::settling() {
 TurnFacts TurnWatch::after(Game &game, const Attempt &attempt, Attempt::Effect effect) {
   TurnFacts f;
   f.effect = effect;
-  const bool same = map_ && game.levelMap == map_ && &attempt == attempt_ && attempt.movers() == movers_;
+  // Every turn that moves runs gravity on the map it moved on; a restart
+  // ran it on a new one. (The new map and its movers may well lie where the
+  // old ones lay, so their addresses prove nothing.)
+  const bool settledHere = settling_.taken || (effect != Attempt::MOVED && effect != Attempt::ENDED);
+  const bool same = map_ && game.levelMap == map_ && &attempt == attempt_ && attempt.movers() == movers_ && settledHere;
   unwatch();
   if (!same || !before_.taken) {
     f.newLevel = true;
@@ -73,7 +77,7 @@ TurnFacts TurnWatch::after(Game &game, const Attempt &attempt, Attempt::Effect e
   // whole change is the move.
   const Snapshot &moveEnd = settling_.taken ? settling_ : now;
   for (size_t i = 0; i < movers_.size(); i++) {
-    const bool figure = movers_[i] == static_cast<MovableObj *>(game.player);
+    const bool figure = movers_[i]->hasClass(class_Player);
     const Place was = placeOf(before_.cells[i]), mid = placeOf(moveEnd.cells[i]), is = placeOf(now.cells[i]);
     if (mid != was) f.moved.push_back({i, figure, was, mid});
     if (is == mid) continue;

@@ -29,7 +29,7 @@ struct Place {
 // One mover (its index in Attempt::movers()) that changed cells.
 struct MoverChange {
   size_t mover = 0;
-  bool figure = false;
+  bool figure = false;  // a figure, not a box
   Place from, to;
 };
 

@@ -41,6 +41,7 @@ bool AllegroSink::open(DATAFILE *sounds, const std::function<void(const std::str
   // With no device the library settles for its silent driver and calls
   // that a success.
   const int installed = quietly([] { return install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr); });
+  installed_ = installed == 0;
   if (installed != 0 || !digi_driver || digi_driver->id == DIGI_NONE) {
     const std::string why = allegro_error[0] ? std::string(" (") + allegro_error + ")" : std::string();
     say("no sound device can be opened" + why + ": the game plays without sound");
@@ -53,7 +54,9 @@ bool AllegroSink::open(DATAFILE *sounds, const std::function<void(const std::str
 void AllegroSink::close() {
   if (live_)
     for (SAMPLE *s : samples_) stop_sample(s);
-  live_ = false;
+  // Left to the library's exit, its sound drivers lose what they hold.
+  if (installed_) remove_sound();
+  live_ = installed_ = false;
 }
 
 void AllegroSink::play(const Cue &cue) {

@@ -21,7 +21,8 @@ class AllegroSink : public SoundSink {
   // can be opened (no card, a headless machine, a virtual display), or a
   // sample is missing, it says so in one line and stays silent; false then.
   bool open(DATAFILE *sounds, const std::function<void(const std::string &line)> &say);
-  // Stops every sample, before the data file that holds them goes.
+  // Stops every sample and the library's sound, before the data file that
+  // holds the samples goes.
   void close();
   void play(const Cue &cue) override;
   // Whether a device plays the cues.
@@ -30,6 +31,7 @@ class AllegroSink : public SoundSink {
  private:
   SAMPLE *samples_[effectCount] = {};
   bool live_ = false;
+  bool installed_ = false;
 };
 
 #endif
