@@ -380,8 +380,8 @@ void game_done_all() {
   unload_datafile(ply_df);
   unload_datafile(fonts_df);
   tiles_df = ply_df = fonts_df = nullptr;
-  unload_datafile(marked_df);
-  unload_datafile(sounds_df);
+  if (marked_df) unload_datafile(marked_df);
+  if (sounds_df) unload_datafile(sounds_df);
   marked_df = sounds_df = nullptr;
   boxOnMarkTile = nullptr;
   for (auto &t : tile) t = nullptr;
