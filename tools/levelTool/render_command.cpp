@@ -22,6 +22,7 @@
 #include "play/attempt.h"
 #include "play/game.h"
 #include "shell/prepare.h"
+#include "shell/standardoutput.h"
 #include "world/level.h"
 
 namespace levelTool {
@@ -107,6 +108,9 @@ int renderCommand(int argc, char **argv) {
                  dataDir.empty() ? "data" : (dataDir + "/maintiles.dat").c_str());
     return 1;
   }
+  std::vector<std::string> inputs = {file};
+  for (const char *art : {"maintiles.dat", "player.dat", "fonts.dat", "backs.dat"}) inputs.push_back(dataDir + "/" + art);
+  if (outputIsAnInput(out, inputs)) return 1;
 
   set_color_depth(32);
   mkdata::Loaded art;
@@ -164,8 +168,8 @@ int renderCommand(int argc, char **argv) {
   const std::vector<uint8_t> png = mkdata::encodePng(picture);
   if (png.empty()) return fileError(out, "cannot be written: the picture cannot be encoded");
   if (!writeOutputFile(out, std::string(png.begin(), png.end()), &why)) return fileError(out, why);
-  std::printf("%s: %dx%d, camera%s %s\n", out.c_str(), w * views, h, views == 1 ? "" : "s",
-              views == 1 ? std::to_string(first).c_str() : "0 1 2 3");
+  printOut("%s: %dx%d, camera%s %s\n", out.c_str(), w * views, h, views == 1 ? "" : "s",
+           views == 1 ? std::to_string(first).c_str() : "0 1 2 3");
   return 0;
 }
 
