@@ -1418,7 +1418,6 @@ TEST_F(GameWindow, AScriptedSessionUnderValgrindIsClean) {
   const auto started = Clock::now();
   ASSERT_TRUE(startGame({"-w"}, {"valgrind", "--tool=memcheck", "--leak-check=full",
                                  "--errors-for-leak-kinds=definite", "--error-exitcode=99", "--num-callers=40",
-                                 "--suppressions=" + std::string(ISOBOX_SOURCE_DIR) + "/tests/window/valgrind-sound.supp",
                                  "--log-file=" + log},
                         limit));
   ASSERT_TRUE(choose(0));

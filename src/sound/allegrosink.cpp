@@ -1,9 +1,12 @@
 #include "sound/allegrosink.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <link.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -26,6 +29,22 @@ int quietly(const std::function<int()> &call) {
   return result;
 }
 
+// The library's ALSA sound driver, a module the library loads, keeps a few
+// allocations that only the module's own variables point to, and the
+// library unloads its modules at exit: what the driver held then looks lost
+// to a leak checker (48 bytes, once). Kept loaded to the end, it stays
+// reachable.
+void keepTheSoundDriverLoaded() {
+  dl_iterate_phdr(
+      [](dl_phdr_info *info, size_t, void *) {
+        const char *name = info->dlpi_name;
+        if (name && std::strstr(name, "/allegro/") && std::strstr(name, "/alleg-alsadigi"))
+          dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        return 0;
+      },
+      nullptr);
+}
+
 }  // namespace
 
 bool AllegroSink::open(DATAFILE *sounds, const std::function<void(const std::string &)> &say) {
@@ -42,6 +61,7 @@ bool AllegroSink::open(DATAFILE *sounds, const std::function<void(const std::str
   // that a success.
   const int installed = quietly([] { return install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr); });
   installed_ = installed == 0;
+  keepTheSoundDriverLoaded();
   if (installed != 0 || !digi_driver || digi_driver->id == DIGI_NONE) {
     const std::string why = allegro_error[0] ? std::string(" (") + allegro_error + ")" : std::string();
     say("no sound device can be opened" + why + ": the game plays without sound");
