@@ -22,8 +22,9 @@
 
 #include "jpeg/jpeg.h"
 #include "objects/advobj.h"
+#include "levelio/progress.h"
 #include "objects/player.h"
-#include "play/progress.h"
+#include "resources/catalogue.h"
 #include "shell/prepare.h"
 #include "sound/effects.h"
 #include "support/world_fixture.h"

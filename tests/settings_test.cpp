@@ -123,17 +123,29 @@ TEST(SettingsFile, NoPlaceADirectoryInTheWayAndAnUnwritablePlaceSayOneLine) {
     EXPECT_FALSE(k.file.save());
     EXPECT_EQ(k.file.choices, Choices());
   }
-  {
-    // The file's name taken by a directory: it cannot be read, and it stays.
+  // Something else in the file's place: it cannot be read (a FIFO is
+  // refused at once, never waited on), and it stays.
+  struct InPlace {
+    const char *what;
+    int (*make)(const char *path);
+    const char *says;
+    bool (*still)(mode_t);
+  } inPlace[] = {
+      {"a directory", [](const char *p) { return mkdir(p, 0755); }, "Is a directory", [](mode_t m) { return S_ISDIR(m); }},
+      {"a FIFO", [](const char *p) { return mkfifo(p, 0644); }, "it is a FIFO, not a regular file",
+       [](mode_t m) { return S_ISFIFO(m); }},
+  };
+  for (const InPlace &c : inPlace) {
+    SCOPED_TRACE(c.what);
     lvbytes::TempDir dir;
-    ASSERT_EQ(mkdir(dir.path("settings").c_str(), 0755), 0);
+    ASSERT_EQ(c.make(dir.path("settings").c_str()), 0);
     Kept k;
     EXPECT_FALSE(k.file.load(dir.path("settings")));
     ASSERT_EQ(k.said.size(), 1u);
-    EXPECT_NE(k.said[0].find("Is a directory"), std::string::npos) << k.said[0];
+    EXPECT_NE(k.said[0].find(c.says), std::string::npos) << k.said[0];
     EXPECT_FALSE(k.file.save());
     struct stat st;
-    EXPECT_TRUE(stat(dir.path("settings").c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+    EXPECT_TRUE(stat(dir.path("settings").c_str(), &st) == 0 && c.still(st.st_mode));
   }
   {
     // A file where its directory should be: it cannot be read, and stays.

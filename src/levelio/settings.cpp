@@ -6,13 +6,15 @@
 #include <cstring>
 #include <vector>
 
-#include "play/textfields.h"
+#include "levelio/readfile.h"
+#include "levelio/textfields.h"
+#include "levelio/writefile.h"
 
 namespace {
 
 const char *const firstLine = "isobox settings 1";
 // Two short lines; anything much larger is none of ours.
-constexpr long largestFile = 4096;
+constexpr size_t largestFile = 4096;
 
 struct Named {
   const char *name;
@@ -73,13 +75,15 @@ bool SettingsFile::load(const std::string &path) {
     return complain("neither XDG_CONFIG_HOME nor HOME is set, so there is no place for the settings file: "
                     "the choices made with A and M are kept for this run only");
   std::string text, why;
-  const int error = readWholeFile(path, largestFile, &text);
-  if (error == ENOENT) {
+  InputProblem problem;
+  if (readFileUpTo(path, regularFilesOnly, largestFile, &text, &problem) && text.size() > largestFile)
+    problem.error = EFBIG;
+  if (problem.error == ENOENT) {
     keep_ = true;
     return true;
   }
-  if (error == EFBIG) why = "it is far too large";
-  else if (error) why = std::strerror(error);
+  if (problem.error == EFBIG) why = "it is far too large";
+  else if (!problem.none()) why = problem.text();
   else if (parse(text, &choices, &why)) {
     keep_ = true;
     return true;
@@ -91,7 +95,8 @@ bool SettingsFile::load(const std::string &path) {
 
 bool SettingsFile::save() {
   if (!keep_) return false;
-  const int error = replaceFileWhole(path_, text(choices));
+  int error = makeDirectories(directoryOf(path_));
+  if (!error) error = replaceFile(path_, text(choices));
   if (!error) {
     saveFailed_ = false;
     return true;

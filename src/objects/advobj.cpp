@@ -3,7 +3,7 @@
 #include <allegro.h>
 
 #include "objects/player.h"
-#include "shell/prepare.h"
+#include "resources/catalogue.h"
 #include "world/level.h"
 
 PlainFloor::PlainFloor() {

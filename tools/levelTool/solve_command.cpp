@@ -11,7 +11,7 @@
 #include "levelTool/keys.h"
 #include "levelTool/levelfile.h"
 #include "levelTool/options.h"
-#include "levelTool/quote.h"
+#include "levelio/quote.h"
 #include "play/solver.h"
 #include "shell/standardoutput.h"
 

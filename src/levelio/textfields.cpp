@@ -1,12 +1,6 @@
-#include "play/textfields.h"
+#include "levelio/textfields.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 
 namespace {
 
@@ -15,22 +9,6 @@ int hexDigit(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-std::string parentOf(const std::string &path) {
-  const size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// The directory and every one missing above it: 0 or an errno.
-int madeDirectory(const std::string &dir) {
-  struct stat st;
-  if (stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
-  const std::string up = parentOf(dir);
-  if (up != dir)
-    if (const int error = madeDirectory(up)) return error;
-  return mkdir(dir.c_str(), 0755) == 0 || errno == EEXIST ? 0 : errno;
 }
 
 }  // namespace
@@ -168,52 +146,4 @@ bool readRecordLines(const std::string &text, const char *firstLine, size_t fiel
     return bad("no end of line: the file was cut short");
   }
   return true;
-}
-
-int readWholeFile(const std::string &path, long largest, std::string *text) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  struct stat st;
-  int error = 0;
-  if (fstat(fd, &st) != 0) {
-    error = errno;
-  } else if (S_ISDIR(st.st_mode)) {
-    error = EISDIR;
-  } else if (st.st_size > largest) {
-    error = EFBIG;
-  } else {
-    char buf[16384];
-    for (;;) {
-      const ssize_t got = read(fd, buf, sizeof buf);
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) error = errno;
-      if (got <= 0) break;
-      text->append(buf, static_cast<size_t>(got));
-      if (static_cast<long>(text->size()) > largest) {
-        error = EFBIG;
-        break;
-      }
-    }
-  }
-  close(fd);
-  return error;
-}
-
-int replaceFileWhole(const std::string &path, const std::string &text) {
-  if (const int error = madeDirectory(parentOf(path))) return error;
-  std::string scratch = path + ".XXXXXX";
-  const int fd = mkostemp(&scratch[0], O_CLOEXEC);
-  if (fd < 0) return errno;
-  int error = 0;
-  for (size_t done = 0; done < text.size() && !error;) {
-    const ssize_t put = write(fd, text.data() + done, text.size() - done);
-    if (put > 0) done += static_cast<size_t>(put);
-    else if (put < 0 && errno != EINTR) error = errno;
-    else if (put == 0) error = EIO;
-  }
-  if (!error && fsync(fd) != 0) error = errno;
-  if (close(fd) != 0 && !error) error = errno;
-  if (!error && std::rename(scratch.c_str(), path.c_str()) != 0) error = errno;
-  if (error) unlink(scratch.c_str());
-  return error;
 }
