@@ -44,6 +44,7 @@ constexpr KeyRow rows[] = {
     {KEY_D, "D", nullptr, R::none, 0},
     {KEY_F1, "F1", "F1", R::help, 0},
     {KEY_H, "H", "H", R::hint, 0},
+    {KEY_M, "M", "M", R::sound, 0},
 };
 constexpr size_t rowCount = sizeof rows / sizeof rows[0];
 

@@ -33,6 +33,7 @@ enum class KeyRole : uint8_t {
   redo,     // makes the last move taken back again
   help,     // shows the help screen (only the game, which has a screen)
   hint,     // asks the coach for the next key (only the game, which has one)
+  sound,    // turns the sound off or on (only the game, which makes sound)
 };
 
 struct KeyRow {
@@ -54,8 +55,9 @@ struct KeyRow {
 };
 
 // The rows, in the order the level tool lists its names: the keys that
-// mean something in play, then those that mean nothing, then the window's
-// own (help and hint), which the tool leaves out as it has no screen.
+// mean something in play, then those that mean nothing, then the game's
+// own (help, hint and sound), which the tool leaves out: it has no screen,
+// no coach and no sound.
 struct KeyRows {
   const KeyRow *first;
   size_t count;

@@ -43,7 +43,7 @@ Attempt::Effect Attempt::press(int key) {
 bool Attempt::play(int key, Effect *effect) {
   const Effect e = press(key);
   if (effect) *effect = e;
-  return e != ENDED && playing();
+  return goesOn(e);
 }
 
 Attempt::Effect Attempt::takeTurn(int scancode, KeyRole role) {

@@ -61,10 +61,12 @@ class Attempt {
   // back. Keys other than undo and redo do nothing once the attempt has
   // ended.
   Effect press(int key);
-  // Presses a key and says whether the attempt goes on: the key did not
-  // end it and keys still reach the world. What the key did goes into
-  // `effect` when it is given.
+  // Presses a key and says whether the attempt goes on (goesOn). What the
+  // key did goes into `effect` when it is given.
   bool play(int key, Effect *effect = nullptr);
+  // Whether the attempt goes on after a key that did this: the key did not
+  // end it and keys still reach the world.
+  bool goesOn(Effect effect) const { return effect != ENDED && playing(); }
   Effect undo();
   Effect redo();
 

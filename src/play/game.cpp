@@ -13,6 +13,7 @@
 #include "play/attempt.h"
 #include "play/help.h"
 #include "play/hints.h"
+#include "play/turnsound.h"
 #include "resources/catalogue.h"
 #include "shell/display.h"
 #include "widgets/helpers.h"
@@ -355,8 +356,8 @@ void Game::PlayLoop::takeKey(int key) {
       notice_ = thinkingLine;
     return;
   }
-  Attempt::Effect effect;
-  on_ = attempt_.play(key, &effect);
+  const Attempt::Effect effect = pressSounding(game_, attempt_, key);
+  on_ = attempt_.goesOn(effect);
   if (!on_) {
     coach_.cancel();
   } else if (effect == Attempt::MOVED || effect == Attempt::UNDONE || effect == Attempt::REDONE) {
@@ -388,7 +389,7 @@ int Game::PlayLoop::showOutcome() {
 // when the move was taken back.
 bool Game::PlayLoop::undoTheDeath(int input) {
   if (game_.endState != DIED || input == 0) return false;
-  if (attempt_.press(playKey(input, key_shifts)) != Attempt::UNDONE) return false;
+  if (pressSounding(game_, attempt_, playKey(input, key_shifts)) != Attempt::UNDONE) return false;
   on_ = attempt_.playing();
   deadEnd_ = false;
   if (on_) ask(false);

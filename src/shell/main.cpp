@@ -9,6 +9,7 @@
 #include "levelio/pack.h"
 #include "levelio/progress.h"
 #include "levelio/sentences.h"
+#include "levelio/settings.h"
 #include "objects/keys.h"
 #include "play/game.h"
 #include "play/help.h"
@@ -16,6 +17,8 @@
 #include "shell/options.h"
 #include "shell/prepare.h"
 #include "shell/standardoutput.h"
+#include "sound/allegrosink.h"
+#include "sound/sink.h"
 #include "widgets/menu.h"
 
 namespace {
@@ -27,6 +30,24 @@ void updateScr() {
   acquire_screen();
   showPicture(sparescreen);
   release_screen();
+}
+
+void sayLine(const std::string &line) {
+  std::fprintf(stderr, "isobox: %s\n", line.c_str());
+  std::fflush(stderr);
+}
+
+// The sound as the player left it (the settings file) unless this run is
+// muted, through the library's sink; M keeps each new choice in the file.
+void startSound(SettingsFile &kept, AllegroSink &speaker, bool muted) {
+  kept.load(SettingsFile::defaultPath());
+  speaker.open(sounds_df, sayLine);
+  sound::useSink(&speaker);
+  sound::setOn(kept.choices.sound && !muted);
+  sound::setOnToggle([&kept](bool on) {
+    kept.choices.sound = on;
+    kept.save();
+  });
 }
 
 }  // namespace
@@ -74,6 +95,10 @@ int main(int argc, char **argv) {
   }
   game->sentences = &sentences;
 
+  SettingsFile kept;
+  AllegroSink speaker;
+  startSound(kept, speaker, settings.mute);
+
   int n = levels->levelCount > 0 ? levels->levelCount : 0;
   std::string *entries = new std::string[n + 2];
   for (int i = 0; i < n; i++) entries[i] = levels->levelNames[i];
@@ -98,7 +123,9 @@ int main(int argc, char **argv) {
     int index = menu->menuChoose(key);
     int scancode = static_cast<unsigned char>(key);
     if (keyRole(scancode) == KeyRole::help) showHelp(std::string(), updateScr);
+    if (keyRole(scancode) == KeyRole::sound) sound::toggle();
     if (scancode != KEY_ENTER && scancode != KEY_SPACE) continue;
+    sound::play(SoundEvent{SoundEvent::MenuChosen});
     if (index >= n) break;
     game->loadLevel(levels, index + 1);
     game->play();
@@ -107,6 +134,9 @@ int main(int argc, char **argv) {
   // its last chance.
   if (progress.unsaved()) progress.save();
 
+  sound::setOnToggle(nullptr);
+  sound::useSink(nullptr);
+  speaker.close();
   game_done_all();
   delete[] entries;
   game->progress = nullptr;

@@ -9,10 +9,11 @@ namespace levelTool {
 namespace {
 
 // The tool names the keys of the table as they are, and Shift as a
-// "SHIFT+" in front of any of them. It plays without a screen, so it has
-// no help to show and no coach to ask.
+// "SHIFT+" in front of any of them. It plays without a screen or sound, so
+// it has no help to show, no coach to ask and nothing to silence.
 bool toolNames(const KeyRow &k) {
-  return (k.key & KEY_SHIFTED) == 0 && k.role != KeyRole::help && k.role != KeyRole::hint;
+  return (k.key & KEY_SHIFTED) == 0 && k.role != KeyRole::help && k.role != KeyRole::hint &&
+         k.role != KeyRole::sound;
 }
 
 std::string upper(const std::string &s) {
