@@ -19,7 +19,7 @@
 #include "objects/player.h"
 #include "play/attempt.h"
 #include "play/game.h"
-#include "play/solver.h"
+#include "solver/solver.h"
 #include "world/level.h"
 
 namespace {

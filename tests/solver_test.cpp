@@ -11,7 +11,7 @@
 #include "levelTool/keys.h"
 #include "levelTool/levelfile.h"
 #include "play/game.h"
-#include "play/solver.h"
+#include "solver/solver.h"
 #include "support/level_bytes.h"
 #include "support/solution_replay.h"
 #include "support/solver_checks.h"

@@ -15,7 +15,7 @@
 #include "levelTool/xsb.h"
 #include "levelio/levelio.h"
 #include "play/game.h"
-#include "play/solver.h"
+#include "solver/solver.h"
 #include "support/level_bytes.h"
 #include "support/solution_replay.h"
 #include "world/level.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "play/solver.h"
+#include "solver/solver.h"
 
 // The lines the play loop shows in the scene's top left corner.
 extern const char *const thinkingLine;

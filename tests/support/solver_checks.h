@@ -11,7 +11,7 @@
 
 #include "levelTool/keys.h"
 #include "play/game.h"
-#include "play/solver.h"
+#include "solver/solver.h"
 #include "support/solution_replay.h"
 
 namespace solverChecks {

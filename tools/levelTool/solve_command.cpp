@@ -12,7 +12,7 @@
 #include "levelTool/levelfile.h"
 #include "levelTool/options.h"
 #include "levelTool/quote.h"
-#include "play/solver.h"
+#include "solver/solver.h"
 
 namespace levelTool {
 

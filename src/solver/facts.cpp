@@ -1,4 +1,4 @@
-#include "play/solver_facts.h"
+#include "solver/facts.h"
 
 #include <algorithm>
 #include <deque>

@@ -1,12 +1,12 @@
-#include "play/solver.h"
+#include "solver/solver.h"
 
 #include <allegro.h>
 
 #include <chrono>
 
 #include "objects/player.h"
-#include "play/solver_exact.h"
-#include "play/solver_fast.h"
+#include "solver/exact.h"
+#include "solver/fast.h"
 #include "world/level.h"
 
 namespace solver {

@@ -3,7 +3,7 @@
 // that leave every box in place, and every key that moves a box from a
 // reached place gives a next state. States are taken best-first by the
 // distance of the boxes from the marks.
-#include "play/solver_fast.h"
+#include "solver/fast.h"
 
 #include <algorithm>
 #include <atomic>
@@ -13,11 +13,11 @@
 #include <mutex>
 
 #include "objects/player.h"
-#include "play/solver_corral.h"
-#include "play/solver_facts.h"
-#include "play/solver_search.h"
-#include "play/solver_store.h"
-#include "play/solver_walk.h"
+#include "solver/corral.h"
+#include "solver/facts.h"
+#include "solver/search.h"
+#include "solver/store.h"
+#include "solver/walk.h"
 #include "world/level.h"
 
 namespace solver {

@@ -1,6 +1,6 @@
 // The search for the fewest moves, then the fewest keys, playing every key
 // through the game's turn on worlds of the level, one per thread.
-#include "play/solver_exact.h"
+#include "solver/exact.h"
 
 #include <algorithm>
 #include <atomic>
@@ -14,11 +14,11 @@
 #include "levelio/levelio.h"
 #include "objects/player.h"
 #include "play/game.h"
-#include "play/solver_facts.h"
-#include "play/solver_search.h"
-#include "play/solver_store.h"
-#include "play/solver_walk.h"
-#include "play/solver_world.h"
+#include "solver/facts.h"
+#include "solver/search.h"
+#include "solver/store.h"
+#include "solver/walk.h"
+#include "solver/world.h"
 #include "world/level.h"
 
 namespace solver {

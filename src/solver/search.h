@@ -1,7 +1,7 @@
 // What the solver's two searches share: the stop conditions, the pool of
 // worker threads, the start and the replay.
-#ifndef ISOBOX_PLAY_SOLVER_SEARCH_H
-#define ISOBOX_PLAY_SOLVER_SEARCH_H
+#ifndef ISOBOX_SOLVER_SEARCH_H
+#define ISOBOX_SOLVER_SEARCH_H
 
 #include <atomic>
 #include <chrono>
@@ -13,10 +13,10 @@
 #include <thread>
 #include <vector>
 
-#include "play/solver.h"
-#include "play/solver_facts.h"
-#include "play/solver_store.h"
-#include "play/solver_world.h"
+#include "solver/solver.h"
+#include "solver/facts.h"
+#include "solver/store.h"
+#include "solver/world.h"
 
 namespace solver {
 

@@ -2,8 +2,8 @@
 // steps, which the quick search takes its box moves from, and a check of a
 // few boxes on their own that finds positions where they can never all
 // reach marks.
-#ifndef ISOBOX_PLAY_SOLVER_WALK_H
-#define ISOBOX_PLAY_SOLVER_WALK_H
+#ifndef ISOBOX_SOLVER_WALK_H
+#define ISOBOX_SOLVER_WALK_H
 
 #include <algorithm>
 #include <cstdint>
@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "objects/player.h"
-#include "play/solver_facts.h"
-#include "play/solver_world.h"
+#include "solver/facts.h"
+#include "solver/world.h"
 #include "world/level.h"
 
 namespace solver {

@@ -1,4 +1,4 @@
-#include "play/solver_world.h"
+#include "solver/world.h"
 
 #include <allegro.h>
 

@@ -1,11 +1,11 @@
 // The solver's exact search: among the solutions with the fewest counted
 // moves, one with the fewest keys.
-#ifndef ISOBOX_PLAY_SOLVER_EXACT_H
-#define ISOBOX_PLAY_SOLVER_EXACT_H
+#ifndef ISOBOX_SOLVER_EXACT_H
+#define ISOBOX_SOLVER_EXACT_H
 
 #include <string>
 
-#include "play/solver.h"
+#include "solver/solver.h"
 
 namespace solver {
 

@@ -1,6 +1,6 @@
 // The stop conditions, the worker threads, and the start and the replay
 // that the solver's two searches share.
-#include "play/solver_search.h"
+#include "solver/search.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 // The solver's view of a level: a real Game world read by the game's own
 // reader, whose movable objects are put into place for a position, and the
 // packed form of positions.
-#ifndef ISOBOX_PLAY_SOLVER_WORLD_H
-#define ISOBOX_PLAY_SOLVER_WORLD_H
+#ifndef ISOBOX_SOLVER_WORLD_H
+#define ISOBOX_SOLVER_WORLD_H
 
 #include <cstdint>
 #include <string>
@@ -10,7 +10,7 @@
 
 #include "play/attempt.h"
 #include "play/game.h"
-#include "play/solver.h"
+#include "solver/solver.h"
 
 class Box;
 class Cell;

@@ -1,7 +1,7 @@
 // The solver's memory: a budget every allocation of a search draws on, and
 // a compact store of packed states with an open-addressing index.
-#ifndef ISOBOX_PLAY_SOLVER_STORE_H
-#define ISOBOX_PLAY_SOLVER_STORE_H
+#ifndef ISOBOX_SOLVER_STORE_H
+#define ISOBOX_SOLVER_STORE_H
 
 #include <atomic>
 #include <cstddef>

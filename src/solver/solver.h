@@ -7,8 +7,8 @@
 // hint search beside the play loop. The caller must have started the
 // library once (install_allegro with SYSTEM_NONE is enough) before the
 // first search.
-#ifndef ISOBOX_PLAY_SOLVER_H
-#define ISOBOX_PLAY_SOLVER_H
+#ifndef ISOBOX_SOLVER_SOLVER_H
+#define ISOBOX_SOLVER_SOLVER_H
 
 #include <atomic>
 #include <cstddef>

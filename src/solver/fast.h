@@ -1,11 +1,11 @@
 // The solver's quick search: any solution, found soon, box move by box
 // move.
-#ifndef ISOBOX_PLAY_SOLVER_FAST_H
-#define ISOBOX_PLAY_SOLVER_FAST_H
+#ifndef ISOBOX_SOLVER_FAST_H
+#define ISOBOX_SOLVER_FAST_H
 
 #include <string>
 
-#include "play/solver.h"
+#include "solver/solver.h"
 
 namespace solver {
 

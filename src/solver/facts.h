@@ -3,8 +3,8 @@
 // go, in how many counted moves it can reach each mark, and how far the
 // figure must walk before it can move a box. From these come the dead
 // positions it prunes and the lower bound that turns its search into A*.
-#ifndef ISOBOX_PLAY_SOLVER_FACTS_H
-#define ISOBOX_PLAY_SOLVER_FACTS_H
+#ifndef ISOBOX_SOLVER_FACTS_H
+#define ISOBOX_SOLVER_FACTS_H
 
 #include <cstdint>
 #include <functional>
@@ -14,7 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "play/solver_world.h"
+#include "solver/world.h"
 
 namespace solver {
 
@@ -30,7 +30,7 @@ class LevelFacts {
 
   // A lower bound of the counted moves still needed to complete the level
   // from `p`, or deadBound when no sequence of moves completes it. Never
-  // above the true figure (see the proof in solver_facts.cpp).
+  // above the true figure (see the proof in solver/facts.cpp).
   uint32_t bound(const Position &p) const { return bound(p, boxPart(p)); }
   // The bound's part that depends on the boxes alone, and the whole bound
   // from it: positions with the same boxes share the part.
