@@ -7,7 +7,7 @@
 #include "levelio/levelio.h"
 #include "play/attempt.h"
 #include "play/help.h"
-#include "play/hints.h"
+#include "play/coach.h"
 #include "play/levelhints.h"
 #include "play/progress.h"
 #include "objects/player.h"
@@ -193,7 +193,7 @@ void Game::play() {
 
   // The coach searches beside the loop; what it says stands in the scene's
   // corner until the next key.
-  Hints coach;
+  Coach coach;
   std::string record = recordOf(*this);
   std::string notice;
   // Whether the position on the screen has a dead-end check that has not
@@ -222,7 +222,7 @@ void Game::play() {
   bool on = attempt.begin();
   for (;;) {
     while (on) {
-      if (unchecked && coach.asked() == Hints::NONE) ask(false);
+      if (unchecked && coach.asked() == Coach::NONE) ask(false);
       show();
       clear_keybuf();
       bool hideOnKey = true;
@@ -233,11 +233,11 @@ void Game::play() {
         bool busy = false;
         // An answer that came while the player waited shows at once; a
         // hint's key is played as the player's own.
-        Hints::Answer answer;
+        Coach::Answer answer;
         if (coach.take(&answer)) {
           unchecked = false;
           deadEnd = answerLine(answer) == deadEndLine;
-          if (answer.task == Hints::HINT && answer.key >= 0) {
+          if (answer.task == Coach::HINT && answer.key >= 0) {
             hinted = answer.key;
             break;
           }
@@ -280,7 +280,7 @@ void Game::play() {
         }
         // Any key stops the search for a hint; Escape does nothing more, so
         // that a second one is needed to give up.
-        if (coach.asked() == Hints::HINT) {
+        if (coach.asked() == Coach::HINT) {
           coach.cancel();
           if (key == KEY_ESC) continue;
         }

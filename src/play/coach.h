@@ -3,8 +3,8 @@
 // of a fewest-moves solution; after every move a check asks whether the
 // level can still be finished. The loop looks for the answer on each pass
 // of its wait and never blocks on it.
-#ifndef ISOBOX_PLAY_HINTS_H
-#define ISOBOX_PLAY_HINTS_H
+#ifndef ISOBOX_PLAY_COACH_H
+#define ISOBOX_PLAY_COACH_H
 
 #include <atomic>
 #include <cstddef>
@@ -19,7 +19,7 @@ extern const char *const thinkingLine;
 extern const char *const deadEndLine;
 extern const char *const noHintLine;
 
-class Hints {
+class Coach {
  public:
   enum Task { NONE, HINT, CHECK };
 
@@ -43,12 +43,12 @@ class Hints {
     solver::Finishable finishable = solver::Finishable::UNKNOWN;
   };
 
-  Hints() : Hints(hintLimits(), checkLimits()) {}
-  Hints(Limits hint, Limits check);
+  Coach() : Coach(hintLimits(), checkLimits()) {}
+  Coach(Limits hint, Limits check);
   // Cancels a search still running and waits for its thread.
-  ~Hints();
-  Hints(const Hints &) = delete;
-  Hints &operator=(const Hints &) = delete;
+  ~Coach();
+  Coach(const Coach &) = delete;
+  Coach &operator=(const Coach &) = delete;
 
   // Each starts a search of `record` from `from` in place of the one
   // running, whose answer is never given.
@@ -81,6 +81,6 @@ class Hints {
 
 // The line that an answer puts on the screen, empty for one that shows
 // nothing (a key to play, a check that found a way or gave up).
-std::string answerLine(const Hints::Answer &answer);
+std::string answerLine(const Coach::Answer &answer);
 
 #endif
