@@ -36,6 +36,7 @@ using solver::solveLevel;
 
 using solverChecks::expectReplays;
 using solverChecks::names;
+using solverChecks::solvePlain;
 
 namespace {
 
@@ -92,9 +93,8 @@ void expectQuickSolves(const std::string &rec, SolveOptions o = SolveOptions(), 
 // start never above the fewest moves.
 void expectSameAsPlain(const std::string &rec, long maxStates, bool *solved = nullptr, bool quickToo = true) {
   SolveOptions plain, pruned;
-  plain.prune = false;
   plain.maxStates = pruned.maxStates = maxStates;
-  const SolveResult a = solveLevel(rec, plain);
+  const SolveResult a = solvePlain(rec, plain);
   if (solved) *solved = a.status == SolveResult::SOLVED;
   if (a.status == SolveResult::LIMIT_REACHED) return;
   const SolveResult b = solveLevel(rec, pruned);
@@ -249,9 +249,7 @@ TEST_F(SolverSearch, APushIntoACornerIsADeadEnd) {
       "#$   #\n"
       "# @ .#\n"
       "######\n");
-  SolveOptions plain;
-  plain.prune = false;
-  const SolveResult a = solveLevel(stuck, plain), b = solveLevel(stuck, SolveOptions());
+  const SolveResult a = solvePlain(stuck, SolveOptions()), b = solveLevel(stuck, SolveOptions());
   EXPECT_EQ(a.status, SolveResult::NO_SOLUTION);
   EXPECT_GT(a.statesExplored, 10);
   EXPECT_EQ(b.status, SolveResult::NO_SOLUTION);
@@ -519,10 +517,9 @@ TEST_F(SolverSearch, TheQuickSearchWithCorralsSolvesWhatThePlainOneSolves) {
     SCOPED_TRACE(board);
     const std::string rec = xsbRecord(board.c_str());
     SolveOptions plain, fast;
-    plain.prune = false;
     plain.maxStates = 400000;
     fast.fast = true;
-    const SolveResult a = solveLevel(rec, plain);
+    const SolveResult a = solvePlain(rec, plain);
     if (a.status == SolveResult::LIMIT_REACHED) continue;
     const SolveResult f = solveLevel(rec, fast);
     ASSERT_EQ(f.status, a.status) << f.why;
@@ -549,10 +546,9 @@ TEST_F(SolverSearch, TheFewestMovesFromBoxMoveToBoxMoveAreThoseOfEveryKey) {
     SCOPED_TRACE(board);
     const std::string rec = xsbRecord(board.c_str());
     SolveOptions plain, pruned;
-    plain.prune = false;
     plain.maxStates = 400000;
     pruned.threads = 1 + i % 3;
-    const SolveResult a = solveLevel(rec, plain);
+    const SolveResult a = solvePlain(rec, plain);
     if (a.status == SolveResult::LIMIT_REACHED) continue;
     const SolveResult b = solveLevel(rec, pruned);
     ASSERT_EQ(b.status, a.status) << b.why;
@@ -951,10 +947,9 @@ TEST_F(SolverSearch, CancelAndTimeLimitEndTheSearchSoon) {
               ". . . . . . . # M"};
   const std::string rec = record(level);
   SolveOptions o;
-  o.prune = false;
   o.maxStates = 100000000;
   o.timeLimit = 0.2;
-  SolveResult r = solveLevel(rec, o);
+  SolveResult r = solvePlain(rec, o);
   EXPECT_EQ(r.status, SolveResult::TIME_LIMIT);
   EXPECT_LT(r.seconds, 2.0);
 
@@ -967,7 +962,7 @@ TEST_F(SolverSearch, CancelAndTimeLimitEndTheSearchSoon) {
   });
   for (bool fast : {false, true}) {
     o.fast = fast;
-    r = solveLevel(rec, o);
+    r = solvePlain(rec, o);
     EXPECT_EQ(r.status, SolveResult::CANCELLED);
     EXPECT_LT(r.seconds, 2.0);
   }

@@ -6,10 +6,11 @@
 #include <string>
 
 #include "solver/solver.h"
+#include "solver/testhook.h"
 
 namespace solver {
 
-SolveResult fastSearch(const std::string &record, const SolveOptions &options);
+SolveResult fastSearch(const std::string &record, const SolveOptions &options, const TestSwitches &switches);
 
 }  // namespace solver
 

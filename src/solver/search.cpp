@@ -130,8 +130,8 @@ int threadsFor(const SolveOptions &o) {
   return n ? static_cast<int>(n) : 1;
 }
 
-bool prepare(const std::string &record, const SolveOptions &o, int threads, Stopper *stopper, Prepared *p,
-             SolveResult *result) {
+bool prepare(const std::string &record, const SolveOptions &o, bool prune, int threads, Stopper *stopper,
+             Prepared *p, SolveResult *result) {
   p->worlds.emplace_back(new World);
   result->statesExplored = 1;
   if (!startOf(record, o, p->worlds[0].get(), &p->start, &result->why)) {
@@ -145,12 +145,12 @@ bool prepare(const std::string &record, const SolveOptions &o, int threads, Stop
     result->status = SolveResult::LIMIT_REACHED;
     return false;
   }
-  if (o.prune && !p->facts.learn(record, p->start.position, [&] { return stopper->stop(); })) {
+  if (prune && !p->facts.learn(record, p->start.position, [&] { return stopper->stop(); })) {
     result->status = stopper->why();
     return false;
   }
   // Proved at once: no box can ever cover some mark.
-  if (o.prune && p->facts.bound(p->start.position) == deadBound) {
+  if (prune && p->facts.bound(p->start.position) == deadBound) {
     result->status = SolveResult::NO_SOLUTION;
     return false;
   }
@@ -162,7 +162,7 @@ bool prepare(const std::string &record, const SolveOptions &o, int threads, Stop
         return false;
       }
     }
-    if (o.prune && p->facts.deadlocksMatter()) {
+    if (prune && p->facts.deadlocksMatter()) {
       p->helpers.emplace_back(new World);
       if (!p->helpers.back()->load(record, &result->why)) {
         result->status = SolveResult::UNPLAYABLE;

@@ -99,8 +99,9 @@ struct Prepared {
   Start start;
   LevelFacts facts;
 };
-bool prepare(const std::string &record, const SolveOptions &o, int threads, Stopper *stopper, Prepared *p,
-             SolveResult *result);
+// `prune`: with the facts and what they allow.
+bool prepare(const std::string &record, const SolveOptions &o, bool prune, int threads, Stopper *stopper,
+             Prepared *p, SolveResult *result);
 
 // Fills in what every search reports at its end.
 SolveResult &ended(SolveResult &result, SolveResult::Status status, long stored, long maxStates,

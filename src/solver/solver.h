@@ -54,9 +54,6 @@ struct SolveOptions {
   // turns true; checked several hundred times a second.
   double timeLimit = 0;
   const std::atomic<bool> *cancel = nullptr;
-  // Off: the plain search, without dead-box pruning and lower bound; it
-  // exists so that tests can hold the pruned search against it.
-  bool prune = true;
   // Where to search from, instead of the record's own start; the record
   // still gives everything that never moves. The figure facing of the
   // record's start is NORTH.
@@ -64,13 +61,6 @@ struct SolveOptions {
   // Called now and then on long searches (explored states, current move
   // depth); may be empty. It runs on the searching thread.
   std::function<void(long explored, int moves)> progress;
-  // Reads every position anew from record bytes before each key instead of
-  // putting the objects of one world back into place. Much slower; it
-  // exists so that tests can hold the fast way against the game's reader.
-  bool freshWorldEachKey = false;
-  // Off: on flat boards too, each step of the fewest-moves search is one
-  // key, not a walk and a box move; tests hold the two against each other.
-  bool boxSteps = true;
 };
 
 struct SolveResult {
