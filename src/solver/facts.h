@@ -178,6 +178,7 @@ class LevelFacts {
 
  private:
   static constexpr uint16_t far = 0xFFFF;
+  struct Learning;  // the steps of learn()
 
   bool strong_ = false, reversible_ = false, flat_ = false;
   std::vector<BoxMove> movesOut_;    // the lone box's moves by the node moved from
@@ -225,6 +226,8 @@ class LevelFacts {
   // Whether, with the boxes `fixed` standing for good, the other boxes of
   // `p` can no longer fill the other marks.
   bool stranded(const std::vector<uint32_t> &fixed, const Position &p) const;
+  std::shared_ptr<const std::vector<uint64_t>> reachWithFixed(const std::vector<uint32_t> &fixed, const uint32_t *marks,
+                                                              size_t markCount) const;
   bool movable(World *w, const std::vector<uint32_t> &boxes, size_t which, std::vector<uint32_t> *moved) const;
   // What the dead-end tests have learnt, shared by the threads of a search.
   // It is asked for nearly every box move: split by key, each part with a
