@@ -25,6 +25,7 @@
 #include "solver/corral.h"
 #include "solver/facts.h"
 #include "solver/walk.h"
+#include "solver/world.h"
 #include "support/level_bytes.h"
 #include "support/solution_replay.h"
 #include "support/solver_checks.h"
@@ -823,6 +824,54 @@ TEST_F(SolverSearch, TheMemoryCapEndsTheSearchWithAMessage) {
   run = lvbytes::runProgram(ISOBOX_TOOL_PATH, {"solve", pack, "--level", "3", "--max-memory", "512m", "--threads", "2"},
                             dir);
   EXPECT_EQ(run.status, 0) << run.err;
+}
+
+// A grid as wide and deep as a level gets, 40 layers high: far beyond what
+// the facts are learnt for, each of its worlds tens of megabytes to read.
+// The set-up of many threads looks at the stop flag and the time limit
+// before each world, and reads no more of them than the cap holds.
+TEST_F(SolverSearch, TheSetUpStopsAtTheFlagTheTimeLimitAndTheCap) {
+  auto row = [](const char *token, std::vector<std::pair<int, const char *>> others = {}) {
+    std::vector<std::string> cells(127, token);
+    for (const auto &o : others) cells[static_cast<size_t>(o.first)] = o.second;
+    std::string text;
+    for (const std::string &c : cells) text += (text.empty() ? "" : " ") + c;
+    return text;
+  };
+  lvbytes::TextLevel level(40);
+  level[0].assign(127, row("#"));
+  for (size_t z = 1; z < 40; z++) level[z].assign(127, row("."));
+  level[1][60] = row(".", {{60, "P"}, {62, "B"}, {126, "M"}});
+  const std::string rec = record(level);
+  const size_t world = solver::worldBytes(rec);
+
+  std::atomic<bool> cancel{true};
+  SolveOptions o;
+  o.threads = 64;
+  o.cancel = &cancel;
+  SolveResult r = solveLevel(rec, o);
+  EXPECT_EQ(r.status, SolveResult::CANCELLED);
+  EXPECT_EQ(r.threads, 0);
+  // The first world only: the start is settled on it before the flag is
+  // looked at.
+  EXPECT_LT(r.peakBytes, 2 * world);
+
+  o.cancel = nullptr;
+  o.timeLimit = 1e-9;
+  r = solveLevel(rec, o);
+  EXPECT_EQ(r.status, SolveResult::TIME_LIMIT);
+  EXPECT_LT(r.peakBytes, 2 * world);
+
+  // An eighth of the cap holds the worlds of two threads more.
+  o.timeLimit = 0.2;
+  o.maxMemory = 24 * world;
+  for (bool fast : {false, true}) {
+    o.fast = fast;
+    r = solveLevel(rec, o);
+    EXPECT_EQ(r.status, SolveResult::TIME_LIMIT) << fast;
+    EXPECT_EQ(r.threads, 3) << fast;
+    EXPECT_LE(r.peakBytes, o.maxMemory) << fast;
+  }
 }
 
 TEST_F(SolverSearch, QuickSolutionsReplayWithTheToolsPlay) {

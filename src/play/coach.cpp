@@ -21,12 +21,15 @@ Coach::Limits Coach::checkLimits() {
 
 Coach::Coach(Limits hint, Limits check) : hint_(hint), check_(check) {}
 
-Coach::~Coach() { cancel(); }
+Coach::~Coach() {
+  cancel();
+  if (worker_.joinable()) worker_.join();
+}
 
 void Coach::cancel() {
-  if (job_) job_->cancel.store(true, std::memory_order_relaxed);
-  if (worker_.joinable()) worker_.join();
-  job_.reset();
+  if (!job_ || forgotten_) return;
+  job_->cancel.store(true, std::memory_order_relaxed);
+  forgotten_ = true;
 }
 
 void Coach::askHint(const std::string &record, const solver::StartPosition &from, int camera) {
@@ -39,8 +42,13 @@ void Coach::askCheck(const std::string &record, const solver::StartPosition &fro
 
 void Coach::start(Task task, const std::string &record, const solver::StartPosition &from, int camera) {
   cancel();
+  // The search before, cancelled or done, goes to the new search's thread,
+  // which waits for it: the play loop never does.
+  std::thread before = std::move(worker_);
+  std::unique_ptr<Job> beforeJob = std::move(job_);
   job_ = std::make_unique<Job>();
   job_->task = task;
+  forgotten_ = false;
   const Limits &limits = task == HINT ? hint_ : check_;
   solver::SolveOptions options;
   options.timeLimit = limits.seconds;
@@ -51,7 +59,10 @@ void Coach::start(Task task, const std::string &record, const solver::StartPosit
   options.cancel = &job_->cancel;
   // The worker gets copies of everything: the play loop may load another
   // level or leave while it searches.
-  worker_ = std::thread([job = job_.get(), task, record, from, camera, options] {
+  worker_ = std::thread([job = job_.get(), before = std::move(before), beforeJob = std::move(beforeJob), task, record,
+                         from, camera, options]() mutable {
+    if (before.joinable()) before.join();
+    beforeJob.reset();
     Answer &a = job->answer;
     a.task = task;
     if (task == HINT)
@@ -62,10 +73,10 @@ void Coach::start(Task task, const std::string &record, const solver::StartPosit
   });
 }
 
-Coach::Task Coach::asked() const { return job_ ? job_->task : NONE; }
+Coach::Task Coach::asked() const { return job_ && !forgotten_ ? job_->task : NONE; }
 
 bool Coach::take(Answer *answer) {
-  if (!job_ || !job_->done.load(std::memory_order_acquire)) return false;
+  if (!job_ || forgotten_ || !job_->done.load(std::memory_order_acquire)) return false;
   worker_.join();
   *answer = job_->answer;
   job_.reset();

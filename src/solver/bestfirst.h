@@ -67,12 +67,14 @@ Verdict expandSideBySide(Parts &parts, Workers &workers, Stopper &stopper, size_
 class SearchBase {
  protected:
   SearchBase(const std::string &record, const SolveOptions &o, const TestSwitches &switches, Prepared &prepared,
-             int threads, Stopper &stopper)
-      : record_(record), options_(o), switches_(switches), prepared_(prepared), threads_(threads), stopper_(stopper),
-        facts_(prepared.facts),
-        board_(switches.prune ? boardFor(prepared.facts, size_t(threads), std::move(prepared.helpers)) : nullptr),
+             Stopper &stopper, MemoryBudget &budget)
+      : record_(record), options_(o), switches_(switches), prepared_(prepared), threads_(prepared.threads),
+        stopper_(stopper), facts_(prepared.facts),
+        board_(switches.prune ? boardFor(prepared.facts, size_t(threads_), std::move(prepared.helpers)) : nullptr),
         packing_(prepared.worlds[0]->cellCount(), prepared.worlds[0]->boxes.size()), width_(packing_.width()),
-        budget_(o.maxMemory) {}
+        budget_(budget) {
+    result_.threads = threads_;
+  }
 
   const std::string &record_;
   const SolveOptions &options_;
@@ -85,7 +87,8 @@ class SearchBase {
   std::unique_ptr<Board> board_;
   const Packing packing_;
   const size_t width_;
-  MemoryBudget budget_;
+  // The search's cap, which its set-up drew on first.
+  MemoryBudget &budget_;
   SolveResult result_;
 };
 
@@ -113,17 +116,22 @@ Verdict bestFirst(Parts &parts, Workers &workers, Stopper &stopper) {
 }
 
 // A whole search, from the record to the result: the worlds and the facts
-// set up, the root, the steps, and the keys to the goal.
+// set up within the cap, the root, the steps, and the keys to the goal.
 template <typename Search>
 SolveResult searchWith(const std::string &record, const SolveOptions &options, const TestSwitches &switches,
                        int threads) {
   SolveResult result;
   Stopper stopper(options);
+  MemoryBudget budget(options.maxMemory);
   Prepared prepared;
-  if (!prepare(record, options, switches.prune, threads, &stopper, &prepared, &result)) return result;
-  Search search(record, options, switches, prepared, threads, stopper);
+  if (!prepare(record, options, switches.prune, threads, &stopper, &budget, &prepared, &result)) {
+    result.searchBytes = budget.used();
+    result.peakBytes = budget.peak();
+    return result;
+  }
+  Search search(record, options, switches, prepared, stopper, budget);
   if (!search.start()) return search.done(SolveResult::MEMORY_LIMIT);
-  Workers workers(threads);
+  Workers workers(prepared.threads);
   if (Verdict v = bestFirst(search, workers, stopper)) return search.done(*v);
   if (!search.found()) return search.done(SolveResult::NO_SOLUTION);
   if (!search.answer()) return search.done(SolveResult::UNPLAYABLE);

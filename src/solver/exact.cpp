@@ -121,7 +121,7 @@ struct Tried {
 class ExactSearch : SearchBase {
  public:
   ExactSearch(const std::string &record, const SolveOptions &o, const TestSwitches &switches, Prepared &prepared,
-              int threads, Stopper &stopper);
+              Stopper &stopper, MemoryBudget &budget);
   // The parts of the skeleton (solver/bestfirst.h).
   bool start();
   bool found() const { return haveGoal_; }
@@ -249,8 +249,8 @@ class ExactSearch : SearchBase {
 };
 
 ExactSearch::ExactSearch(const std::string &record, const SolveOptions &o, const TestSwitches &switches,
-                         Prepared &prepared, int threads, Stopper &stopper)
-    : SearchBase(record, o, switches, prepared, threads, stopper),
+                         Prepared &prepared, Stopper &stopper, MemoryBudget &budget)
+    : SearchBase(record, o, switches, prepared, stopper, budget),
       strong_(board_ != nullptr),
       // On a board, a step of the search is the figure's cheapest walk to a
       // place and the key that moves a box from there: the positions in
@@ -258,7 +258,7 @@ ExactSearch::ExactSearch(const std::string &record, const SolveOptions &o, const
       // moves can all be the cheapest ones.
       boxSteps_(switches.boxSteps && board_ && board_->flat() && !switches.freshWorldEachKey),
       recordWidth_(sizeof(Tried) + width_), store_(width_, sizeof(Payload), &budget_),
-      recent_(recentCount), scratch_(static_cast<size_t>(threads)), scanned_(queue_.end()) {
+      recent_(recentCount), scratch_(static_cast<size_t>(threads_)), scanned_(queue_.end()) {
   if (switches.freshWorldEachKey) still_.reset(new StillLife(*prepared.worlds[0]));
 }
 

@@ -202,11 +202,11 @@ bool LevelFacts::learn(const std::string &record, const Position &start, const s
   strong_ = false;
   flat_ = false;
   beside_.clear();
+  if (!learningWorlds(record)) return true;
   Learning l{*this, start, stop, {}, {}, 0, {}, {}, {}, {}};
   std::string why;
   if (!l.figureOnly.load(record, &why) || !l.lone.load(record, &why)) return true;
   l.cells = l.figureOnly.cellCount();
-  if (l.cells > maxCells) return true;
   l.marks();
   boxCount_ = start.boxes.size();
   if (start.boxes.empty()) return true;
@@ -220,6 +220,21 @@ bool LevelFacts::learn(const std::string &record, const Position &start, const s
   l.distances();
   strong_ = true;
   return true;
+}
+
+size_t LevelFacts::learningWorlds(const std::string &record) {
+  const uint32_t cells = recordCells(record);
+  return cells == 0 || cells > maxCells ? 0 : 2;
+}
+
+size_t LevelFacts::bytes() const {
+  size_t n = 0;
+  auto add = [&](const auto &v) { n += v.capacity() * sizeof(v[0]); };
+  add(movesOut_), add(movesFrom_), add(isMark_), add(markList_), add(boxNode_), add(boxCells_), add(toMark_);
+  add(nearest_), add(figureNode_), add(figureCells_), add(stepsDoing_), add(actionsDoing_), add(figureSteps_);
+  add(walk_), add(pushes_), add(pushesInto_), add(beside_);
+  for (const std::vector<uint32_t> &m : movers_) n += m.capacity() * sizeof(uint32_t) + sizeof(m);
+  return n;
 }
 
 void LevelFacts::Learning::marks() {

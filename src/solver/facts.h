@@ -27,6 +27,11 @@ class LevelFacts {
   // `start` (a settled position). False when the search was cancelled
   // meanwhile (`stop` returned true); the facts are then the weak ones.
   bool learn(const std::string &record, const Position &start, const std::function<bool()> &stop);
+  // What learn() plays on: two worlds of the level, given back when it
+  // returns; none for a level too big to learn anything of.
+  static size_t learningWorlds(const std::string &record);
+  // The bytes the facts keep for the search (their tables).
+  size_t bytes() const;
 
   // A lower bound of the counted moves still needed to complete the level
   // from `p`, or deadBound when no sequence of moves completes it. Never

@@ -69,7 +69,7 @@ const size_t perRound = 256;
 class FastSearch : SearchBase {
  public:
   FastSearch(const std::string &record, const SolveOptions &o, const TestSwitches &switches, Prepared &prepared,
-             int threads, Stopper &stopper);
+             Stopper &stopper, MemoryBudget &budget);
   // The parts of the skeleton (solver/bestfirst.h).
   bool start();
   bool found() const { return found_; }
@@ -181,12 +181,12 @@ class FastSearch : SearchBase {
 };
 
 FastSearch::FastSearch(const std::string &record, const SolveOptions &o, const TestSwitches &switches,
-                       Prepared &prepared, int threads, Stopper &stopper)
-    : SearchBase(record, o, switches, prepared, threads, stopper), strong_(board_ != nullptr), sameReach_(switches.prune && facts_.stepsReversible()),
+                       Prepared &prepared, Stopper &stopper, MemoryBudget &budget)
+    : SearchBase(record, o, switches, prepared, stopper, budget), strong_(board_ != nullptr), sameReach_(switches.prune && facts_.stepsReversible()),
       flat_(board_ && board_->flat()),
       sizeX_(static_cast<uint32_t>(prepared.worlds[0]->map->sizeX)),
       store_(width_, sizeof(Payload), &budget_), expanded_(width_, 0, &budget_), branches_(1), reports_(perRound),
-      scratch_(static_cast<size_t>(threads)), claims_(4 * perRound), reachHashes_(perRound), pushesOf_(perRound) {
+      scratch_(static_cast<size_t>(threads_)), claims_(4 * perRound), reachHashes_(perRound), pushesOf_(perRound) {
   for (auto &s : scratch_) s.v.childKey.resize(width_);
 }
 

@@ -51,6 +51,15 @@ class Packing {
   size_t boxCount_, width_;
 };
 
+// What a search's worlds of a level cost, from its record alone (before a
+// world is read), for the memory cap: a World read from it (its cells, its
+// objects, the attempt around them), and what a thread's walks keep per
+// cell besides (`walks`: those of the strong facts too, over four facings).
+// Estimates a little above what the allocator hands out.
+uint32_t recordCells(const std::string &record);
+size_t worldBytes(const std::string &record);
+size_t threadBytes(const std::string &record, bool walks);
+
 // One level read by the game's own reader into a Game, played through an
 // attempt without history, with its movable objects at hand.
 class World {
