@@ -852,15 +852,14 @@ TEST_F(SolverSearch, TheSetUpStopsAtTheFlagTheTimeLimitAndTheCap) {
   SolveResult r = solveLevel(rec, o);
   EXPECT_EQ(r.status, SolveResult::CANCELLED);
   EXPECT_EQ(r.threads, 0);
-  // The first world only: the start is settled on it before the flag is
-  // looked at.
-  EXPECT_LT(r.peakBytes, 2 * world);
+  // Not even the first world was read.
+  EXPECT_EQ(r.peakBytes, 0u);
 
   o.cancel = nullptr;
   o.timeLimit = 1e-9;
   r = solveLevel(rec, o);
   EXPECT_EQ(r.status, SolveResult::TIME_LIMIT);
-  EXPECT_LT(r.peakBytes, 2 * world);
+  EXPECT_EQ(r.peakBytes, 0u);
 
   // An eighth of the cap holds the worlds of two threads more.
   o.timeLimit = 0.2;

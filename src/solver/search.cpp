@@ -188,6 +188,10 @@ bool setUpThreads(const std::string &record, bool prune, int threads, Stopper *s
 bool prepare(const std::string &record, const SolveOptions &o, bool prune, int threads, Stopper *stopper,
              MemoryBudget *budget, Prepared *p, SolveResult *result) {
   result->statesExplored = 1;
+  if (stopper->stop()) {
+    result->status = stopper->why();
+    return false;
+  }
   // The first world is read whatever the cap (the start and the answer's
   // replay need it), but not beyond it.
   if (!budget->take(worldBytes(record))) {
