@@ -15,6 +15,7 @@
 #include "shell/prepare.h"
 #include "widgets/helpers.h"
 #include "widgets/input.h"
+#include "widgets/ready.h"
 #include "world/level.h"
 
 namespace {
@@ -225,6 +226,7 @@ void Game::play() {
       if (unchecked && coach.asked() == Coach::NONE) ask(false);
       show();
       clear_keybuf();
+      announceReady(notice == thinkingLine ? "thinking" : "play");
       bool hideOnKey = true;
       int hinted = -1;
       while (hinted < 0 && !keypressed()) {
@@ -241,8 +243,10 @@ void Game::play() {
             hinted = answer.key;
             break;
           }
+          const std::string before = notice;
           notice = answerLine(answer);
           show();
+          if (notice != before || answer.task == Hints::HINT) announceReady("notice");
           busy = true;
         }
         if (posNow != previousPos) {
@@ -324,7 +328,7 @@ void Game::play() {
     // Written while the player reads the screen, so that a slow disk never
     // holds the picture up.
     if (remembered) progress->save();
-    const int input = waitKeyOrMouseInput();
+    const int input = waitKeyOrMouseInput("outcome");
     // The press that ended the outcome screen is no click on a button.
     clicks.skip();
     // After a death the fatal move can be taken back and the attempt goes
@@ -395,6 +399,6 @@ void Game::drawUnplayable() {
 void Game::showUnplayable() {
   drawUnplayable();
   update_screen();
-  waitKeyOrMouse();
+  waitKeyOrMouse("unplayable");
   show_mouse(nullptr);
 }

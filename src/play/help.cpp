@@ -133,5 +133,5 @@ void drawHelp(BITMAP *target, const std::string &levelHint) {
 void showHelp(const std::string &levelHint, const std::function<void()> &show) {
   drawHelp(sparescreen, levelHint);
   if (show) show();
-  waitKeyOrMouse();
+  waitKeyOrMouse("help");
 }

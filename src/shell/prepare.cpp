@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -42,6 +43,12 @@ const char *const fsgfxConfigFile = "data/fsgfx.cfg";
 namespace {
 
 const int depthList[] = {32, 24, 16, 15};
+
+// ISOBOX_NO_START_PAUSE=1, a test hook: any other value, or none, pauses.
+bool startPauseSkipped() {
+  const char *v = std::getenv("ISOBOX_NO_START_PAUSE");
+  return v && std::strcmp(v, "1") == 0;
+}
 
 const char *const windowMessage = "Unable to open a window on your desktop. Try fullscreen mode maybe?";
 const char *const fullscreenMessage =
@@ -328,7 +335,9 @@ void game_init_all(char windowed, int scale) {
   if (!openGraphicsMode(windowed != 0, libraryModeCalls(), scale)) std::exit(1);
   install_timer();
   install_mouse();
-  rest(1000);
+  // The window tests start the game about a hundred times a pass; they may
+  // skip the pause (docs/development.md), a player never does.
+  if (!startPauseSkipped()) rest(1000);
   install_keyboard();
   mousePolling = mouse_needs_poll() != 0;
   watchInput();

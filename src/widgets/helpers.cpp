@@ -2,6 +2,7 @@
 
 #include "shell/prepare.h"
 #include "widgets/input.h"
+#include "widgets/ready.h"
 
 void transparentTextMode() {
 #pragma GCC diagnostic push
@@ -117,15 +118,18 @@ void waitMouse() {
   }
 }
 
-void waitKeyOrMouse() { waitKeyOrMouseInput(); }
+void waitKeyOrMouse() { waitKeyOrMouseInput(nullptr); }
+void waitKeyOrMouse(const char *screen) { waitKeyOrMouseInput(screen); }
+int waitKeyOrMouseInput() { return waitKeyOrMouseInput(nullptr); }
 
-int waitKeyOrMouseInput() {
+int waitKeyOrMouseInput(const char *screen) {
   // A press that is still held (the click that led to this screen) must not
   // end the wait, and neither must keys typed before it.
   pollIfNeeded();
   waitButtonsUp();
   clear_keybuf();
   const uint32_t seen = pressesCaught();
+  if (screen) announceReady(screen);
   while (!pressedSince(seen) && !keypressed()) {
     restAMoment();
     pollIfNeeded();

@@ -52,5 +52,9 @@ void waitKeyOrMouse();  // for the buttons up, then a new key or a new button pr
 // As waitKeyOrMouse, and tells what ended the wait: the key as readkey gives
 // it, or 0 for a mouse button.
 int waitKeyOrMouseInput();
+// The same waits for a screen whose name is announced to the tests' ready
+// hook (widgets/ready.h) once the wait has begun.
+void waitKeyOrMouse(const char *screen);
+int waitKeyOrMouseInput(const char *screen);
 
 #endif

@@ -1,6 +1,7 @@
 #include "widgets/menu.h"
 
 #include "widgets/helpers.h"
+#include "widgets/ready.h"
 
 Menu::Menu()
     : items(nullptr),
@@ -117,6 +118,7 @@ void Menu::step(int delta) {
 int Menu::menuChoose(char &key) {
   for (;;) {
     redrawMenu();
+    announceReady("menu");
     while (!keypressed()) restAMoment();
     const int k = readkey() >> 8;
     if (k == KEY_UP) {
