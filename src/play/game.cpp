@@ -246,7 +246,7 @@ void Game::play() {
           const std::string before = notice;
           notice = answerLine(answer);
           show();
-          if (notice != before || answer.task == Hints::HINT) announceReady("notice");
+          if (notice != before || answer.task == Coach::HINT) announceReady("notice");
           busy = true;
         }
         if (posNow != previousPos) {
