@@ -862,12 +862,13 @@ TEST_F(SolverSearch, TheSetUpStopsAtTheFlagTheTimeLimitAndTheCap) {
   EXPECT_EQ(r.peakBytes, 0u);
 
   // An eighth of the cap holds the worlds of two threads more.
-  o.timeLimit = 0.2;
+  o.timeLimit = 0;
+  o.maxStates = 20;
   o.maxMemory = 24 * world;
   for (bool fast : {false, true}) {
     o.fast = fast;
     r = solveLevel(rec, o);
-    EXPECT_EQ(r.status, SolveResult::TIME_LIMIT) << fast;
+    EXPECT_EQ(r.status, SolveResult::LIMIT_REACHED) << fast;
     EXPECT_EQ(r.threads, 3) << fast;
     EXPECT_LE(r.peakBytes, o.maxMemory) << fast;
   }
