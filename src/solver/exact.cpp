@@ -185,7 +185,7 @@ class ExactSearch : SearchBase {
   bool playKey(int w, Expansion &e, uint8_t a);
   void sift(int w, Expansion &e);
   void groupByStore(int w, Slot &slot);
-  bool mergeSlot(size_t m, uint32_t shard);
+  bool mergeState(size_t m, uint32_t first, uint32_t step);
 
   const bool strong_, boxSteps_;
   const size_t recordWidth_;
@@ -641,40 +641,43 @@ size_t ExactSearch::mergeWork() {
 
 void ExactSearch::merge(uint32_t first, uint32_t step) {
   for (size_t m = 0; m < run_.size(); m++)
-    for (uint32_t shard = first; shard < ShardedStore::shards; shard += step)
-      if (!mergeSlot(m, shard)) return;
+    if (!mergeState(m, first, step)) return;
 }
 
-// The tried keys of state `m` of the run whose positions belong in store
-// `shard`; false when the store is full or a label beyond its limit.
-bool ExactSearch::mergeSlot(size_t m, uint32_t shard) {
+// The tried keys of state `m` of the run whose positions belong in stores
+// first, first + step, ...; false when the store is full or a label beyond
+// its limit.
+bool ExactSearch::mergeState(size_t m, uint32_t first, uint32_t step) {
   const Slot &slot = slots_[run_[m].slot];
-  const Payload &from = run_[m].from;
-  for (uint32_t r = slot.starts[shard]; r < slot.starts[shard + 1]; r++) {
-    const uint8_t *record = slot.records.data() + size_t(r) * recordWidth_;
-    Tried t;
-    std::memcpy(&t, record, sizeof t);
-    if (t.end == COMPLETED) continue;
-    const uint32_t moves = uint32_t(from.moves) + t.moves, keyCount = uint32_t(from.keys) + t.keys;
-    if (moves + std::min<uint32_t>(t.bound, labelCeiling) >= labelCeiling || keyCount >= labelCeiling) {
-      ceiling_ = true;
-      return false;
+  const Payload from = run_[m].from;
+  const size_t base = firstOf_[m];
+  for (uint32_t shard = first; shard < ShardedStore::shards; shard += step) {
+    for (uint32_t r = slot.starts[shard]; r < slot.starts[shard + 1]; r++) {
+      const uint8_t *record = slot.records.data() + size_t(r) * recordWidth_;
+      Tried t;
+      std::memcpy(&t, record, sizeof t);
+      if (t.end == COMPLETED) continue;
+      const uint32_t moves = uint32_t(from.moves) + t.moves, keyCount = uint32_t(from.keys) + t.keys;
+      if (moves + std::min<uint32_t>(t.bound, labelCeiling) >= labelCeiling || keyCount >= labelCeiling) {
+        ceiling_ = true;
+        return false;
+      }
+      uint32_t at = 0;
+      const StateStore::Found found = store_.findOrAdd(record + sizeof t, t.hash, &at);
+      if (found == StateStore::FULL) {
+        full_ = true;
+        return false;
+      }
+      if (found == StateStore::OLD) {
+        const Payload old = payload(at);
+        if (label(moves, keyCount) >= label(old.moves, old.keys)) continue;
+      }
+      const Payload next{t.parent, t.key, static_cast<uint16_t>(moves), static_cast<uint16_t>(keyCount),
+                         static_cast<uint16_t>(t.bound), static_cast<uint16_t>(t.part), t.from};
+      storePayload(store_.payload(at), next);
+      better_[base + r] = at + 1;
+      betterLabel_[base + r] = labelOf(next);
     }
-    uint32_t at = 0;
-    const StateStore::Found found = store_.findOrAdd(record + sizeof t, t.hash, &at);
-    if (found == StateStore::FULL) {
-      full_ = true;
-      return false;
-    }
-    if (found == StateStore::OLD) {
-      const Payload old = payload(at);
-      if (label(moves, keyCount) >= label(old.moves, old.keys)) continue;
-    }
-    const Payload next{t.parent, t.key, static_cast<uint16_t>(moves), static_cast<uint16_t>(keyCount),
-                       static_cast<uint16_t>(t.bound), static_cast<uint16_t>(t.part), t.from};
-    storePayload(store_.payload(at), next);
-    better_[firstOf_[m] + r] = at + 1;
-    betterLabel_[firstOf_[m] + r] = labelOf(next);
   }
   return true;
 }

@@ -499,16 +499,19 @@ void FastSearch::merge(uint32_t first, uint32_t step) {
 
 void FastSearch::mergeReport(Report &r, size_t t, uint32_t first, uint32_t step) {
   auto mine = [&](uint32_t h) { return ShardedStore::shardOf(h) % step == first; };
+  // A full store ends the merge on every thread.
+  auto add = [&](const uint8_t *key, uint32_t h, uint32_t *at) {
+    const StateStore::Found f = store_.findOrAdd(key, h, at);
+    if (f == StateStore::FULL) full_ = true;
+    return f;
+  };
   // The same boxes with the figure anywhere in this reach are this state:
   // found later, they are not searched again.
   for (size_t b = 0; b < r.besideHashes.size(); b++) {
     if (!mine(r.besideHashes[b])) continue;
     uint32_t at = 0;
-    const StateStore::Found f = store_.findOrAdd(r.beside.data() + b * width_, r.besideHashes[b], &at);
-    if (f == StateStore::FULL) {
-      full_ = true;
-      return;
-    }
+    const StateStore::Found f = add(r.beside.data() + b * width_, r.besideHashes[b], &at);
+    if (f == StateStore::FULL) return;
     Payload mark = payload(at);
     if (f == StateStore::NEW) mark = Payload{noParent, 0, 0, 0, 0, 0};
     mark.how |= covered;
@@ -518,11 +521,8 @@ void FastSearch::mergeReport(Report &r, size_t t, uint32_t first, uint32_t step)
   for (size_t m = 0; m < movesMerged(t); m++) {
     if (!mine(r.hashes[m])) continue;
     uint32_t at = 0;
-    const StateStore::Found f = store_.findOrAdd(r.positions.data() + m * width_, r.hashes[m], &at);
-    if (f == StateStore::FULL) {
-      full_ = true;
-      return;
-    }
+    const StateStore::Found f = add(r.positions.data() + m * width_, r.hashes[m], &at);
+    if (f == StateStore::FULL) return;
     if (f == StateStore::OLD) continue;
     const Move &mv = r.moves[m];
     storePayload(store_.payload(at), Payload{r.state, mv.from, mv.how, mv.facing, static_cast<uint16_t>(pushesOf_[t]), 0});
