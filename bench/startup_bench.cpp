@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "levelio/levelio.h"
+#include "levelio/pack.h"
 #include "play/game.h"
 #include "shell/datacheck.h"
 #include "shell/prepare.h"

@@ -15,7 +15,7 @@
 #include <sstream>
 #include <string>
 
-#include "levelio/levelio.h"
+#include "levelio/record.h"
 #include "objects/player.h"
 #include "play/attempt.h"
 #include "play/game.h"

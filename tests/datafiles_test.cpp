@@ -23,7 +23,7 @@
 #include "jpeg/jpeg.h"
 #include "objects/advobj.h"
 #include "objects/player.h"
-#include "shell/prepare.h"
+#include "resources/catalogue.h"
 #include "support/world_fixture.h"
 
 namespace {

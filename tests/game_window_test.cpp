@@ -32,13 +32,13 @@
 #include <thread>
 #include <vector>
 
-#include "levelio/levelio.h"
+#include "levelio/pack.h"
+#include "levelio/progress.h"
+#include "levelio/sentences.h"
 #include "objects/player.h"
 #include "play/attempt.h"
 #include "play/game.h"
 #include "play/help.h"
-#include "play/levelhints.h"
-#include "play/progress.h"
 #include "shell/options.h"
 #include "shell/prepare.h"
 #include "support/catalogue.h"
@@ -306,6 +306,15 @@ class Scratch {
   void write(const std::string &name, const std::string &bytes) const { dir.write(name, bytes); }
   void copy(const std::string &from, const std::string &to) const { dir.write(to, lvbytes::readFile(from)); }
   void remove(const std::string &name) const { std::remove(dir.path(name).c_str()); }
+  // A FIFO, or a link to `target`, in the place of a file.
+  void fifo(const std::string &name) const {
+    remove(name);
+    ASSERT_EQ(mkfifo(dir.path(name).c_str(), 0644), 0) << name;
+  }
+  void link(const std::string &name, const std::string &target) const {
+    remove(name);
+    ASSERT_EQ(symlink(target.c_str(), dir.path(name).c_str()), 0) << name;
+  }
 
  private:
   lvbytes::TempDir dir;
@@ -1017,6 +1026,36 @@ TEST_F(GameWindow, SolvedLevelsAndTheirBestsAreShownAndRemembered) {
   ASSERT_NO_FATAL_FAILURE(exitFromMenu(0));
 }
 
+// Another game on the same progress file: what it saves shows in this
+// game's menu the next time the menu comes up, and the file keeps the
+// solves of both.
+TEST_F(GameWindow, WhatAnotherGameSavesShowsWhenTheMenuComesBack) {
+  const std::string file = scratch.path("share/isobox/progress");
+  ASSERT_TRUE(startGame());
+  Progress other;
+  other.say = [](const std::string &) {};
+  other.load(file);
+  int before = 0;
+  other.solved(levelKey(model.pack, 2), 7, &before);
+  ASSERT_TRUE(other.save());
+  // Back from an attempt given up, the menu has it.
+  ASSERT_TRUE(choose(0));
+  ASSERT_TRUE(press("Escape", KEY_ESC, "the outcome after Escape"));
+  bests = {-1, 7};
+  ASSERT_TRUE(menuKey("space", 0));
+  ASSERT_TRUE(choose(0));
+  model.bestLine = "First solved in 2 moves.";
+  for (const auto &[xkey, scancode] : walkToTheMark(0)) ASSERT_TRUE(press(xkey, scancode, "the walk to the mark"));
+  bests = {2, 7};
+  ASSERT_TRUE(menuKey("space", 0));
+  ASSERT_NO_FATAL_FAILURE(exitFromMenu(0));
+  EXPECT_EQ(game->stderrText(), "");
+  Progress after;
+  EXPECT_TRUE(after.load(file));
+  EXPECT_EQ(after.best(levelKey(model.pack, 1)), 2);
+  EXPECT_EQ(after.best(levelKey(model.pack, 2)), 7);
+}
+
 // A damaged progress file is set aside with one line on stderr; an
 // unreadable one, a directory that cannot be written or no place for it at
 // all is said in one line; and each time the game starts, plays a level to
@@ -1036,6 +1075,9 @@ TEST_F(GameWindow, ADamagedProgressFileOrNoPlaceForItNeverStopsTheGame) {
        },
        "isobox: the progress file " + file + " is damaged (line 2: the record hash is not 16 hex digits); it is "
        "kept as " + file + ".bad and progress starts afresh\n"},
+      {"a FIFO where the file belongs", [&] { scratch.fifo("share/isobox/progress"); },
+       "isobox: cannot read the progress file " + file + ": it is a FIFO, not a regular file; what is solved is "
+       "kept for this run only\n"},
       {"a file where its directory belongs",
        [&] {
          std::filesystem::remove_all(dir);
@@ -1153,7 +1195,9 @@ TEST_F(GameWindow, APackGivenOnTheCommandLineIsPlayedAndF1ShowsItsLevelsHint) {
   const std::string hint = "Walk up to the box and push it twice, east onto the mark.";
   mkdir(scratch.path("more packs").c_str(), 0755);
   scratch.write("more packs/other.pck", lvbytes::pack("Other", {{"Far walk", walk}, {"Near walk", walk}}));
-  scratch.write("more packs/other.hints", hintsText({{1, recordHash(walk), hint}}));
+  std::string index;
+  ASSERT_TRUE(hintsText({{1, recordHash(walk), hint}}, &index));
+  scratch.write("more packs/other.hints", index);
   model.pack.detachFromLevelPack();
   ASSERT_EQ(model.pack.attachToLevelPack(scratch.path("more packs/other.pck")), 0);
   menuNames = {"Far walk", "Near walk"};
@@ -1176,13 +1220,26 @@ TEST_F(GameWindow, APackGivenOnTheCommandLineIsPlayedAndF1ShowsItsLevelsHint) {
 // A damaged index beside the pack is said in one line, and the game plays
 // on without sentences.
 TEST_F(GameWindow, ADamagedHintsIndexIsSaidInOneLineAndTheGamePlaysOn) {
-  scratch.write("levels/standard.hints", "isobox hints 1\n1\tnot hex\tA sentence.\n");
-  ASSERT_TRUE(startGame());
-  ASSERT_NO_FATAL_FAILURE(helpDuringPlay(0, ""));
-  ASSERT_NO_FATAL_FAILURE(exitFromMenu(0));
-  EXPECT_EQ(game->stderrText(),
-            "isobox: the hints levels/standard.hints are damaged (line 2: the record hash is not 16 hex digits); "
-            "no level shows one\n");
+  struct Case {
+    const char *what;
+    std::function<void()> make;
+    std::string says;
+  } cases[] = {
+      {"a damaged index", [&] { scratch.write("levels/standard.hints", "isobox hints 1\n1\tnot hex\tA sentence.\n"); },
+       "isobox: the hints levels/standard.hints are damaged (line 2: the record hash is not 16 hex digits); "
+       "no level shows one\n"},
+      // Opened as a file, it held the start up for good.
+      {"a FIFO in its place", [&] { scratch.fifo("levels/standard.hints"); },
+       "isobox: cannot read the hints levels/standard.hints: it is a FIFO, not a regular file\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    c.make();
+    ASSERT_TRUE(startGame());
+    ASSERT_NO_FATAL_FAILURE(helpDuringPlay(0, ""));
+    ASSERT_NO_FATAL_FAILURE(exitFromMenu(0));
+    EXPECT_EQ(game->stderrText(), c.says);
+  }
 }
 
 // A pack of 155 levels, imported by the level tool from a collection made
@@ -1484,6 +1541,14 @@ TEST_F(GameWindow, AMissingResourceOrABadPackStopsTheStartWithAMessage) {
        {"\"levels/standard.pck\": not a level pack (no \"MORVPACK\" magic)"}},
       {"a level pack cut short", [](const Scratch &s) { s.writePack(standardPack().substr(0, 80)); },
        {"\"levels/standard.pck\": truncated catalogue"}},
+      // Opened as files, these held the start up for good, on a black
+      // window, or fed it without end.
+      {"a level pack that is a FIFO", [](const Scratch &s) { s.fifo("levels/standard.pck"); },
+       {"Unable to open the level pack \"levels/standard.pck\": it is a FIFO, not a regular file"}},
+      {"a level pack that is /dev/zero", [](const Scratch &s) { s.link("levels/standard.pck", "/dev/zero"); },
+       {"Unable to open the level pack \"levels/standard.pck\": it is a character device, not a regular file"}},
+      {"a data file that is a FIFO", [](const Scratch &s) { s.fifo("data/fonts.dat"); },
+       {"Unable to load the data file \"data/fonts.dat\": it is a FIFO, not a regular file."}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);

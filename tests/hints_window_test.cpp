@@ -16,12 +16,12 @@
 #include <thread>
 #include <vector>
 
-#include "levelio/levelio.h"
+#include "levelio/pack.h"
 #include "objects/player.h"
 #include "play/attempt.h"
 #include "play/game.h"
 #include "solver/solver.h"
-#include "shell/prepare.h"
+#include "resources/catalogue.h"
 #include "support/catalogue.h"
 #include "support/level_bytes.h"
 #include "widgets/helpers.h"

@@ -6,7 +6,7 @@
 #include <set>
 #include <tuple>
 
-#include "shell/prepare.h"
+#include "resources/catalogue.h"
 #include "support/world_fixture.h"
 
 namespace {

@@ -16,8 +16,8 @@
 
 #include "levelTool/keys.h"
 #include "levelTool/levelfile.h"
-#include "levelTool/xsb.h"
-#include "levelio/levelio.h"
+#include "levelTool/xsbimport.h"
+#include "levelio/record.h"
 #include "objects/player.h"
 #include "play/attempt.h"
 #include "play/game.h"
@@ -52,9 +52,9 @@ std::string packLevel(int n) {
 }
 
 std::string xsbRecord(const char *text) {
-  levelTool::XsbBoard board;
+  XsbBoard board;
   std::string why;
-  EXPECT_TRUE(levelTool::readXsbBoard(text, 1, &board, &why)) << why;
+  EXPECT_TRUE(readXsbBoard(text, 1, &board, &why)) << why;
   lvbytes::TempDir dir;
   EXPECT_TRUE(levelTool::writeXsbLevel(board, dir.path("board.lvl"), &why)) << why;
   return lvbytes::readFile(dir.path("board.lvl"));

@@ -1,7 +1,7 @@
 #include "objects/advobj.h"
 
 #include "objects/player.h"
-#include "shell/prepare.h"
+#include "resources/catalogue.h"
 #include "world/level.h"
 
 PlainFloor::PlainFloor() {

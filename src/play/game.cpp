@@ -4,15 +4,16 @@
 
 #include <fstream>
 
-#include "levelio/levelio.h"
+#include "levelio/pack.h"
+#include "levelio/progress.h"
+#include "levelio/record.h"
+#include "levelio/sentences.h"
+#include "objects/player.h"
 #include "play/attempt.h"
 #include "play/help.h"
 #include "play/coach.h"
-#include "play/levelhints.h"
-#include "play/progress.h"
-#include "objects/player.h"
+#include "resources/catalogue.h"
 #include "shell/display.h"
-#include "shell/prepare.h"
 #include "widgets/helpers.h"
 #include "widgets/input.h"
 #include "widgets/ready.h"
@@ -54,7 +55,7 @@ std::string recordOf(Game &game) {
 Game::Game()
     : levelMap(nullptr), levelFromFile(false), levelPack(nullptr), levelNumber(0),
       levelFileName(), buttons(), player(nullptr), endState(PLAYING), endReason(), progress(nullptr), bestLine(),
-      hints(nullptr) {
+      sentences(nullptr) {
   // The images may still be missing (tests build a Game before any art is
   // loaded); a button only keeps the pointers.
   for (const ButtonPlaceAndKey &b : playButtons)
@@ -155,8 +156,8 @@ std::string Game::caption() const {
 }
 
 std::string Game::levelHint() const {
-  if (levelFromFile || !hints) return std::string();
-  return hints->of(levelNumber);
+  if (levelFromFile || !sentences) return std::string();
+  return sentences->of(levelNumber);
 }
 
 void Game::drawStatusLine() {

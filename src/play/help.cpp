@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/prepare.h"
+#include "resources/catalogue.h"
 #include "widgets/helpers.h"
 
 namespace {

@@ -6,14 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "levelio/levelio.h"
+#include "levelio/pack.h"
+#include "levelio/progress.h"
+#include "levelio/sentences.h"
 #include "play/game.h"
 #include "play/help.h"
-#include "play/levelhints.h"
-#include "play/progress.h"
 #include "shell/display.h"
 #include "shell/options.h"
 #include "shell/prepare.h"
+#include "shell/standardoutput.h"
 #include "widgets/menu.h"
 
 namespace {
@@ -33,8 +34,8 @@ int main(int argc, char **argv) {
   // Help and bad values end the run before any window opens.
   const Settings settings = readArguments(argc, argv);
   if (settings.help) {
-    std::fputs(usageText, stdout);
-    return 0;
+    writeOut(usageText);
+    return finishOut("isobox", 0);
   }
   if (!settings.error.empty()) {
     std::fprintf(stderr, "isobox: %s\n", settings.error.c_str());
@@ -64,13 +65,13 @@ int main(int argc, char **argv) {
 
   // The sentences of the levels beside their pack: a problem with them is
   // said on stderr, and the levels without a sentence play on.
-  PackHints hints;
-  std::string hintsProblem;
-  if (!hints.load(packFile, *levels, &hintsProblem)) {
-    std::fprintf(stderr, "isobox: %s\n", hintsProblem.c_str());
+  LevelSentences sentences;
+  std::string sentencesProblem;
+  if (!sentences.load(packFile, *levels, &sentencesProblem)) {
+    std::fprintf(stderr, "isobox: %s\n", sentencesProblem.c_str());
     std::fflush(stderr);
   }
-  game->hints = &hints;
+  game->sentences = &sentences;
 
   int n = levels->levelCount > 0 ? levels->levelCount : 0;
   std::string *entries = new std::string[n + 2];
@@ -84,11 +85,14 @@ int main(int argc, char **argv) {
   progress.load(Progress::defaultPath());
   game->progress = &progress;
   std::vector<int> bests(static_cast<size_t>(n));
-  for (int i = 0; i < n; i++) bests[i] = progress.best(levelKey(*levels, i + 1));
 
   setupLevelMenu(*menu, entries, n + 2, gameWidth / 2, updateScr, &bests);
 
   for (;;) {
+    // Read again whenever the menu comes up: what another game running at
+    // the same time has solved shows here too.
+    progress.reload();
+    for (int i = 0; i < n; i++) bests[i] = progress.best(levelKey(*levels, i + 1));
     char key = 0;
     int index = menu->menuChoose(key);
     int scancode = static_cast<unsigned char>(key);
@@ -97,13 +101,15 @@ int main(int argc, char **argv) {
     if (index >= n) break;
     game->loadLevel(levels, index + 1);
     game->play();
-    bests[index] = progress.best(levelKey(*levels, index + 1));
   }
+  // A solve that could not be saved then (another game held the file) has
+  // its last chance.
+  if (progress.unsaved()) progress.save();
 
   game_done_all();
   delete[] entries;
   game->progress = nullptr;
-  game->hints = nullptr;
+  game->sentences = nullptr;
   delete game;
   delete menu;
   delete levels;

@@ -1,42 +1,28 @@
 #include "shell/prepare.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "jpeg/jpeg.h"
+#include "levelio/readfile.h"
 #include "shell/datacheck.h"
+#include "shell/stopsignals.h"
 #include "widgets/helpers.h"
 #include "widgets/input.h"
 #include "widgets/menu.h"
 
-const int tile_Floor = 0;
-const int tile_Wall[3] = {1, 2, 3};
-const int tile_Box = 4;
-const int tile_Mark = 5;
-const int tile_Stairs[4] = {6, 7, 8, 9};
-const int tile_EditMark = 10;
-
-const int buttExit = 0;
-const int buttReset = 1;
-const int buttCamAClock = 2;
-const int buttCamClock = 3;
-
-bool mousePolling = false;
 DATAFILE *tiles_df = nullptr;
 DATAFILE *ply_df = nullptr;
 DATAFILE *backs_df = nullptr;
 DATAFILE *fonts_df = nullptr;
-BITMAP *tile[11] = {};
-BITMAP *player_sprite[4] = {};
-BITMAP *buttonSprite[8] = {};
-BITMAP *gameBackground = nullptr;
-BITMAP *mouseSprite = nullptr;
-FONT *futuraFont = nullptr;
-BITMAP *sparescreen = nullptr;
 
 const char *const fsgfxConfigFile = "data/fsgfx.cfg";
 
@@ -100,16 +86,30 @@ int chooseScale(const ModeCalls &calls, Choose choose, int requested, int w, int
   return c.scale;
 }
 
-// The remembered depth, or 0 when the file holds no usable one. Anything
-// but a depth the library knows counts as a depth that failed.
-int rememberedDepth() {
-  std::ifstream in(fsgfxConfigFile);
+// The remembered depth in the text of the file, or 0 when it holds no
+// usable one. Anything but a depth the library knows counts as a depth that
+// failed.
+int rememberedDepth(const std::string &text) {
+  std::istringstream in(text);
   int depth = 0;
   if (!(in >> depth)) return 0;
   switch (depth) {
     case 8: case 15: case 16: case 24: case 32: return depth;
     default: return 0;
   }
+}
+
+// Remembers the depth, in a regular file only: a FIFO opened to be written
+// would wait for a reader, and a device is nobody's to write into.
+void rememberDepth(int depth) {
+  const int fd = open(fsgfxConfigFile, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) return;
+  struct stat st;
+  const std::string text = std::to_string(depth);
+  // A write that fails remembers nothing: the next full-screen start tries
+  // the depths again.
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) (void)!write(fd, text.data(), text.size());
+  close(fd);
 }
 
 bool openWindow(const ModeCalls &calls, int requested) {
@@ -129,8 +129,17 @@ bool openWindow(const ModeCalls &calls, int requested) {
 }
 
 bool openFullScreen640x480(const ModeCalls &calls) {
-  if (file_exists(fsgfxConfigFile, 0, nullptr)) {
-    int depth = rememberedDepth();
+  std::string text;
+  InputProblem problem;
+  const bool read = readFileUpTo(fsgfxConfigFile, regularFilesOnly, 64, &text, &problem);
+  // Something else where the file belongs is neither read (a FIFO would
+  // hold the start up), nor deleted, nor written: it is not ours.
+  if (problem.kind) {
+    calls.notice((std::string(fsgfxConfigFile) + ": " + problem.text() +
+                  ", so the screen depth that worked is neither read from it nor remembered in it")
+                     .c_str());
+  } else if (file_exists(fsgfxConfigFile, 0, nullptr)) {
+    int depth = read ? rememberedDepth(text) : 0;
     if (depth && tryDepth(calls, GFX_AUTODETECT_FULLSCREEN, depth)) return true;
     delete_file(fsgfxConfigFile);
   }
@@ -138,8 +147,7 @@ bool openFullScreen640x480(const ModeCalls &calls) {
     calls.message(fullscreenMessage);
     return false;
   }
-  std::ofstream out(fsgfxConfigFile, std::ios::out | std::ios::trunc);
-  out << calls.screenDepth();
+  if (!problem.kind) rememberDepth(calls.screenDepth());
   return true;
 }
 
@@ -327,17 +335,22 @@ void setupLevelMenu(Menu &menu, std::string *entries, int count, int centreX, vo
 void game_init_all(char windowed, int scale) {
   // Without a display the library cannot start, and any further call into it
   // would crash: report it ourselves.
-  if (allegro_init() != 0) {
+  if (initLibraryKeepingStopSignals() != 0) {
     std::fprintf(stderr, "isobox: unable to start the Allegro library: %s\n",
                  allegro_error[0] ? allegro_error : "no system driver (is there a display?)");
     std::exit(1);
   }
   if (!openGraphicsMode(windowed != 0, libraryModeCalls(), scale)) std::exit(1);
+  // A stop asked for while the window was made is taken before the pause,
+  // and one asked for during the pause right after it, rather than at the
+  // menu's first wait.
+  stopHereIfAsked();
   install_timer();
   install_mouse();
   // The window tests start the game about a hundred times a pass; they may
   // skip the pause (docs/development.md), a player never does.
   if (!startPauseSkipped()) rest(1000);
+  stopHereIfAsked();
   install_keyboard();
   mousePolling = mouse_needs_poll() != 0;
   watchInput();

@@ -24,7 +24,8 @@
 #include <sstream>
 #include <utility>
 
-#include "levelio/levelio.h"
+#include "levelio/objectcodes.h"
+#include "levelio/record.h"
 #include "objects/player.h"
 #include "play/game.h"
 #include "solver/bestfirst.h"

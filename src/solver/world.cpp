@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <sstream>
 
-#include "levelio/levelio.h"
+#include "levelio/record.h"
 #include "objects/advobj.h"
 #include "objects/player.h"
 #include "world/level.h"

@@ -19,10 +19,12 @@
 #include "levelTool/output.h"
 #include "levelTool/packbuild.h"
 #include "levelTool/startcheck.h"
-#include "levelTool/textlevel.h"
-#include "levelio/levelio.h"
-#include "play/levelhints.h"
-#include "play/progress.h"
+#include "levelio/pack.h"
+#include "levelio/progress.h"
+#include "levelio/readfile.h"
+#include "levelio/sentences.h"
+#include "levelio/textlevel.h"
+#include "shell/standardoutput.h"
 #include "world/level.h"
 
 namespace levelTool {
@@ -120,15 +122,23 @@ bool writeHintsBeside(const std::string &pack, const std::vector<TextLevel> &lev
       warnings->push_back(TextProblem{pack, 0, 0, "warning: no regular file, so the hints are not written"});
     return true;
   }
-  std::string why, old;
+  std::string why, old, text;
+  InputProblem unread;
   if (hints.empty()) {
-    if (readInputFile(index, &old, &why, 64) && looksLikeHints(old) && std::remove(index.c_str()) != 0) {
+    // Only a regular file can be an index of ours: a FIFO there is not
+    // waited on.
+    if (readFileUpTo(index, regularFilesOnly, 64, &old, &unread) && looksLikeHints(old) &&
+        std::remove(index.c_str()) != 0) {
       errors->push_back(TextProblem{index, 0, 0, std::string("the old hints cannot be removed: ") + std::strerror(errno)});
       return false;
     }
     return true;
   }
-  if (writeOutputFile(index, hintsText(hints), &why)) return true;
+  if (!hintsText(hints, &text)) {
+    errors->push_back(TextProblem{index, 0, 0, "a level number or a hint is beyond what an index of hints holds"});
+    return false;
+  }
+  if (writeOutputFile(index, text, &why)) return true;
   errors->push_back(TextProblem{index, 0, 0, why});
   return false;
 }
@@ -136,7 +146,7 @@ bool writeHintsBeside(const std::string &pack, const std::vector<TextLevel> &lev
 // The hints of the index beside a pack, by level number; a damaged index
 // is said in a warning and gives none.
 std::map<int, std::string> hintsBeside(const std::string &pack, LevelManager &manager) {
-  PackHints hints;
+  LevelSentences hints;
   std::string problem;
   if (!hints.load(pack, manager, &problem)) std::fprintf(stderr, "isobox-tool: export: %s\n", problem.c_str());
   std::map<int, std::string> out;
@@ -168,9 +178,10 @@ int buildCommand(int argc, char **argv) {
   const int parsed = parseCommandLine(argc, argv, line);
   if (parsed >= 0) return parsed;
   if (record && haveTitle) return usageError("build", "a level file has no title (--title with --record)");
-  if (haveTitle && (title.empty() || title.size() > static_cast<size_t>(maxTextLength) ||
-                    title.find('\0') != std::string::npos))
+  if (haveTitle && !fitsTextField(title))
     return usageError("build", "the title must be 1 to 39 characters");
+  // A pack gets the index of its hints beside it, written or removed.
+  if (outputIsAnInput(out, sources) || (!record && outputIsAnInput(hintsPathFor(out), sources))) return 1;
 
   std::vector<TextProblem> errors, warnings;
   std::vector<TextLevel> levels;
@@ -235,11 +246,11 @@ int buildCommand(int argc, char **argv) {
     return 1;
   }
   if (record)
-    std::printf("%s: level file, %dx%dx%d, %zu bytes\n", out.c_str(), levels[0].sizeX,
-                levels[0].sizeY, levels[0].sizeZ, bytes.size());
+    printOut("%s: level file, %dx%dx%d, %zu bytes\n", out.c_str(), levels[0].sizeX,
+             levels[0].sizeY, levels[0].sizeZ, bytes.size());
   else
-    std::printf("%s: %zu level%s, %zu bytes\n", out.c_str(), levels.size(),
-                levels.size() == 1 ? "" : "s", bytes.size());
+    printOut("%s: %zu level%s, %zu bytes\n", out.c_str(), levels.size(),
+             levels.size() == 1 ? "" : "s", bytes.size());
   return 0;
 }
 
@@ -255,6 +266,9 @@ int exportCommand(int argc, char **argv) {
   LevelSource source;
   std::string why;
   if (!source.open(file, &why)) return fileError(file, why);
+  if (!out.empty() && outputIsAnInput(out, source.isPack() ? std::vector<std::string>{file, hintsPathFor(file)}
+                                                           : std::vector<std::string>{file}))
+    return 1;
   int from = number, to = number;
   if (number == 0 && source.isPack()) {
     from = 1;
@@ -270,7 +284,8 @@ int exportCommand(int argc, char **argv) {
   const std::map<int, std::string> hints =
       source.isPack() ? hintsBeside(file, source.pack()) : std::map<int, std::string>();
 
-  std::string text = textHead(title);
+  std::string text;
+  if (!textHead(title, &text)) return fileError(file, "the pack's title cannot be written as text");
   for (const ChosenLevel &lv : chosen) {
     std::unique_ptr<LevelMap> map(mapOf(lv, nullptr));
     std::string level;
@@ -282,8 +297,8 @@ int exportCommand(int argc, char **argv) {
     text += "\n" + level;
   }
   if (out.empty()) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    writeOut(text);
+    return 0;
   }
   if (!writeOutputFile(out, text, &why)) return fileError(out, why);
   return 0;

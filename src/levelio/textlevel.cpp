@@ -1,4 +1,4 @@
-#include "levelTool/textlevel.h"
+#include "levelio/textlevel.h"
 
 #include <allegro.h>
 
@@ -9,13 +9,12 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "levelTool/keys.h"
-#include "levelTool/quote.h"
-#include "levelio/levelio.h"
-#include "play/levelhints.h"
+#include "levelio/objectcodes.h"
+#include "levelio/pack.h"
+#include "levelio/quote.h"
+#include "levelio/record.h"
+#include "levelio/sentences.h"
 #include "world/level.h"
-
-namespace levelTool {
 
 std::string TextProblem::text() const {
   std::string where = file;
@@ -31,16 +30,15 @@ bool isMover(char c) { return c == 'B' || c == 'P'; }
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 // Only the keys a player presses to solve a level: the four steps, the
-// action key and the two camera turns. R and ESC would restart or end the
-// attempt, which a recorded solution never needs.
-bool isSolutionKey(int code) {
-  switch (code) {
-    case KEY_LEFT: case KEY_UP: case KEY_RIGHT: case KEY_DOWN: case KEY_SPACE: case KEY_Z: case KEY_X:
-      return true;
-    default:
-      return false;
-  }
-}
+// action key and the two camera turns, spelt as the level tool names them
+// so that a solution can be pasted into isobox-tool play. R and ESC would
+// restart or end the attempt, which a recorded solution never needs.
+struct SolutionKey {
+  const char *name;
+  int code;
+};
+const SolutionKey solutionKeys[] = {{"LEFT", KEY_LEFT},   {"UP", KEY_UP}, {"RIGHT", KEY_RIGHT}, {"DOWN", KEY_DOWN},
+                                    {"SPACE", KEY_SPACE}, {"Z", KEY_Z},   {"X", KEY_X}};
 
 std::string upper(std::string s) {
   for (char &c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -450,6 +448,8 @@ LevelMap *mapOfText(const TextLevel &level) {
 }
 
 bool writeTextLevel(const std::string &name, const LevelMap &map, std::string *out, const std::string &hint) {
+  // What the reader would refuse is not written.
+  if (!fitsTextField(name) || (!hint.empty() && !fitsHint(hint))) return false;
   int layers = 0;
   for (int x = 0; x < map.sizeX; x++)
     for (int y = 0; y < map.sizeY; y++)
@@ -489,19 +489,17 @@ bool writeTextLevel(const std::string &name, const LevelMap &map, std::string *o
   return true;
 }
 
-std::string textHead(const std::string &title) {
-  std::string s = "; isobox levels in text form (the format: docs/levels.md)\n";
-  if (!title.empty()) s += "title " + fieldText(title) + "\n";
-  return s;
+bool textHead(const std::string &title, std::string *out) {
+  if (!title.empty() && !fitsTextField(title)) return false;
+  *out = "; isobox levels in text form (the format: docs/levels.md)\n";
+  if (!title.empty()) *out += "title " + fieldText(title) + "\n";
+  return true;
 }
 
 int solutionKeyCode(const std::string &name) {
-  // The level tool's names, so a solution can be pasted into isobox-tool play.
   const std::string u = upper(name);
-  if (u.rfind("KEY_", 0) == 0) return -1;
-  int code = keyFromName(u);
-  if (code < 0 || !isSolutionKey(code) || keyName(code) != u) return -1;
-  return code;
+  for (const SolutionKey &k : solutionKeys)
+    if (u == k.name) return k.code;
+  return -1;
 }
 
-}  // namespace levelTool

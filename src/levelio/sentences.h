@@ -13,8 +13,8 @@
 // record in 16 lowercase hex digits, so that a sentence is only ever shown
 // for the level it was written for; the sentence is escaped as progress
 // titles are (textfields.h). Anything else makes the index damaged.
-#ifndef ISOBOX_PLAY_LEVELHINTS_H
-#define ISOBOX_PLAY_LEVELHINTS_H
+#ifndef ISOBOX_LEVELIO_SENTENCES_H
+#define ISOBOX_LEVELIO_SENTENCES_H
 
 #include <cstddef>
 #include <cstdint>
@@ -27,6 +27,8 @@ class LevelManager;
 // A sentence holds 1 to this many bytes, none of them NUL: what two lines of
 // the help screen show.
 constexpr size_t maxHintLength = 120;
+// Whether a sentence is one an index holds.
+bool fitsHint(const std::string &text);
 
 // Where the index of the pack at `packPath` lies.
 std::string hintsPathFor(const std::string &packPath);
@@ -37,9 +39,11 @@ struct LevelHint {
   std::string text;
 };
 
-// The index of these hints, which must be in rising order of number, each
-// number from 1 to 65535 and each text 1 to maxHintLength bytes without NUL.
-std::string hintsText(const std::vector<LevelHint> &hints);
+// The index of these hints. False, with `text` untouched, unless they are
+// in rising order of number, each number from 1 to 65535 and each text 1 to
+// maxHintLength bytes without NUL: what the reader would refuse is not
+// written.
+bool hintsText(const std::vector<LevelHint> &hints, std::string *text);
 // Reads an index. False with `why` ("line 3: ...") when it is damaged.
 bool readHintsText(const std::string &text, std::vector<LevelHint> *hints, std::string *why);
 // Whether the text begins as an index does, damaged or not: what a build
@@ -47,7 +51,7 @@ bool readHintsText(const std::string &text, std::vector<LevelHint> *hints, std::
 bool looksLikeHints(const std::string &text);
 
 // The hints of the attached pack.
-class PackHints {
+class LevelSentences {
  public:
   // Reads the index beside the pack at `packPath`, keeping the sentence of
   // every level of `pack` whose record is the one it was written for. A

@@ -1,8 +1,6 @@
-#include "levelTool/quote.h"
+#include "levelio/quote.h"
 
 #include <cstdio>
-
-namespace levelTool {
 
 std::string quotedInput(std::string_view input) {
   std::string out = "'";
@@ -24,4 +22,3 @@ std::string quotedInput(std::string_view input) {
   return out;
 }
 
-}  // namespace levelTool

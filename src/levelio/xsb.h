@@ -1,15 +1,12 @@
-// 2D Sokoban boards in the common text form (xsb), turned into isobox
-// levels: the floor becomes a layer of ground walls and the play happens on
-// the layer above it.
-#ifndef ISOBOX_TOOLS_LEVELTOOL_XSB_H
-#define ISOBOX_TOOLS_LEVELTOOL_XSB_H
+// 2D Sokoban boards in the common text form (xsb): the boards of a file
+// and the titles it gives them, as the import reads them.
+#ifndef ISOBOX_LEVELIO_XSB_H
+#define ISOBOX_LEVELIO_XSB_H
 
 #include <string>
 #include <vector>
 
 class LevelMap;
-
-namespace levelTool {
 
 // One board, every row padded with floor to the width of the longest.
 // Characters: '#' wall, '@' player, '+' player on goal, '$' box, '*' box on
@@ -53,25 +50,5 @@ struct XsbCollection {
 // readXsbBoard says it, for the first board with a fault or for a text
 // without any board.
 bool readXsbCollection(const std::string &text, XsbCollection *collection, std::string *why);
-
-// A title as a pack's 1 to 39 bytes hold it: control characters as blanks,
-// blanks around dropped, cut at 39 bytes without splitting a UTF-8
-// character. Empty when nothing is left.
-std::string packText(const std::string &title);
-
-// The level of a board, tied to no game: sizeZ 2; layer 0 holds a ground
-// wall under every square the player can reach (through every square that
-// is not a wall) and under every box, goal and the player; walls stand on
-// layers 0 and 1; goals (marks), boxes and the figure are on layer 1.
-LevelMap *xsbLevelMap(const XsbBoard &board);
-
-// The level record of a board, written by the game's level writer; false
-// for a board that makes no level.
-bool xsbRecord(const XsbBoard &board, std::string *record);
-// Writes that record as a level file (output.h). False with `why` when the
-// file cannot be written.
-bool writeXsbLevel(const XsbBoard &board, const std::string &fileName, std::string *why);
-
-}  // namespace levelTool
 
 #endif

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "levelio/levelio.h"
-#include "play/levelhints.h"
-#include "play/progress.h"
+#include "levelio/pack.h"
+#include "levelio/progress.h"
+#include "levelio/sentences.h"
 #include "support/level_bytes.h"
 
 namespace {
@@ -35,7 +35,8 @@ TEST(Hints, WhatIsWrittenReadsBackAsItWas) {
       {7, 0, "A tab\there, a backslash \\, a newline\nand \x01\x7f\xc3\xa9."},
       {65535, ~0ULL, std::string(maxHintLength, 'x')},
   };
-  const std::string text = hintsText(hints);
+  std::string text;
+  ASSERT_TRUE(hintsText(hints, &text));
   EXPECT_EQ(text.substr(0, text.find('\n', text.find('\n') + 1) + 1),
             "isobox hints 1\n1\t0123456789abcdef\tPlain words; and a \"quote\".\n");
   EXPECT_NE(text.find("\n7\t0000000000000000\tA tab\\there, a backslash \\\\, a newline\\nand \\x01\\x7f\xc3\xa9.\n"),
@@ -100,7 +101,7 @@ TEST(Hints, ADamagedIndexIsRefusedWithWhereAndWhy) {
 
 // ------------------------------------------------------------ beside a pack
 
-class PackHintsBeside : public ::testing::Test {
+class SentencesBeside : public ::testing::Test {
  protected:
   void SetUp() override {
     lvbytes::startHeadless();
@@ -108,17 +109,21 @@ class PackHintsBeside : public ::testing::Test {
     packPath = dir.write("two.pck", lvbytes::pack("Two", {{"Push", records[0]}, {"Death", records[1]}}));
     ASSERT_EQ(pack.attachToLevelPack(packPath), 0);
   }
-  std::string writeIndex(const std::vector<LevelHint> &hints) { return dir.write("two.hints", hintsText(hints)); }
+  std::string writeIndex(const std::vector<LevelHint> &hints) {
+    std::string text;
+    EXPECT_TRUE(hintsText(hints, &text));
+    return dir.write("two.hints", text);
+  }
 
   lvbytes::TempDir dir;
   std::vector<std::string> records;
   std::string packPath;
   LevelManager pack;
-  PackHints hints;
+  LevelSentences hints;
   std::string problem;
 };
 
-TEST_F(PackHintsBeside, EachLevelGetsItsOwnSentenceAndNoIndexIsNoHints) {
+TEST_F(SentencesBeside, EachLevelGetsItsOwnSentenceAndNoIndexIsNoHints) {
   EXPECT_TRUE(hints.load(packPath, pack, &problem));
   EXPECT_EQ(problem, "");
   EXPECT_EQ(hints.size(), 0u);
@@ -132,7 +137,7 @@ TEST_F(PackHintsBeside, EachLevelGetsItsOwnSentenceAndNoIndexIsNoHints) {
   EXPECT_EQ(hints.of(0), "");
 }
 
-TEST_F(PackHintsBeside, SentencesForOtherLevelsAreNotShownAndSaidInOneLine) {
+TEST_F(SentencesBeside, SentencesForOtherLevelsAreNotShownAndSaidInOneLine) {
   // Level 1's sentence was written for the other record; level 3 is gone.
   writeIndex({{1, recordHash(records[1]), "For another level."},
               {2, recordHash(records[1]), "Still right."},
@@ -145,7 +150,7 @@ TEST_F(PackHintsBeside, SentencesForOtherLevelsAreNotShownAndSaidInOneLine) {
   EXPECT_EQ(hints.of(3), "");
 }
 
-TEST_F(PackHintsBeside, ADamagedOrUnreadableIndexGivesNoHintAndOneLine) {
+TEST_F(SentencesBeside, ADamagedOrUnreadableIndexGivesNoHintAndOneLine) {
   writeIndex({{1, recordHash(records[0]), "Push it."}});
   ASSERT_TRUE(hints.load(packPath, pack, &problem));
   ASSERT_EQ(hints.of(1), "Push it.");

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "play/levelhints.h"
+#include "levelio/sentences.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const std::string text(reinterpret_cast<const char *>(data), size);
@@ -26,7 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   // Hex digits of either case and "\x" escapes of printable bytes are
   // read, but the writer has one spelling for each: compare what it reads.
   std::vector<LevelHint> again;
-  if (!readHintsText(hintsText(hints), &again, &why) || again.size() != hints.size()) std::abort();
+  std::string written;
+  if (!hintsText(hints, &written)) std::abort();
+  if (!readHintsText(written, &again, &why) || again.size() != hints.size()) std::abort();
   for (size_t i = 0; i < hints.size(); i++)
     if (again[i].number != hints[i].number || again[i].record != hints[i].record || again[i].text != hints[i].text)
       std::abort();

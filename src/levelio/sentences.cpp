@@ -1,23 +1,33 @@
-#include "play/levelhints.h"
+#include "levelio/sentences.h"
 
 #include <cerrno>
 #include <cstring>
 
-#include "levelio/levelio.h"
-#include "play/progress.h"
-#include "play/textfields.h"
+#include "levelio/pack.h"
+#include "levelio/progress.h"
+#include "levelio/readfile.h"
+#include "levelio/textfields.h"
 
 namespace {
 
 const char *const firstLine = "isobox hints 1";
 // The sentences of a pack of 65535 levels, every byte escaped, fit.
-constexpr long largestFile = 32L << 20;
+constexpr size_t largestFile = size_t(32) << 20;
 
-bool goodText(const std::string &text) {
-  return !text.empty() && text.size() <= maxHintLength && text.find('\0') == std::string::npos;
+// The limits of an index, which the reader holds every line to and the
+// writer every hint, so that nothing is written that would be refused when
+// it is read: "" when the number may follow `previous` (0 for the first).
+std::string numberFault(long number, int previous) {
+  if (number < 1 || number > maxPackLevels) return "the level number is not 1 to 65535";
+  if (number <= previous) return "the level numbers do not rise";
+  return "";
 }
 
 }  // namespace
+
+bool fitsHint(const std::string &text) {
+  return !text.empty() && text.size() <= maxHintLength && text.find('\0') == std::string::npos;
+}
 
 std::string hintsPathFor(const std::string &packPath) {
   const std::string ending = ".pck";
@@ -29,11 +39,16 @@ std::string hintsPathFor(const std::string &packPath) {
   return packPath + ".hints";
 }
 
-std::string hintsText(const std::vector<LevelHint> &hints) {
-  std::string text = std::string(firstLine) + "\n";
-  for (const LevelHint &h : hints)
-    text += std::to_string(h.number) + "\t" + hashText(h.record) + "\t" + escapedField(h.text) + "\n";
-  return text;
+bool hintsText(const std::vector<LevelHint> &hints, std::string *text) {
+  std::string out = std::string(firstLine) + "\n";
+  int previous = 0;
+  for (const LevelHint &h : hints) {
+    if (!numberFault(h.number, previous).empty() || !fitsHint(h.text)) return false;
+    previous = h.number;
+    out += std::to_string(h.number) + "\t" + hashText(h.record) + "\t" + escapedField(h.text) + "\n";
+  }
+  *text = out;
+  return true;
 }
 
 bool looksLikeHints(const std::string &text) { return text.compare(0, std::strlen(firstLine), firstLine) == 0; }
@@ -43,10 +58,11 @@ bool readHintsText(const std::string &text, std::vector<LevelHint> *hints, std::
   const bool ok = readRecordLines(text, firstLine, 3, [&](const std::vector<std::string> &f) -> std::string {
     LevelHint h;
     long number = 0;
-    if (!decimalField(f[0], maxPackLevels, &number) || number < 1) return "the level number is not 1 to 65535";
-    if (!read.empty() && number <= read.back().number) return "the level numbers do not rise";
+    if (!decimalField(f[0], maxPackLevels, &number)) return numberFault(0, 0);
+    const std::string wrong = numberFault(number, read.empty() ? 0 : read.back().number);
+    if (!wrong.empty()) return wrong;
     if (!hashField(f[1], &h.record)) return "the record hash is not 16 hex digits";
-    if (!unescapedField(f[2], &h.text) || !goodText(h.text))
+    if (!unescapedField(f[2], &h.text) || !fitsHint(h.text))
       return "the hint is badly written, empty, holds a NUL or is longer than " + std::to_string(maxHintLength) +
              " bytes";
     h.number = static_cast<int>(number);
@@ -57,15 +73,15 @@ bool readHintsText(const std::string &text, std::vector<LevelHint> *hints, std::
   return ok;
 }
 
-bool PackHints::load(const std::string &packPath, LevelManager &pack, std::string *problem) {
+bool LevelSentences::load(const std::string &packPath, LevelManager &pack, std::string *problem) {
   byLevel_.clear();
   const std::string path = hintsPathFor(packPath);
   std::string text, why;
-  const int error = readWholeFile(path, largestFile, &text);
-  if (error == ENOENT) return true;
-  if (error) {
+  InputProblem unread;
+  if (!readWholeFile(path, largestFile, &text, &unread)) {
+    if (unread.error == ENOENT) return true;
     *problem = "cannot read the hints " + path + ": " +
-               (error == EFBIG ? std::string("it is far too large") : std::string(std::strerror(error)));
+               (unread.error == EFBIG ? std::string("it is far too large") : unread.text());
     return false;
   }
   std::vector<LevelHint> hints;
@@ -87,7 +103,7 @@ bool PackHints::load(const std::string &packPath, LevelManager &pack, std::strin
   return false;
 }
 
-const std::string &PackHints::of(int number) const {
+const std::string &LevelSentences::of(int number) const {
   static const std::string none;
   auto it = byLevel_.find(number);
   return it == byLevel_.end() ? none : it->second;

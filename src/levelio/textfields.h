@@ -1,8 +1,8 @@
 // The game's own small text files, the progress file and the hints beside a
 // pack: one record a line, every line ended by a newline, its fields
 // between tabs. A text field is escaped so that any bytes stay on one line.
-#ifndef ISOBOX_PLAY_TEXTFIELDS_H
-#define ISOBOX_PLAY_TEXTFIELDS_H
+#ifndef ISOBOX_LEVELIO_TEXTFIELDS_H
+#define ISOBOX_LEVELIO_TEXTFIELDS_H
 
 #include <cstdint>
 #include <functional>
@@ -38,10 +38,5 @@ bool textLines(const std::string &text, std::vector<std::string> *lines);
 bool readRecordLines(const std::string &text, const char *firstLine, size_t fieldCount,
                      const std::function<std::string(const std::vector<std::string> &fields)> &record,
                      std::string *why);
-
-// Reads the whole file. 0, or the errno that stopped it: ENOENT when there
-// is none, EISDIR for a directory, EFBIG for a file of more than `largest`
-// bytes (which is none of the game's).
-int readWholeFile(const std::string &path, long largest, std::string *text);
 
 #endif

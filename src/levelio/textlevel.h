@@ -5,17 +5,13 @@
 // up to three objects that a level record can hold has a spelling, so a
 // record and its text turn into each other without loss. The format is
 // described in docs/levels.md.
-#ifndef ISOBOX_TOOLS_LEVELTOOL_TEXTLEVEL_H
-#define ISOBOX_TOOLS_LEVELTOOL_TEXTLEVEL_H
+#ifndef ISOBOX_LEVELIO_TEXTLEVEL_H
+#define ISOBOX_LEVELIO_TEXTLEVEL_H
 
 #include <string>
 #include <vector>
 
-#include "levelio/levelio.h"
-
 class LevelMap;
-
-namespace levelTool {
 
 // What still fits the game's 640 x 410 play area (about 16 (X + Y) pixels
 // wide and 8 (X + Y) + 20 Z high): beyond it the designer is warned.
@@ -71,7 +67,7 @@ bool readTextLevels(const std::string &file, const std::string &text, TextLevels
 // play well, as far as its text shows it (a second figure, too big for the
 // screen). Only a level without a figure is an error: the game refuses to
 // play it. What the game does at the start of an attempt is checkStart's
-// (startcheck.h).
+// (the level tool's startcheck.h).
 void checkPlayable(const TextLevel &level, std::vector<TextProblem> *errors,
                    std::vector<TextProblem> *warnings);
 
@@ -91,11 +87,14 @@ LevelMap *mapOfText(const TextLevel &level);
 // The text of one level: its 'name', its 'hint' when it has one, 'height'
 // and layer lines, for the layers up to the highest that holds an object
 // (at least one), as the record writer stores them. False when the map
-// holds an object that has no spelling.
+// holds an object that has no spelling, or when the name or the hint is
+// one the reader refuses (a name of 1 to 39 bytes, a hint of at most 120,
+// neither with a NUL).
 bool writeTextLevel(const std::string &name, const LevelMap &map, std::string *out,
                     const std::string &hint = std::string());
 // The first lines of an exported text, with the title when there is one.
-std::string textHead(const std::string &title);
+// False for a title the reader refuses.
+bool textHead(const std::string &title, std::string *out);
 
 // A text in double quotes with \" \\ and \xNN escapes for every byte that
 // is not printable ASCII, so that any name stays one line (and reads back
@@ -104,7 +103,5 @@ std::string quotedText(const std::string &text);
 
 // The scancode of a solution key name (case does not matter), or -1.
 int solutionKeyCode(const std::string &name);
-
-}  // namespace levelTool
 
 #endif

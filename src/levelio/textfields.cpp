@@ -1,10 +1,5 @@
-#include "play/textfields.h"
+#include "levelio/textfields.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 
 namespace {
@@ -151,33 +146,4 @@ bool readRecordLines(const std::string &text, const char *firstLine, size_t fiel
     return bad("no end of line: the file was cut short");
   }
   return true;
-}
-
-int readWholeFile(const std::string &path, long largest, std::string *text) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  struct stat st;
-  int error = 0;
-  if (fstat(fd, &st) != 0) {
-    error = errno;
-  } else if (S_ISDIR(st.st_mode)) {
-    error = EISDIR;
-  } else if (st.st_size > largest) {
-    error = EFBIG;
-  } else {
-    char buf[16384];
-    for (;;) {
-      const ssize_t got = read(fd, buf, sizeof buf);
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) error = errno;
-      if (got <= 0) break;
-      text->append(buf, static_cast<size_t>(got));
-      if (static_cast<long>(text->size()) > largest) {
-        error = EFBIG;
-        break;
-      }
-    }
-  }
-  close(fd);
-  return error;
 }
