@@ -20,7 +20,7 @@
 #include "objects/player.h"
 #include "play/attempt.h"
 #include "play/game.h"
-#include "play/solver.h"
+#include "solver/solver.h"
 #include "resources/catalogue.h"
 #include "support/catalogue.h"
 #include "support/level_bytes.h"

@@ -12,7 +12,7 @@
 #include "objects/player.h"
 #include "play/attempt.h"
 #include "play/help.h"
-#include "play/hints.h"
+#include "play/coach.h"
 #include "play/turnsound.h"
 #include "resources/catalogue.h"
 #include "shell/display.h"
@@ -220,7 +220,7 @@ class Game::PlayLoop {
   // the window's centre, which traps the pointer in the window and lets the
   // game's pointer drift away from the desktop's.
   int previousPos_;
-  Hints coach_;
+  Coach coach_;
   std::string record_;  // what the coach searches; empty when it cannot
   std::string notice_;  // the coach's line in the scene's corner
   // Whether the position on the screen has a dead-end check that has not
@@ -250,7 +250,7 @@ void Game::PlayLoop::run() {
 
 // A turn: the picture, the wait, and the key it ends with.
 void Game::PlayLoop::takeTurn() {
-  if (unchecked_ && coach_.asked() == Hints::NONE) ask(false);
+  if (unchecked_ && coach_.asked() == Coach::NONE) ask(false);
   show();
   clear_keybuf();
   announceReady(notice_ == thinkingLine ? "thinking" : "play");
@@ -282,7 +282,7 @@ int Game::PlayLoop::waitForKey() {
   }
   // Any key stops the search for a hint; giving up does nothing more, so
   // that a second press is needed to give up.
-  if (coach_.asked() == Hints::HINT) {
+  if (coach_.asked() == Coach::HINT) {
     coach_.cancel();
     if (keyRole(key) == KeyRole::giveUp) return -1;
   }
@@ -292,18 +292,18 @@ int Game::PlayLoop::waitForKey() {
 // The coach's answer, when one came while the player waited: it shows at
 // once. A hint's key goes into `hinted`. True when there was an answer.
 bool Game::PlayLoop::takeAnswer(int *hinted) {
-  Hints::Answer answer;
+  Coach::Answer answer;
   if (!coach_.take(&answer)) return false;
   unchecked_ = false;
   deadEnd_ = answerLine(answer) == deadEndLine;
-  if (answer.task == Hints::HINT && answer.key >= 0) {
+  if (answer.task == Coach::HINT && answer.key >= 0) {
     *hinted = answer.key;
     return true;
   }
   const std::string before = notice_;
   notice_ = answerLine(answer);
   show();
-  if (notice_ != before || answer.task == Hints::HINT) announceReady("notice");
+  if (notice_ != before || answer.task == Coach::HINT) announceReady("notice");
   return true;
 }
 

@@ -1,4 +1,4 @@
-#include "play/solver_world.h"
+#include "solver/world.h"
 
 #include <allegro.h>
 
@@ -58,6 +58,26 @@ void Packing::unpack(const uint8_t *in, Position *p) const {
   p->boxes.resize(boxCount_);
   for (size_t i = 0; i < boxCount_; i++)
     p->boxes[i] = static_cast<uint32_t>(getNumber(in + figureBytes_ + i * boxBytes_, boxBytes_));
+}
+
+uint32_t recordCells(const std::string &record) {
+  if (record.size() < size_t(recordHeadSize)) return 0;
+  uint32_t cells = 1;
+  for (int i = 0; i < 3; i++) cells *= static_cast<uint8_t>(record[static_cast<size_t>(recordSizesOffset + i)]) & 0x7F;
+  return cells;
+}
+
+size_t worldBytes(const std::string &record) {
+  // A cell is an object of its own with a pointer to it; an object of the
+  // level is at most a few hundred bytes with its place among the movers.
+  const size_t perCell = sizeof(Cell) + 24 + sizeof(Cell *), perObject = 192, fixed = size_t(16) << 10;
+  size_t objects = 0;
+  for (size_t i = size_t(recordHeadSize); i < record.size(); i++) objects += record[i] != 0;
+  return fixed + recordCells(record) * perCell + objects * perObject;
+}
+
+size_t threadBytes(const std::string &record, bool walks) {
+  return (size_t(16) << 10) + recordCells(record) * (walks ? 128 : 16);
 }
 
 World::World() : attempt_(game) { attempt_.keepHistory(false); }

@@ -1,8 +1,8 @@
 // The solver's view of a level: a real Game world read by the game's own
 // reader, whose movable objects are put into place for a position, and the
 // packed form of positions.
-#ifndef ISOBOX_PLAY_SOLVER_WORLD_H
-#define ISOBOX_PLAY_SOLVER_WORLD_H
+#ifndef ISOBOX_SOLVER_WORLD_H
+#define ISOBOX_SOLVER_WORLD_H
 
 #include <cstdint>
 #include <string>
@@ -10,7 +10,7 @@
 
 #include "play/attempt.h"
 #include "play/game.h"
-#include "play/solver.h"
+#include "solver/solver.h"
 
 class Box;
 class Cell;
@@ -50,6 +50,15 @@ class Packing {
   int figureBytes_, boxBytes_;
   size_t boxCount_, width_;
 };
+
+// What a search's worlds of a level cost, from its record alone (before a
+// world is read), for the memory cap: a World read from it (its cells, its
+// objects, the attempt around them), and what a thread's walks keep per
+// cell besides (`walks`: those of the strong facts too, over four facings).
+// Estimates a little above what the allocator hands out.
+uint32_t recordCells(const std::string &record);
+size_t worldBytes(const std::string &record);
+size_t threadBytes(const std::string &record, bool walks);
 
 // One level read by the game's own reader into a Game, played through an
 // attempt without history, with its movable objects at hand.

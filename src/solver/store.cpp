@@ -1,4 +1,4 @@
-#include "play/solver_store.h"
+#include "solver/store.h"
 
 #include <algorithm>
 #include <cstring>

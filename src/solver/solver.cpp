@@ -1,4 +1,4 @@
-#include "play/solver.h"
+#include "solver/solver.h"
 
 #include <allegro.h>
 
@@ -6,8 +6,9 @@
 
 #include "objects/keys.h"
 #include "objects/player.h"
-#include "play/solver_exact.h"
-#include "play/solver_fast.h"
+#include "solver/exact.h"
+#include "solver/fast.h"
+#include "solver/testhook.h"
 #include "world/level.h"
 
 namespace solver {
@@ -19,8 +20,12 @@ const std::vector<int> &solverKeys() {
 }
 
 SolveResult solveLevel(const std::string &record, const SolveOptions &options) {
+  return solveLevelWith(record, options, TestSwitches());
+}
+
+SolveResult solveLevelWith(const std::string &record, const SolveOptions &options, const TestSwitches &switches) {
   const auto began = std::chrono::steady_clock::now();
-  SolveResult r = options.fast ? fastSearch(record, options) : exactSearch(record, options);
+  SolveResult r = options.fast ? fastSearch(record, options, switches) : exactSearch(record, options, switches);
   r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
   return r;
 }

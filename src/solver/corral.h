@@ -2,14 +2,14 @@
 // When every move the figure could make of a corral's boxes goes into it,
 // some solution (if any) moves one of them first, and the quick search need
 // try only those moves.
-#ifndef ISOBOX_PLAY_SOLVER_CORRAL_H
-#define ISOBOX_PLAY_SOLVER_CORRAL_H
+#ifndef ISOBOX_SOLVER_CORRAL_H
+#define ISOBOX_SOLVER_CORRAL_H
 
 #include <cstdint>
 #include <vector>
 
-#include "play/solver_facts.h"
-#include "play/solver_world.h"
+#include "solver/facts.h"
+#include "solver/world.h"
 
 namespace solver {
 

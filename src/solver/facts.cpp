@@ -1,4 +1,4 @@
-#include "play/solver_facts.h"
+#include "solver/facts.h"
 
 #include <algorithm>
 #include <deque>
@@ -160,152 +160,211 @@ bool LevelFacts::boxCanReachMark(uint32_t cell) const {
   return nearest_[static_cast<size_t>(boxNode_[cell])] != far;
 }
 
+// The steps of learn(), each on the two worlds it plays on: one with the
+// figure alone, one with the figure and a lone box.
+struct LevelFacts::Learning {
+  LevelFacts &f;
+  const Position &start;
+  const std::function<bool()> &stop;
+  World figureOnly, lone;
+  uint32_t cells = 0;
+  std::vector<Edge> steps, pushes;
+  std::vector<BoxMove> moveOutcomes;  // beside f.pushes_
+  Outcome o;
+
+  uint32_t figureNodeOf(uint32_t cell) {
+    if (f.figureNode_[cell] < 0) {
+      f.figureNode_[cell] = static_cast<int32_t>(f.figureCells_.size());
+      f.figureCells_.push_back(cell);
+    }
+    return static_cast<uint32_t>(f.figureNode_[cell]);
+  }
+  uint32_t boxNodeOf(uint32_t cell) {
+    if (f.boxNode_[cell] < 0) {
+      f.boxNode_[cell] = static_cast<int32_t>(f.boxCells_.size());
+      f.boxCells_.push_back(cell);
+      f.movers_.emplace_back();
+    }
+    return static_cast<uint32_t>(f.boxNode_[cell]);
+  }
+  void marks();
+  bool figureSteps();
+  void figureStepsFrom(size_t n);
+  void reversible();
+  bool boxMoves();
+  void boxMovesFrom(size_t n, uint32_t by);
+  bool boxesOnlyObstruct();
+  void flat();
+  void distances();
+};
+
 bool LevelFacts::learn(const std::string &record, const Position &start, const std::function<bool()> &stop) {
   strong_ = false;
   flat_ = false;
   beside_.clear();
-  World figureOnly, lone;
+  if (!learningWorlds(record)) return true;
+  Learning l{*this, start, stop, {}, {}, 0, {}, {}, {}, {}};
   std::string why;
-  if (!figureOnly.load(record, &why) || !lone.load(record, &why)) return true;
-  const uint32_t cells = figureOnly.cellCount();
-  if (cells > maxCells) return true;
-  isMark_.assign(cells, 0);
-  markCells_ = 0;
+  if (!l.figureOnly.load(record, &why) || !l.lone.load(record, &why)) return true;
+  l.cells = l.figureOnly.cellCount();
+  l.marks();
+  boxCount_ = start.boxes.size();
+  if (start.boxes.empty()) return true;
+  l.figureOnly.keepBoxes(0);
+  l.lone.keepBoxes(1);
+  if (!l.figureSteps()) return false;
+  l.reversible();
+  if (!l.boxMoves()) return false;
+  if (!l.boxesOnlyObstruct()) return true;
+  l.flat();
+  l.distances();
+  strong_ = true;
+  return true;
+}
+
+size_t LevelFacts::learningWorlds(const std::string &record) {
+  const uint32_t cells = recordCells(record);
+  return cells == 0 || cells > maxCells ? 0 : 2;
+}
+
+size_t LevelFacts::bytes() const {
+  size_t n = 0;
+  auto add = [&](const auto &v) { n += v.capacity() * sizeof(v[0]); };
+  add(movesOut_), add(movesFrom_), add(isMark_), add(markList_), add(boxNode_), add(boxCells_), add(toMark_);
+  add(nearest_), add(figureNode_), add(figureCells_), add(stepsDoing_), add(actionsDoing_), add(figureSteps_);
+  add(walk_), add(pushes_), add(pushesInto_), add(beside_);
+  for (const std::vector<uint32_t> &m : movers_) n += m.capacity() * sizeof(uint32_t) + sizeof(m);
+  return n;
+}
+
+void LevelFacts::Learning::marks() {
+  f.isMark_.assign(cells, 0);
+  f.markCells_ = 0;
   for (uint32_t i = 0; i < cells; i++) {
     const Cell *c = figureOnly.cellAt(i);
     for (int k = 0; k < c->count; k++)
-      if (c->objs[k]->hasClass(class_XMark) && !isMark_[i]) {
-        isMark_[i] = 1;
-        markCells_++;
+      if (c->objs[k]->hasClass(class_XMark) && !f.isMark_[i]) {
+        f.isMark_[i] = 1;
+        f.markCells_++;
       }
   }
-  markList_.clear();
+  f.markList_.clear();
   for (uint32_t i = 0; i < cells; i++)
-    if (isMark_[i]) markList_.push_back(i);
-  boxCount_ = start.boxes.size();
-  if (start.boxes.empty()) return true;
-  figureOnly.keepBoxes(0);
-  lone.keepBoxes(1);
+    if (f.isMark_[i]) f.markList_.push_back(i);
+}
 
-  // The figure's steps without boxes, from where it starts.
-  figureNode_.assign(cells, -1);
-  figureCells_.clear();
-  std::vector<Edge> steps;
-  auto figureNodeOf = [&](uint32_t cell) {
-    if (figureNode_[cell] < 0) {
-      figureNode_[cell] = static_cast<int32_t>(figureCells_.size());
-      figureCells_.push_back(cell);
-    }
-    return static_cast<uint32_t>(figureNode_[cell]);
-  };
-  Outcome o;
+// The figure's steps without boxes, from where it starts; false when the
+// search was stopped meanwhile.
+bool LevelFacts::Learning::figureSteps() {
+  f.figureNode_.assign(cells, -1);
+  f.figureCells_.clear();
   figureNodeOf(start.figure);
-  stepsDoing_.clear();
-  actionsDoing_.clear();
-  figureSteps_.clear();
-  for (size_t n = 0; n < figureCells_.size(); n++) {
+  f.stepsDoing_.clear();
+  f.actionsDoing_.clear();
+  f.figureSteps_.clear();
+  for (size_t n = 0; n < f.figureCells_.size(); n++) {
     if ((n & 63) == 0 && stop()) return false;
-    const uint32_t here = figureCells_[n];
-    stepsDoing_.push_back(0);
-    actionsDoing_.push_back(0);
-    figureSteps_.insert(figureSteps_.end(), 4, FigureStep{noStep, 0, 0});
-    for (int d = 0; d < 4; d++) {
-      if (!figureOnly.putFigure(here, d)) {
-        stepsDoing_[n] = actionsDoing_[n] = 0xF;
-        break;
-      }
-      figureOnly.play(actionKey, &o);
-      if (!(o.end == PLAYING && figureOnly.figure->cell && o.after.figure == here && o.moves == 0 &&
-            o.after.facing == d))
-        actionsDoing_[n] |= static_cast<uint8_t>(1 << d);
-      if (!figureOnly.putFigure(here, d)) {
-        stepsDoing_[n] = actionsDoing_[n] = 0xF;
-        break;
-      }
-      figureOnly.play(stepKey(d), &o);
-      const bool nothing = o.end == PLAYING && figureOnly.figure->cell && o.after.figure == here && o.moves == 0 &&
-                           o.after.facing == d;
-      if (!nothing) stepsDoing_[n] |= static_cast<uint8_t>(1 << d);
-      if (o.end == DIED || !figureOnly.figure->cell || o.after.figure == here) continue;
-      if (o.end == PLAYING)
-        figureSteps_[n * 4 + static_cast<size_t>(d)] =
-            FigureStep{o.after.figure, static_cast<uint8_t>(o.after.facing), static_cast<uint8_t>(o.moves)};
-      const uint32_t to = figureNodeOf(o.after.figure);
-      steps.push_back({static_cast<uint32_t>(n), to, static_cast<uint8_t>(o.moves ? 1 : 0)});
-    }
+    figureStepsFrom(n);
   }
-  reversible_ = true;
-  {
-    std::vector<std::pair<uint32_t, uint32_t>> pairs;
-    for (const Edge &e : steps) pairs.emplace_back(e.from, e.to);
-    std::sort(pairs.begin(), pairs.end());
-    for (const Edge &e : steps)
-      if (!std::binary_search(pairs.begin(), pairs.end(), std::make_pair(e.to, e.from))) reversible_ = false;
-  }
+  return true;
+}
 
-  // A lone box, from every cell a box starts on, moved from every place the
-  // figure can stand beside it.
-  boxNode_.assign(cells, -1);
-  boxCells_.clear();
-  std::vector<Edge> pushes;
-  std::vector<std::vector<uint32_t>> &movers = movers_;
-  movers.clear();
-  auto boxNodeOf = [&](uint32_t cell) {
-    if (boxNode_[cell] < 0) {
-      boxNode_[cell] = static_cast<int32_t>(boxCells_.size());
-      boxCells_.push_back(cell);
-      movers.emplace_back();
+void LevelFacts::Learning::figureStepsFrom(size_t n) {
+  const uint32_t here = f.figureCells_[n];
+  f.stepsDoing_.push_back(0);
+  f.actionsDoing_.push_back(0);
+  f.figureSteps_.insert(f.figureSteps_.end(), 4, FigureStep{noStep, 0, 0});
+  for (int d = 0; d < 4; d++) {
+    if (!figureOnly.putFigure(here, d)) {
+      f.stepsDoing_[n] = f.actionsDoing_[n] = 0xF;
+      break;
     }
-    return static_cast<uint32_t>(boxNode_[cell]);
-  };
-  pushes_.clear();
-  std::vector<BoxMove> moveOutcomes;  // beside pushes_
+    figureOnly.play(actionKey, &o);
+    if (!(o.end == PLAYING && figureOnly.figure->cell && o.after.figure == here && o.moves == 0 && o.after.facing == d))
+      f.actionsDoing_[n] |= static_cast<uint8_t>(1 << d);
+    if (!figureOnly.putFigure(here, d)) {
+      f.stepsDoing_[n] = f.actionsDoing_[n] = 0xF;
+      break;
+    }
+    figureOnly.play(stepKey(d), &o);
+    const bool nothing =
+        o.end == PLAYING && figureOnly.figure->cell && o.after.figure == here && o.moves == 0 && o.after.facing == d;
+    if (!nothing) f.stepsDoing_[n] |= static_cast<uint8_t>(1 << d);
+    if (o.end == DIED || !figureOnly.figure->cell || o.after.figure == here) continue;
+    if (o.end == PLAYING)
+      f.figureSteps_[n * 4 + static_cast<size_t>(d)] =
+          FigureStep{o.after.figure, static_cast<uint8_t>(o.after.facing), static_cast<uint8_t>(o.moves)};
+    const uint32_t to = figureNodeOf(o.after.figure);
+    steps.push_back({static_cast<uint32_t>(n), to, static_cast<uint8_t>(o.moves ? 1 : 0)});
+  }
+}
+
+void LevelFacts::Learning::reversible() {
+  f.reversible_ = true;
+  std::vector<std::pair<uint32_t, uint32_t>> pairs;
+  for (const Edge &e : steps) pairs.emplace_back(e.from, e.to);
+  std::sort(pairs.begin(), pairs.end());
+  for (const Edge &e : steps)
+    if (!std::binary_search(pairs.begin(), pairs.end(), std::make_pair(e.to, e.from))) f.reversible_ = false;
+}
+
+// A lone box, from every cell a box starts on, moved from every place the
+// figure can stand beside it; false when the search was stopped meanwhile.
+bool LevelFacts::Learning::boxMoves() {
+  f.boxNode_.assign(cells, -1);
+  f.boxCells_.clear();
+  f.movers_.clear();
+  f.pushes_.clear();
   for (uint32_t b : start.boxes) boxNodeOf(b);
-  sizeX_ = figureOnly.map->sizeX;
-  sizeY_ = figureOnly.map->sizeY;
-  sizeZ_ = figureOnly.map->sizeZ;
-  const int sx = sizeX_, sy = sizeY_, sz = sizeZ_;
-  beside_.reserve(size_t(cells) * 4);
+  f.sizeX_ = figureOnly.map->sizeX;
+  f.sizeY_ = figureOnly.map->sizeY;
+  f.sizeZ_ = figureOnly.map->sizeZ;
+  f.beside_.reserve(size_t(cells) * 4);
   for (uint32_t c = 0; c < cells; c++)
-    for (int d = 0; d < 4; d++) beside_.push_back(besideWorkedOut(c, d));
+    for (int d = 0; d < 4; d++) f.beside_.push_back(f.besideWorkedOut(c, d));
+  for (size_t n = 0; n < f.boxCells_.size(); n++) {
+    if ((n & 15) == 0 && stop()) return false;
+    f.placesBeside(f.boxCells_[n], [&](uint32_t p) { boxMovesFrom(n, p); });
+  }
+  return true;
+}
+
+// The moves of the lone box on node `n` by the figure on cell `by`.
+void LevelFacts::Learning::boxMovesFrom(size_t n, uint32_t by) {
+  const uint32_t b = f.boxCells_[n];
   Position setup;
   setup.boxes.resize(1);
-  for (size_t n = 0; n < boxCells_.size(); n++) {
-    if ((n & 15) == 0 && stop()) return false;
-    const uint32_t b = boxCells_[n];
-    placesBeside(b, [&](uint32_t p) {
-      setup.figure = p;
-      setup.boxes[0] = b;
-      for (int d = 0; d < 4; d++)
-        for (int key : {stepKey(d), actionKey}) {
-          setup.facing = d;
-          if (!lone.place(setup)) continue;
-          lone.play(key, &o);
-          const Cell *now = lone.boxes[0]->cell;
-          if (!now) continue;
-          const uint32_t to = lone.indexOf(now);
-          if (to == b) continue;
-          pushes.push_back({static_cast<uint32_t>(n), boxNodeOf(to), static_cast<uint8_t>(o.moves ? 1 : 0)});
-          pushes_.push_back({static_cast<uint32_t>(n), pushes.back().to, static_cast<uint32_t>(figureNode_[p])});
-          const bool playing = o.end != DIED && lone.figure->cell;
-          moveOutcomes.push_back(BoxMove{to, p, playing ? o.after.figure : 0,
-                                         static_cast<uint8_t>(d | (key == actionKey ? 4 : 0)),
-                                         static_cast<uint8_t>(playing ? o.after.facing : 0),
-                                         static_cast<uint8_t>(o.moves), playing});
-          std::vector<uint32_t> &m = movers[n];
-          if (std::find(m.begin(), m.end(), static_cast<uint32_t>(figureNode_[p])) == m.end())
-            m.push_back(static_cast<uint32_t>(figureNode_[p]));
-        }
-    });
-  }
+  setup.figure = by;
+  setup.boxes[0] = b;
+  for (int d = 0; d < 4; d++)
+    for (int key : {stepKey(d), actionKey}) {
+      setup.facing = d;
+      if (!lone.place(setup)) continue;
+      lone.play(key, &o);
+      const Cell *now = lone.boxes[0]->cell;
+      if (!now) continue;
+      const uint32_t to = lone.indexOf(now);
+      if (to == b) continue;
+      const uint32_t figureNode = static_cast<uint32_t>(f.figureNode_[by]);
+      pushes.push_back({static_cast<uint32_t>(n), boxNodeOf(to), static_cast<uint8_t>(o.moves ? 1 : 0)});
+      f.pushes_.push_back({static_cast<uint32_t>(n), pushes.back().to, figureNode});
+      const bool playing = o.end != DIED && lone.figure->cell;
+      moveOutcomes.push_back(BoxMove{to, by, playing ? o.after.figure : 0,
+                                     static_cast<uint8_t>(d | (key == actionKey ? 4 : 0)),
+                                     static_cast<uint8_t>(playing ? o.after.facing : 0), static_cast<uint8_t>(o.moves),
+                                     playing});
+      std::vector<uint32_t> &m = f.movers_[n];
+      if (std::find(m.begin(), m.end(), figureNode) == m.end()) m.push_back(figureNode);
+    }
+}
 
-  // Boxes only obstruct when nothing can ever be above a box, nothing that
-  // moves below it, and no box is all that holds its column: a box carried
-  // on the figure's head, one standing on another, or the only object of
-  // a column (a move into a column that holds nothing is refused, so such
-  // a box opens cells to the figure) would make boxes help as well as
-  // hinder.
-  const uint32_t plane = static_cast<uint32_t>(sx * sy);
+// Boxes only obstruct when nothing can ever be above a box, nothing that
+// moves below it, and no box is all that holds its column: a box carried
+// on the figure's head, one standing on another, or the only object of a
+// column (a move into a column that holds nothing is refused, so such a
+// box opens cells to the figure) would make boxes help as well as hinder.
+bool LevelFacts::Learning::boxesOnlyObstruct() {
+  const uint32_t plane = static_cast<uint32_t>(f.sizeX_ * f.sizeY_);
   auto holdsWall = [&](uint32_t cell) {
     const Cell *c = figureOnly.cellAt(cell);
     for (int k = 0; k < c->count; k++)
@@ -320,79 +379,79 @@ bool LevelFacts::learn(const std::string &record, const Position &start, const s
     }
     return false;
   };
-  for (uint32_t b : boxCells_) {
-    if (figureOnly.layerOf(b) != sz - 1) {
+  for (uint32_t b : f.boxCells_) {
+    if (figureOnly.layerOf(b) != f.sizeZ_ - 1) {
       const uint32_t above = b + plane;
-      if (!holdsWall(above) || figureNode_[above] >= 0) return true;
+      if (!holdsWall(above) || f.figureNode_[above] >= 0) return false;
     }
     if (figureOnly.layerOf(b) > 0) {
       const uint32_t below = b - plane;
-      if (figureNode_[below] >= 0 || boxNode_[below] >= 0) return true;
+      if (f.figureNode_[below] >= 0 || f.boxNode_[below] >= 0) return false;
     }
-    if (!fixedInColumn(b)) return true;
+    if (!fixedInColumn(b)) return false;
   }
+  return true;
+}
 
-  // The lone box's moves by where they start, and whether the level is a
-  // board.
-  const size_t nodes = boxCells_.size();
-  movesFrom_.assign(nodes + 1, 0);
-  for (const Push &e : pushes_) movesFrom_[e.from + 1]++;
-  for (size_t i = 0; i < nodes; i++) movesFrom_[i + 1] += movesFrom_[i];
-  movesOut_.resize(pushes_.size());
-  {
-    std::vector<uint32_t> at(movesFrom_.begin(), movesFrom_.end() - 1);
-    for (size_t i = 0; i < pushes_.size(); i++) movesOut_[at[pushes_[i].from]++] = moveOutcomes[i];
-  }
+// The lone box's moves by where they start, and whether the level is a
+// board.
+void LevelFacts::Learning::flat() {
+  const size_t nodes = f.boxCells_.size();
+  f.movesFrom_.assign(nodes + 1, 0);
+  for (const Push &e : f.pushes_) f.movesFrom_[e.from + 1]++;
+  for (size_t i = 0; i < nodes; i++) f.movesFrom_[i + 1] += f.movesFrom_[i];
+  f.movesOut_.resize(f.pushes_.size());
+  std::vector<uint32_t> at(f.movesFrom_.begin(), f.movesFrom_.end() - 1);
+  for (size_t i = 0; i < f.pushes_.size(); i++) f.movesOut_[at[f.pushes_[i].from]++] = moveOutcomes[i];
+  const uint32_t sx = static_cast<uint32_t>(f.sizeX_);
   auto sideBySide = [&](uint32_t a, uint32_t b) {
-    const uint32_t ax = a % static_cast<uint32_t>(sx), bx = b % static_cast<uint32_t>(sx);
-    return figureOnly.layerOf(a) == figureOnly.layerOf(b) && (a == b + 1 || b == a + 1 || a == b + static_cast<uint32_t>(sx) ||
-                                                b == a + static_cast<uint32_t>(sx)) &&
+    const uint32_t ax = a % sx, bx = b % sx;
+    return figureOnly.layerOf(a) == figureOnly.layerOf(b) && (a == b + 1 || b == a + 1 || a == b + sx || b == a + sx) &&
            (ax == bx || ax + 1 == bx || bx + 1 == ax);
   };
-  flat_ = true;
+  f.flat_ = true;
   for (const Edge &e : steps)
-    if (!sideBySide(figureCells_[e.from], figureCells_[e.to])) flat_ = false;
-  for (const Push &e : pushes_) {
-    const uint32_t from = boxCells_[e.from], to = boxCells_[e.to], by = figureCells_[e.by];
-    if (!sideBySide(from, to) || !sideBySide(by, from) || to + by != 2 * from) flat_ = false;
+    if (!sideBySide(f.figureCells_[e.from], f.figureCells_[e.to])) f.flat_ = false;
+  for (const Push &e : f.pushes_) {
+    const uint32_t from = f.boxCells_[e.from], to = f.boxCells_[e.to], by = f.figureCells_[e.by];
+    if (!sideBySide(from, to) || !sideBySide(by, from) || to + by != 2 * from) f.flat_ = false;
   }
+}
 
-  // Distances of a lone box to every mark.
-  std::stable_sort(pushes_.begin(), pushes_.end(), [](const Push &a, const Push &b) { return a.to < b.to; });
-  pushesInto_.assign(nodes + 1, 0);
-  for (const Push &e : pushes_) pushesInto_[e.to + 1]++;
-  for (size_t i = 0; i < nodes; i++) pushesInto_[i + 1] += pushesInto_[i];
-  toMark_.assign(nodes * markCells_, far);
-  nearest_.assign(nodes, far);
+// Distances of a lone box to every mark, and the figure's walk to a place
+// from which it moves a box on each node.
+void LevelFacts::Learning::distances() {
+  const size_t nodes = f.boxCells_.size();
+  std::stable_sort(f.pushes_.begin(), f.pushes_.end(), [](const Push &a, const Push &b) { return a.to < b.to; });
+  f.pushesInto_.assign(nodes + 1, 0);
+  for (const Push &e : f.pushes_) f.pushesInto_[e.to + 1]++;
+  for (size_t i = 0; i < nodes; i++) f.pushesInto_[i + 1] += f.pushesInto_[i];
+  f.toMark_.assign(nodes * f.markCells_, far);
+  f.nearest_.assign(nodes, far);
   std::vector<uint32_t> incoming, first;
   std::vector<uint16_t> dist;
   size_t m = 0;
   for (uint32_t cell = 0; cell < cells; cell++) {
-    if (!isMark_[cell]) continue;
-    if (boxNode_[cell] >= 0) {
-      distancesTo(nodes, pushes, {static_cast<uint32_t>(boxNode_[cell])}, &incoming, &first, &dist);
+    if (!f.isMark_[cell]) continue;
+    if (f.boxNode_[cell] >= 0) {
+      distancesTo(nodes, pushes, {static_cast<uint32_t>(f.boxNode_[cell])}, &incoming, &first, &dist);
       for (size_t n = 0; n < nodes; n++) {
-        toMark_[n * markCells_ + m] = dist[n];
-        nearest_[n] = std::min(nearest_[n], dist[n]);
+        f.toMark_[n * f.markCells_ + m] = dist[n];
+        f.nearest_[n] = std::min(f.nearest_[n], dist[n]);
       }
     }
     m++;
   }
-
-  // The figure's walk to a place from which it moves a box on each node.
-  walk_.clear();
-  if (nodes * figureCells_.size() <= maxWalkEntries) {
-    walk_.assign(nodes * figureCells_.size(), far);
-    incoming.clear();
-    first.clear();
-    for (size_t n = 0; n < nodes; n++) {
-      if (movers[n].empty()) continue;
-      distancesTo(figureCells_.size(), steps, movers[n], &incoming, &first, &dist);
-      std::copy(dist.begin(), dist.end(), walk_.begin() + static_cast<long>(n * figureCells_.size()));
-    }
+  f.walk_.clear();
+  if (nodes * f.figureCells_.size() > maxWalkEntries) return;
+  f.walk_.assign(nodes * f.figureCells_.size(), far);
+  incoming.clear();
+  first.clear();
+  for (size_t n = 0; n < nodes; n++) {
+    if (f.movers_[n].empty()) continue;
+    distancesTo(f.figureCells_.size(), steps, f.movers_[n], &incoming, &first, &dist);
+    std::copy(dist.begin(), dist.end(), f.walk_.begin() + static_cast<long>(n * f.figureCells_.size()));
   }
-  strong_ = true;
-  return true;
 }
 
 uint32_t LevelFacts::bareMarks(const Position &p) const {
@@ -731,6 +790,57 @@ bool augment(size_t m, const uint64_t *adj, uint64_t *visited, int8_t *markOf) {
 
 }  // namespace
 
+// Per mark of `marks`, a bit per box node that can still reach it with the
+// boxes `fixed` standing for good; empty when that takes no mark away from
+// any box but the fixed ones.
+std::shared_ptr<const std::vector<uint64_t>> LevelFacts::reachWithFixed(const std::vector<uint32_t> &fixed,
+                                                                         const uint32_t *marks,
+                                                                         size_t markCount) const {
+  const size_t nodes = boxCells_.size();
+  const size_t words = (nodes + 63) / 64;
+  // Backwards from each mark along the lone box's moves that neither
+  // start nor end in a fixed box's cell nor need the figure there. With
+  // the fixed boxes in the level a box has those moves at most (boxes only
+  // obstruct), so a node this misses can truly never reach the mark.
+  std::vector<uint8_t> blockedNode(nodes, 0), blockedFigure(figureCells_.size(), 0);
+  for (uint32_t c : fixed) {
+    if (boxNode_[c] >= 0) blockedNode[static_cast<size_t>(boxNode_[c])] = 1;
+    if (figureNode_[c] >= 0) blockedFigure[static_cast<size_t>(figureNode_[c])] = 1;
+  }
+  auto reach = std::make_shared<std::vector<uint64_t>>(markCount * words, 0);
+  std::vector<uint32_t> todo;
+  for (size_t m = 0; m < markCount; m++) {
+    uint64_t *bits = reach->data() + m * words;
+    const int32_t start = boxNode_[marks[m]];
+    if (start < 0) continue;
+    todo.assign(1, static_cast<uint32_t>(start));
+    bits[start / 64] |= uint64_t(1) << (start % 64);
+    while (!todo.empty()) {
+      const uint32_t n = todo.back();
+      todo.pop_back();
+      for (uint32_t k = pushesInto_[n]; k < pushesInto_[n + 1]; k++) {
+        const Push &e = pushes_[k];
+        if (blockedNode[e.from] || blockedFigure[e.by] || (bits[e.from / 64] >> (e.from % 64) & 1)) continue;
+        bits[e.from / 64] |= uint64_t(1) << (e.from % 64);
+        todo.push_back(e.from);
+      }
+    }
+  }
+  // When the fixed boxes take no mark away from any box but themselves,
+  // the bound already knows all this says.
+  bool matters = false;
+  for (size_t m = 0; m < markCount && !matters; m++) {
+    const uint64_t *bits = reach->data() + m * words;
+    size_t column = 0;
+    while (markList_[column] != marks[m]) column++;
+    for (size_t n = 0; n < nodes && !matters; n++)
+      if (!blockedNode[n] && toMark_[n * markCells_ + column] != far && !(bits[n / 64] >> (n % 64) & 1))
+        matters = true;
+  }
+  if (!matters) reach->clear();
+  return reach;
+}
+
 bool LevelFacts::stranded(const std::vector<uint32_t> &fixed, const Position &p) const {
   if (p.boxes.size() > 64) return false;
   const size_t nodes = boxCells_.size();
@@ -752,47 +862,7 @@ bool LevelFacts::stranded(const std::vector<uint32_t> &fixed, const Position &p)
       marks[markCount++] = c;
     }
   if (!kept) {
-    // Backwards from each mark along the lone box's moves that neither
-    // start nor end in a fixed box's cell nor need the figure there. With
-    // the fixed boxes in the level a box has those moves at most (boxes only
-    // obstruct), so a node this misses can truly never reach the mark.
-    std::vector<uint8_t> blockedNode(nodes, 0), blockedFigure(figureCells_.size(), 0);
-    for (uint32_t c : fixed) {
-      if (boxNode_[c] >= 0) blockedNode[static_cast<size_t>(boxNode_[c])] = 1;
-      if (figureNode_[c] >= 0) blockedFigure[static_cast<size_t>(figureNode_[c])] = 1;
-    }
-    auto reach = std::make_shared<std::vector<uint64_t>>(markCount * words, 0);
-    std::vector<uint32_t> todo;
-    for (size_t m = 0; m < markCount; m++) {
-      uint64_t *bits = reach->data() + m * words;
-      const int32_t start = boxNode_[marks[m]];
-      if (start < 0) continue;
-      todo.assign(1, static_cast<uint32_t>(start));
-      bits[start / 64] |= uint64_t(1) << (start % 64);
-      while (!todo.empty()) {
-        const uint32_t n = todo.back();
-        todo.pop_back();
-        for (uint32_t k = pushesInto_[n]; k < pushesInto_[n + 1]; k++) {
-          const Push &e = pushes_[k];
-          if (blockedNode[e.from] || blockedFigure[e.by] || (bits[e.from / 64] >> (e.from % 64) & 1)) continue;
-          bits[e.from / 64] |= uint64_t(1) << (e.from % 64);
-          todo.push_back(e.from);
-        }
-      }
-    }
-    // When the fixed boxes take no mark away from any box but themselves,
-    // the bound already knows all this says.
-    bool matters = false;
-    for (size_t m = 0; m < markCount && !matters; m++) {
-      const uint64_t *bits = reach->data() + m * words;
-      size_t column = 0;
-      while (markList_[column] != marks[m]) column++;
-      for (size_t n = 0; n < nodes && !matters; n++)
-        if (!blockedNode[n] && toMark_[n * markCells_ + column] != far && !(bits[n / 64] >> (n % 64) & 1))
-          matters = true;
-    }
-    if (!matters) reach->clear();
-    kept = reach;
+    kept = reachWithFixed(fixed, marks, markCount);
     std::lock_guard<std::mutex> lock(learnt.mutex);
     if (learnt.strands.size() > maxLearnt) learnt.strands.clear();
     learnt.strands[key] = kept;

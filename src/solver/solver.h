@@ -7,8 +7,8 @@
 // hint search beside the play loop. The caller must have started the
 // library once (install_allegro with SYSTEM_NONE is enough) before the
 // first search.
-#ifndef ISOBOX_PLAY_SOLVER_H
-#define ISOBOX_PLAY_SOLVER_H
+#ifndef ISOBOX_SOLVER_SOLVER_H
+#define ISOBOX_SOLVER_SOLVER_H
 
 #include <atomic>
 #include <cstddef>
@@ -44,19 +44,19 @@ struct SolveOptions {
   // start before they are returned.
   bool fast = false;
   long maxStates = 2000000;  // distinct states to store before giving up
-  // The search's own memory (states, their index and queue) may not grow
-  // beyond this many bytes.
+  // The search's memory may not grow beyond this many bytes: its worlds of
+  // the level (read before any is made), the facts, the states, their index
+  // and queue.
   size_t maxMemory = size_t(2) << 30;
-  // Worker threads, each with a world of its own; 0: one per core. The
-  // result never depends on it.
+  // Worker threads, each with a world of its own; 0: one per core. Fewer
+  // when maxMemory cannot hold a world for each. The result never depends
+  // on it.
   int threads = 0;
   // Gives up after this many seconds (0: no limit), or as soon as *cancel
-  // turns true; checked several hundred times a second.
+  // turns true; checked several hundred times a second, and before each
+  // world is set up.
   double timeLimit = 0;
   const std::atomic<bool> *cancel = nullptr;
-  // Off: the plain search, without dead-box pruning and lower bound; it
-  // exists so that tests can hold the pruned search against it.
-  bool prune = true;
   // Where to search from, instead of the record's own start; the record
   // still gives everything that never moves. The figure facing of the
   // record's start is NORTH.
@@ -64,13 +64,6 @@ struct SolveOptions {
   // Called now and then on long searches (explored states, current move
   // depth); may be empty. It runs on the searching thread.
   std::function<void(long explored, int moves)> progress;
-  // Reads every position anew from record bytes before each key instead of
-  // putting the objects of one world back into place. Much slower; it
-  // exists so that tests can hold the fast way against the game's reader.
-  bool freshWorldEachKey = false;
-  // Off: on flat boards too, each step of the fewest-moves search is one
-  // key, not a walk and a box move; tests hold the two against each other.
-  bool boxSteps = true;
 };
 
 struct SolveResult {
@@ -87,10 +80,14 @@ struct SolveResult {
   int moves = 0;          // counted moves of the solution
   long statesExplored = 0;
   std::string why;        // for UNPLAYABLE: why (unreadable record, no figure, ...)
-  // Bytes the search held for its own data at the end (states, paths,
-  // hash table, queue), and at its peak, for benchmarks and the cap.
+  // Bytes the search held against its cap at the end (its worlds of the
+  // level and the facts' tables, states, paths, hash table, queue), and at
+  // its peak, for benchmarks and the cap.
   size_t searchBytes = 0;
   size_t peakBytes = 0;
+  // The threads it searched with: fewer than asked for when the cap could
+  // not hold a world for each (0 when it ended before it set them up).
+  int threads = 0;
   double seconds = 0;     // the search's wall-clock time
 };
 

@@ -12,7 +12,7 @@
 #include "objects/player.h"
 #include "play/attempt.h"
 #include "play/game.h"
-#include "play/hints.h"
+#include "play/coach.h"
 #include "support/level_bytes.h"
 #include "world/level.h"
 
@@ -41,7 +41,7 @@ const lvbytes::TextLevel crowd = {
      "# M M M M M M M . #", "# # # # # # # # # #"},
 };
 
-class HintsTest : public ::testing::Test {
+class CoachTest : public ::testing::Test {
  protected:
   void SetUp() override { lvbytes::startHeadless(); }
 
@@ -59,14 +59,14 @@ class HintsTest : public ::testing::Test {
   }
   // The answer of the running search; the bound only catches a search that
   // never ends.
-  static ::testing::AssertionResult answerOf(Hints &hints, Hints::Answer *answer) {
+  static ::testing::AssertionResult answerOf(Coach &coach, Coach::Answer *answer) {
     const auto end = std::chrono::steady_clock::now() + 60s;
-    while (!hints.take(answer)) {
-      if (hints.asked() == Hints::NONE) return ::testing::AssertionFailure() << "nothing is being searched";
+    while (!coach.take(answer)) {
+      if (coach.asked() == Coach::NONE) return ::testing::AssertionFailure() << "nothing is being searched";
       if (std::chrono::steady_clock::now() > end) return ::testing::AssertionFailure() << "no answer in 60 s";
       std::this_thread::sleep_for(1ms);
     }
-    if (hints.asked() != Hints::NONE) return ::testing::AssertionFailure() << "an answer taken is still asked for";
+    if (coach.asked() != Coach::NONE) return ::testing::AssertionFailure() << "an answer taken is still asked for";
     return ::testing::AssertionSuccess();
   }
 
@@ -79,19 +79,19 @@ class HintsTest : public ::testing::Test {
 // The hint's key is turned for the camera: under each of the four, H after
 // H finishes the level in its fewest moves, every key played through the
 // attempt as the player's own and undoable like them.
-TEST_F(HintsTest, HintsPlayedOneAfterAnotherFinishTheLevelUnderEveryCamera) {
+TEST_F(CoachTest, HintsPlayedOneAfterAnotherFinishTheLevelUnderEveryCamera) {
   for (int turns = 0; turns < 4; turns++) {
     SCOPED_TRACE("camera turned " + std::to_string(turns) + " times");
     ASSERT_NO_FATAL_FAILURE(load(corner));
     for (int i = 0; i < turns; i++) ASSERT_EQ(attempt->press(KEY_X), Attempt::VIEW);
-    Hints hints;
+    Coach coach;
     int keys = 0;
     while (attempt->playing() && keys < 10) {
-      hints.askHint(record, here(), game.levelMap->camera);
-      EXPECT_EQ(hints.asked(), Hints::HINT);
-      Hints::Answer a;
-      ASSERT_TRUE(answerOf(hints, &a));
-      ASSERT_EQ(a.task, Hints::HINT);
+      coach.askHint(record, here(), game.levelMap->camera);
+      EXPECT_EQ(coach.asked(), Coach::HINT);
+      Coach::Answer a;
+      ASSERT_TRUE(answerOf(coach, &a));
+      ASSERT_EQ(a.task, Coach::HINT);
       ASSERT_GE(a.key, 0) << "status " << a.status;
       EXPECT_EQ(answerLine(a), "");
       ASSERT_EQ(attempt->press(a.key), Attempt::MOVED) << "key " << a.key;
@@ -110,57 +110,57 @@ TEST_F(HintsTest, HintsPlayedOneAfterAnotherFinishTheLevelUnderEveryCamera) {
 // After the push into the corner the check proves the dead end, and a hint
 // asked for there says the same; one move earlier the level can still be
 // finished.
-TEST_F(HintsTest, APushIntoTheCornerIsADeadEndAndTheMoveBeforeIsNot) {
+TEST_F(CoachTest, APushIntoTheCornerIsADeadEndAndTheMoveBeforeIsNot) {
   ASSERT_NO_FATAL_FAILURE(load(corner));
-  Hints hints;
+  Coach coach;
   for (size_t i = 0; i < intoTheCorner.size(); i++) {
     ASSERT_EQ(attempt->press(intoTheCorner[i]), Attempt::MOVED);
-    hints.askCheck(record, here());
-    Hints::Answer a;
-    ASSERT_TRUE(answerOf(hints, &a));
-    ASSERT_EQ(a.task, Hints::CHECK);
+    coach.askCheck(record, here());
+    Coach::Answer a;
+    ASSERT_TRUE(answerOf(coach, &a));
+    ASSERT_EQ(a.task, Coach::CHECK);
     const bool last = i + 1 == intoTheCorner.size();
     EXPECT_EQ(a.finishable, last ? solver::Finishable::NO : solver::Finishable::YES) << "after key " << i + 1;
     EXPECT_EQ(answerLine(a), last ? "No way to finish from here: undo or restart." : "");
   }
-  hints.askHint(record, here(), 0);
-  Hints::Answer a;
-  ASSERT_TRUE(answerOf(hints, &a));
+  coach.askHint(record, here(), 0);
+  Coach::Answer a;
+  ASSERT_TRUE(answerOf(coach, &a));
   EXPECT_EQ(a.key, -1);
   EXPECT_EQ(a.status, SolveResult::NO_SOLUTION);
   EXPECT_EQ(answerLine(a), "No way to finish from here: undo or restart.");
   // Undone, the position is the one before the push again.
   ASSERT_EQ(attempt->press(KEY_U), Attempt::UNDONE);
-  hints.askCheck(record, here());
-  ASSERT_TRUE(answerOf(hints, &a));
+  coach.askCheck(record, here());
+  ASSERT_TRUE(answerOf(coach, &a));
   EXPECT_EQ(a.finishable, solver::Finishable::YES);
 }
 
 // A hint asked for where every mark already carries a box has no key and
 // nothing to say.
-TEST_F(HintsTest, AHintOnACompletePositionIsNoKeyAndNoLine) {
+TEST_F(CoachTest, AHintOnACompletePositionIsNoKeyAndNoLine) {
   ASSERT_NO_FATAL_FAILURE(load(corner));
   solver::StartPosition done = here();
   ASSERT_EQ(done.boxes.size(), 1u);
   done.boxes[0] = 4 + 6 * (2 + 5 * 1);  // the mark's cell, (4, 2, 1)
-  Hints hints;
-  hints.askHint(record, done, 0);
-  Hints::Answer a;
-  ASSERT_TRUE(answerOf(hints, &a));
+  Coach coach;
+  coach.askHint(record, done, 0);
+  Coach::Answer a;
+  ASSERT_TRUE(answerOf(coach, &a));
   EXPECT_EQ(a.key, -1);
   EXPECT_EQ(a.status, SolveResult::SOLVED);
   EXPECT_EQ(answerLine(a), "");
 }
 
 // A search that runs out of its time says so in the player's words.
-TEST_F(HintsTest, AHintSearchThatRunsOutOfTimeSaysNoHintWasFound) {
+TEST_F(CoachTest, AHintSearchThatRunsOutOfTimeSaysNoHintWasFound) {
   ASSERT_NO_FATAL_FAILURE(load(crowd));
-  Hints::Limits quick = Hints::hintLimits();
+  Coach::Limits quick = Coach::hintLimits();
   quick.seconds = 0.2;
-  Hints hints(quick, Hints::checkLimits());
-  hints.askHint(record, here(), 0);
-  Hints::Answer a;
-  ASSERT_TRUE(answerOf(hints, &a));
+  Coach coach(quick, Coach::checkLimits());
+  coach.askHint(record, here(), 0);
+  Coach::Answer a;
+  ASSERT_TRUE(answerOf(coach, &a));
   EXPECT_EQ(a.key, -1);
   EXPECT_EQ(a.status, SolveResult::TIME_LIMIT);
   EXPECT_EQ(answerLine(a), "No hint found in time.");
@@ -169,7 +169,7 @@ TEST_F(HintsTest, AHintSearchThatRunsOutOfTimeSaysNoHintWasFound) {
 // What is cancelled or replaced never answers: cancel leaves nothing asked,
 // a new question while a long search runs gets its own answer, and a coach
 // that goes while searching takes its thread along.
-TEST_F(HintsTest, ACancelledOrReplacedSearchNeverAnswers) {
+TEST_F(CoachTest, ACancelledOrReplacedSearchNeverAnswers) {
   ASSERT_NO_FATAL_FAILURE(load(crowd));
   const std::string crowdRecord = record;
   const solver::StartPosition crowdStart = here();
@@ -177,43 +177,43 @@ TEST_F(HintsTest, ACancelledOrReplacedSearchNeverAnswers) {
   for (int move : intoTheCorner) ASSERT_EQ(attempt->press(move), Attempt::MOVED);
   const solver::StartPosition deadEnd = here();
 
-  Hints hints;
-  Hints::Answer a;
-  hints.askHint(crowdRecord, crowdStart, 0);
+  Coach coach;
+  Coach::Answer a;
+  coach.askHint(crowdRecord, crowdStart, 0);
   std::this_thread::sleep_for(50ms);
-  hints.cancel();
-  EXPECT_EQ(hints.asked(), Hints::NONE);
-  EXPECT_FALSE(hints.take(&a));
+  coach.cancel();
+  EXPECT_EQ(coach.asked(), Coach::NONE);
+  EXPECT_FALSE(coach.take(&a));
 
   // Replaced while it searches, by a check and by a hint.
-  hints.askHint(crowdRecord, crowdStart, 0);
+  coach.askHint(crowdRecord, crowdStart, 0);
   std::this_thread::sleep_for(50ms);
-  hints.askCheck(record, deadEnd);
-  EXPECT_EQ(hints.asked(), Hints::CHECK);
-  ASSERT_TRUE(answerOf(hints, &a));
-  EXPECT_EQ(a.task, Hints::CHECK);
+  coach.askCheck(record, deadEnd);
+  EXPECT_EQ(coach.asked(), Coach::CHECK);
+  ASSERT_TRUE(answerOf(coach, &a));
+  EXPECT_EQ(a.task, Coach::CHECK);
   EXPECT_EQ(a.finishable, solver::Finishable::NO);
 
-  hints.askCheck(crowdRecord, crowdStart);
+  coach.askCheck(crowdRecord, crowdStart);
   std::this_thread::sleep_for(50ms);
-  hints.askHint(record, deadEnd, 0);
-  EXPECT_EQ(hints.asked(), Hints::HINT);
-  ASSERT_TRUE(answerOf(hints, &a));
-  EXPECT_EQ(a.task, Hints::HINT);
+  coach.askHint(record, deadEnd, 0);
+  EXPECT_EQ(coach.asked(), Coach::HINT);
+  ASSERT_TRUE(answerOf(coach, &a));
+  EXPECT_EQ(a.task, Coach::HINT);
   EXPECT_EQ(a.status, SolveResult::NO_SOLUTION);
-  EXPECT_FALSE(hints.take(&a)) << "an answer is given once";
+  EXPECT_FALSE(coach.take(&a)) << "an answer is given once";
 
   // Questions in quick succession, each replacing the last before it had
   // time to answer; only the last one answers.
-  for (int i = 0; i < 20; i++) hints.askHint(crowdRecord, crowdStart, 0);
-  hints.askCheck(record, deadEnd);
-  ASSERT_TRUE(answerOf(hints, &a));
-  EXPECT_EQ(a.task, Hints::CHECK);
+  for (int i = 0; i < 20; i++) coach.askHint(crowdRecord, crowdStart, 0);
+  coach.askCheck(record, deadEnd);
+  ASSERT_TRUE(answerOf(coach, &a));
+  EXPECT_EQ(a.task, Coach::CHECK);
   EXPECT_EQ(a.finishable, solver::Finishable::NO);
 
   // Gone while searching: the sanitizers see to what it leaves.
   {
-    Hints going;
+    Coach going;
     going.askHint(crowdRecord, crowdStart, 0);
     std::this_thread::sleep_for(50ms);
   }
@@ -221,20 +221,20 @@ TEST_F(HintsTest, ACancelledOrReplacedSearchNeverAnswers) {
 
 // The search runs beside the play loop: while it searches, the loop plays
 // and draws on in the same process, on its own world.
-TEST_F(HintsTest, TheLoopPlaysAndDrawsOnWhileTheSearchRuns) {
+TEST_F(CoachTest, TheLoopPlaysAndDrawsOnWhileTheSearchRuns) {
   ASSERT_NO_FATAL_FAILURE(load(crowd));
   const std::string crowdRecord = record;
   const solver::StartPosition crowdStart = here();
   ASSERT_NO_FATAL_FAILURE(load(corner));
-  Hints::Limits quick = Hints::hintLimits();
+  Coach::Limits quick = Coach::hintLimits();
   quick.seconds = 0.5;
-  Hints hints(quick, Hints::checkLimits());
+  Coach coach(quick, Coach::checkLimits());
   BITMAP *picture = create_bitmap(640, 480);
   ASSERT_NE(picture, nullptr);
-  hints.askHint(crowdRecord, crowdStart, 0);
-  Hints::Answer a;
+  coach.askHint(crowdRecord, crowdStart, 0);
+  Coach::Answer a;
   int played = 0;
-  while (!hints.take(&a)) {
+  while (!coach.take(&a)) {
     // A turn of the view, a step and its undo, and the picture drawn.
     EXPECT_EQ(attempt->press(played % 2 ? KEY_X : KEY_Z), Attempt::VIEW);
     attempt->press(KEY_LEFT);

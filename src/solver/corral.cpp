@@ -1,4 +1,4 @@
-#include "play/solver_corral.h"
+#include "solver/corral.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "play/solver_walk.h"
+#include "solver/walk.h"
 
 #include <cstdlib>
 

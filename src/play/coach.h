@@ -3,8 +3,8 @@
 // of a fewest-moves solution; after every move a check asks whether the
 // level can still be finished. The loop looks for the answer on each pass
 // of its wait and never blocks on it.
-#ifndef ISOBOX_PLAY_HINTS_H
-#define ISOBOX_PLAY_HINTS_H
+#ifndef ISOBOX_PLAY_COACH_H
+#define ISOBOX_PLAY_COACH_H
 
 #include <atomic>
 #include <cstddef>
@@ -12,14 +12,14 @@
 #include <string>
 #include <thread>
 
-#include "play/solver.h"
+#include "solver/solver.h"
 
 // The lines the play loop shows in the scene's top left corner.
 extern const char *const thinkingLine;
 extern const char *const deadEndLine;
 extern const char *const noHintLine;
 
-class Hints {
+class Coach {
  public:
   enum Task { NONE, HINT, CHECK };
 
@@ -43,20 +43,23 @@ class Hints {
     solver::Finishable finishable = solver::Finishable::UNKNOWN;
   };
 
-  Hints() : Hints(hintLimits(), checkLimits()) {}
-  Hints(Limits hint, Limits check);
-  // Cancels a search still running and waits for its thread.
-  ~Hints();
-  Hints(const Hints &) = delete;
-  Hints &operator=(const Hints &) = delete;
+  Coach() : Coach(hintLimits(), checkLimits()) {}
+  Coach(Limits hint, Limits check);
+  // Cancels a search still running and waits for its thread (and so for
+  // every search asked for before).
+  ~Coach();
+  Coach(const Coach &) = delete;
+  Coach &operator=(const Coach &) = delete;
 
   // Each starts a search of `record` from `from` in place of the one
-  // running, whose answer is never given.
+  // running, whose answer is never given. They return at once: the new
+  // search's thread waits for the one before it to end before it sets up
+  // its own worlds, so that no two hold memory at once.
   void askHint(const std::string &record, const solver::StartPosition &from, int camera);
   void askCheck(const std::string &record, const solver::StartPosition &from);
-  // Stops the running search and forgets it. It returns as soon as the
-  // search has seen its cancel flag, which it looks at several hundred
-  // times a second.
+  // Stops the running search and forgets it, at once: the play loop
+  // redraws without waiting for it. The search sees its cancel flag within
+  // a few milliseconds, or after the world it is reading when it sets up.
   void cancel();
 
   // The task asked for whose answer has not been taken; NONE when idle.
@@ -75,12 +78,16 @@ class Hints {
   void start(Task task, const std::string &record, const solver::StartPosition &from, int camera);
 
   Limits hint_, check_;
+  // The last search asked for, and its thread; a cancelled one stays here
+  // (forgotten) until the next search's thread takes it over and waits for
+  // it, or the coach goes.
   std::unique_ptr<Job> job_;
   std::thread worker_;
+  bool forgotten_ = false;
 };
 
 // The line that an answer puts on the screen, empty for one that shows
 // nothing (a key to play, a check that found a way or gave up).
-std::string answerLine(const Hints::Answer &answer);
+std::string answerLine(const Coach::Answer &answer);
 
 #endif

@@ -1,7 +1,7 @@
 // What the solver's two searches share: the stop conditions, the pool of
 // worker threads, the start and the replay.
-#ifndef ISOBOX_PLAY_SOLVER_SEARCH_H
-#define ISOBOX_PLAY_SOLVER_SEARCH_H
+#ifndef ISOBOX_SOLVER_SEARCH_H
+#define ISOBOX_SOLVER_SEARCH_H
 
 #include <atomic>
 #include <chrono>
@@ -13,10 +13,10 @@
 #include <thread>
 #include <vector>
 
-#include "play/solver.h"
-#include "play/solver_facts.h"
-#include "play/solver_store.h"
-#include "play/solver_world.h"
+#include "solver/solver.h"
+#include "solver/facts.h"
+#include "solver/store.h"
+#include "solver/world.h"
 
 namespace solver {
 
@@ -91,7 +91,17 @@ bool startOf(const std::string &record, const SolveOptions &o, World *world, Sta
 // The beginning both searches share: a world per thread, the settled
 // start, the level's facts. False when the search is over before it began
 // (`result` then says how).
+//
+// Everything it sets up is charged to `budget`, the search's cap, before
+// it is made: the first world, the two the facts are learnt on (given back
+// after; without room for them the search goes without the facts), the
+// facts' tables, and per thread its world, its helper world and its walks'
+// tables. The threads beyond the first may take an eighth of the cap (the
+// rest is for the states): the search runs on as many threads as that
+// holds, fewer than asked for when the level is big. The stop flag
+// and the time limit are looked at before each world is read.
 struct Prepared {
+  int threads = 1;  // the threads the worlds were set up for
   std::vector<std::unique_ptr<World>> worlds;
   // Per thread, when the facts can use them: worlds for their deadlock
   // tests.
@@ -99,8 +109,9 @@ struct Prepared {
   Start start;
   LevelFacts facts;
 };
-bool prepare(const std::string &record, const SolveOptions &o, int threads, Stopper *stopper, Prepared *p,
-             SolveResult *result);
+// `prune`: with the facts and what they allow.
+bool prepare(const std::string &record, const SolveOptions &o, bool prune, int threads, Stopper *stopper,
+             MemoryBudget *budget, Prepared *p, SolveResult *result);
 
 // Fills in what every search reports at its end.
 SolveResult &ended(SolveResult &result, SolveResult::Status status, long stored, long maxStates,

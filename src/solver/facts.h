@@ -3,8 +3,8 @@
 // go, in how many counted moves it can reach each mark, and how far the
 // figure must walk before it can move a box. From these come the dead
 // positions it prunes and the lower bound that turns its search into A*.
-#ifndef ISOBOX_PLAY_SOLVER_FACTS_H
-#define ISOBOX_PLAY_SOLVER_FACTS_H
+#ifndef ISOBOX_SOLVER_FACTS_H
+#define ISOBOX_SOLVER_FACTS_H
 
 #include <cstdint>
 #include <functional>
@@ -14,7 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "play/solver_world.h"
+#include "solver/world.h"
 
 namespace solver {
 
@@ -27,10 +27,15 @@ class LevelFacts {
   // `start` (a settled position). False when the search was cancelled
   // meanwhile (`stop` returned true); the facts are then the weak ones.
   bool learn(const std::string &record, const Position &start, const std::function<bool()> &stop);
+  // What learn() plays on: two worlds of the level, given back when it
+  // returns; none for a level too big to learn anything of.
+  static size_t learningWorlds(const std::string &record);
+  // The bytes the facts keep for the search (their tables).
+  size_t bytes() const;
 
   // A lower bound of the counted moves still needed to complete the level
   // from `p`, or deadBound when no sequence of moves completes it. Never
-  // above the true figure (see the proof in solver_facts.cpp).
+  // above the true figure (see the proof in solver/facts.cpp).
   uint32_t bound(const Position &p) const { return bound(p, boxPart(p)); }
   // The bound's part that depends on the boxes alone, and the whole bound
   // from it: positions with the same boxes share the part.
@@ -178,6 +183,7 @@ class LevelFacts {
 
  private:
   static constexpr uint16_t far = 0xFFFF;
+  struct Learning;  // the steps of learn()
 
   bool strong_ = false, reversible_ = false, flat_ = false;
   std::vector<BoxMove> movesOut_;    // the lone box's moves by the node moved from
@@ -225,6 +231,8 @@ class LevelFacts {
   // Whether, with the boxes `fixed` standing for good, the other boxes of
   // `p` can no longer fill the other marks.
   bool stranded(const std::vector<uint32_t> &fixed, const Position &p) const;
+  std::shared_ptr<const std::vector<uint64_t>> reachWithFixed(const std::vector<uint32_t> &fixed, const uint32_t *marks,
+                                                              size_t markCount) const;
   bool movable(World *w, const std::vector<uint32_t> &boxes, size_t which, std::vector<uint32_t> *moved) const;
   // What the dead-end tests have learnt, shared by the threads of a search.
   // It is asked for nearly every box move: split by key, each part with a

@@ -1,12 +1,14 @@
 // The solver's memory: a budget every allocation of a search draws on, and
 // a compact store of packed states with an open-addressing index.
-#ifndef ISOBOX_PLAY_SOLVER_STORE_H
-#define ISOBOX_PLAY_SOLVER_STORE_H
+#ifndef ISOBOX_SOLVER_STORE_H
+#define ISOBOX_SOLVER_STORE_H
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 namespace solver {
@@ -140,6 +142,20 @@ class ShardedStore {
  private:
   std::vector<std::unique_ptr<StateStore>> stores_;
 };
+
+// A state's payload is a packed struct (no padding: its fields side by side
+// in their order), read and written whole.
+template <typename Payload>
+Payload loadPayload(const uint8_t *in) {
+  static_assert(std::is_trivially_copyable<Payload>::value, "a payload is plain bytes");
+  Payload p;
+  std::memcpy(&p, in, sizeof p);
+  return p;
+}
+template <typename Payload>
+void storePayload(uint8_t *out, const Payload &p) {
+  std::memcpy(out, &p, sizeof p);
+}
 
 }  // namespace solver
 

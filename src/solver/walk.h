@@ -2,8 +2,8 @@
 // steps, which the quick search takes its box moves from, and a check of a
 // few boxes on their own that finds positions where they can never all
 // reach marks.
-#ifndef ISOBOX_PLAY_SOLVER_WALK_H
-#define ISOBOX_PLAY_SOLVER_WALK_H
+#ifndef ISOBOX_SOLVER_WALK_H
+#define ISOBOX_SOLVER_WALK_H
 
 #include <algorithm>
 #include <cstdint>
@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "objects/player.h"
-#include "play/solver_facts.h"
-#include "play/solver_world.h"
+#include "solver/facts.h"
+#include "solver/world.h"
 #include "world/level.h"
 
 namespace solver {
@@ -253,7 +253,20 @@ class CheapestWalk {
     newStamp(cells);
     if (!facts.markMovingPlaces(p, &moving_, stamp_)) return -1;
     for (uint32_t b : p.boxes) box_[b] = stamp_;
-    auto isBox = [&](uint32_t cell) { return cell < cells && box_[cell] == stamp_; };
+    boardSteps(p, facts, cells);
+    bool placed = false;
+    for (uint32_t c : order_) {
+      const int done = boardKeysFrom(world, p, facts, cells, c, &placed, visit);
+      if (done < 1) return done;
+    }
+    return 1;
+  }
+
+  bool isBox(uint32_t cell, uint32_t cells) const { return cell < cells && box_[cell] == stamp_; }
+
+  // The fewest steps to each cell the figure reaches without moving a box,
+  // breadth first, and no keys yet to any facing but the start's.
+  void boardSteps(const Position &p, const LevelFacts &facts, uint32_t cells) {
     order_.clear();
     order_.push_back(p.figure);
     steps_[p.figure] = 0;
@@ -263,7 +276,7 @@ class CheapestWalk {
       for (int d = 0; d < 4; d++) {
         if (facts.stepDoesNothing(c, d)) continue;
         const uint32_t to = facts.cellBeside(c, d);
-        if (isBox(to) || cellSeen_[to] == stamp_) continue;
+        if (isBox(to, cells) || cellSeen_[to] == stamp_) continue;
         cellSeen_[to] = stamp_;
         steps_[to] = steps_[c] + 1;
         order_.push_back(to);
@@ -273,67 +286,73 @@ class CheapestWalk {
     for (uint32_t c : order_)
       for (uint32_t f = 0; f < 4; f++) best_[c * 4 + f] = unreached;
     best_[start_] = 0;
-    bool placed = false;
-    Outcome o;
-    for (uint32_t c : order_) {
-      // The facings the figure can stand here with, and the fewest keys.
-      uint32_t keys[4];
-      for (uint32_t f = 0; f < 4; f++) keys[f] = best_[c * 4 + f];
-      auto cheapest = [&](uint32_t d, uint32_t *facing) {
-        uint32_t most = unreached;
-        for (uint32_t f = 0; f < 4; f++) {
-          if (keys[f] == unreached) continue;
-          const uint32_t k = keys[f] + 1 + (f == d ? 0 : 1);
-          if (k < most) {
-            most = k;
-            *facing = f;
-          }
-        }
-        return most;
-      };
-      for (uint8_t a = 0; a < 8; a++) {
-        const uint32_t d = a & 3u;
-        const uint32_t front = facts.cellBeside(c, static_cast<int>(d));
-        if (!isBox(front)) {
-          if (a & 4 || facts.stepDoesNothing(c, static_cast<int>(d))) continue;
-          if (steps_[front] != steps_[c] + 1) continue;
-          uint32_t f = 0;
-          const uint32_t k = cheapest(d, &f);
-          uint32_t &there = best_[front * 4 + d];
-          if (k < there) {
-            there = k;
-            cameFrom_[front * 4 + d] = c * 4 + f;
-            action_[front * 4 + d] = a;
-          }
-          continue;
-        }
-        if (moving_[c] != stamp_) continue;
-        const LevelFacts::BoxMove *m = facts.boxMove(front, c, a);
-        if (!m) continue;
-        uint32_t f = 0;
-        const uint32_t k = cheapest(d, &f);
-        if (k == unreached) continue;
-        const uint32_t node = c * 4 + f;
-        if (m->playing && (m->figure == front || !isBox(m->figure))) {
-          if (isBox(m->to)) continue;
-          moveBox(facts, p, front, *m, &o);
-        } else {
-          if (!placed && !world.place(p)) return 0;
-          if (!world.putFigure(c, static_cast<int>(d))) return 0;
-          world.play(moveKey(a), &o);
-          placed = o.end == PLAYING && world.figure->cell && world.boxesAt(p.boxes);
-          if (o.end != PLAYING && o.end != COMPLETED) continue;
-          if (placed) {
-            // A key at a box that moved no box: it may still have taken
-            // the figure somewhere, which only the walk through every key
-            // follows.
-            if (o.after.figure == c) continue;
-            return -1;
-          }
-        }
-        // (The key itself is in the cost: one key, after the turn.)
-        if (!visit(node, a, o, cost(steps_[c] + static_cast<uint32_t>(o.moves), k))) return 0;
+  }
+
+  // The fewest keys to press towards `d` from a cell whose facings cost
+  // `keys` (a turn first where the facing is another), and the facing.
+  static uint32_t cheapest(const uint32_t keys[4], uint32_t d, uint32_t *facing) {
+    uint32_t most = unreached;
+    for (uint32_t f = 0; f < 4; f++) {
+      if (keys[f] == unreached) continue;
+      const uint32_t k = keys[f] + 1 + (f == d ? 0 : 1);
+      if (k < most) {
+        most = k;
+        *facing = f;
       }
+    }
+    return most;
+  }
+
+  // The eight keys from cell `c`: a step on along a shortest way gives the
+  // cell beside its keys, a key at a box is visited. As boardWalk() says.
+  template <typename Visit>
+  int boardKeysFrom(World &world, const Position &p, const LevelFacts &facts, uint32_t cells, uint32_t c,
+                    bool *placed, Visit &visit) {
+    uint32_t keys[4];
+    for (uint32_t f = 0; f < 4; f++) keys[f] = best_[c * 4 + f];
+    Outcome &o = outcome_;
+    for (uint8_t a = 0; a < 8; a++) {
+      const uint32_t d = a & 3u;
+      const uint32_t front = facts.cellBeside(c, static_cast<int>(d));
+      if (!isBox(front, cells)) {
+        if (a & 4 || facts.stepDoesNothing(c, static_cast<int>(d))) continue;
+        if (steps_[front] != steps_[c] + 1) continue;
+        uint32_t f = 0;
+        const uint32_t k = cheapest(keys, d, &f);
+        uint32_t &there = best_[front * 4 + d];
+        if (k < there) {
+          there = k;
+          cameFrom_[front * 4 + d] = c * 4 + f;
+          action_[front * 4 + d] = a;
+        }
+        continue;
+      }
+      if (moving_[c] != stamp_) continue;
+      const LevelFacts::BoxMove *m = facts.boxMove(front, c, a);
+      if (!m) continue;
+      uint32_t f = 0;
+      const uint32_t k = cheapest(keys, d, &f);
+      if (k == unreached) continue;
+      const uint32_t node = c * 4 + f;
+      if (m->playing && (m->figure == front || !isBox(m->figure, cells))) {
+        if (isBox(m->to, cells)) continue;
+        moveBox(facts, p, front, *m, &o);
+      } else {
+        if (!*placed && !world.place(p)) return 0;
+        if (!world.putFigure(c, static_cast<int>(d))) return 0;
+        world.play(moveKey(a), &o);
+        *placed = o.end == PLAYING && world.figure->cell && world.boxesAt(p.boxes);
+        if (o.end != PLAYING && o.end != COMPLETED) continue;
+        if (*placed) {
+          // A key at a box that moved no box: it may still have taken the
+          // figure somewhere, which only the walk through every key
+          // follows.
+          if (o.after.figure == c) continue;
+          return -1;
+        }
+      }
+      // (The key itself is in the cost: one key, after the turn.)
+      if (!visit(node, a, o, cost(steps_[c] + static_cast<uint32_t>(o.moves), k))) return 0;
     }
     return 1;
   }
@@ -439,6 +458,7 @@ class CheapestWalk {
     std::push_heap(heap_.begin(), heap_.end(), std::greater<uint64_t>());
   }
 
+  Outcome outcome_;  // what the last key of a board walk did
   // Per node (cell * 4 + facing): the cheapest cost found (keys alone in a
   // board walk), whether it is this walk's, the node and the action it was
   // reached with (bit 7: settled).

@@ -1,6 +1,6 @@
 // The stop conditions, the worker threads, and the start and the replay
 // that the solver's two searches share.
-#include "play/solver_search.h"
+#include "solver/search.h"
 
 #include <algorithm>
 
@@ -130,10 +130,76 @@ int threadsFor(const SolveOptions &o) {
   return n ? static_cast<int>(n) : 1;
 }
 
-bool prepare(const std::string &record, const SolveOptions &o, int threads, Stopper *stopper, Prepared *p,
-             SolveResult *result) {
-  p->worlds.emplace_back(new World);
+namespace {
+
+// The facts, learnt on worlds of their own where the cap has room for them.
+bool learnFacts(const std::string &record, Stopper *stopper, MemoryBudget *budget, Prepared *p, SolveResult *result) {
+  const size_t learning = LevelFacts::learningWorlds(record) * worldBytes(record);
+  if (budget->take(learning)) {
+    const bool learnt = p->facts.learn(record, p->start.position, [&] { return stopper->stop(); });
+    budget->give(learning);
+    if (!learnt) {
+      result->status = stopper->why();
+      return false;
+    }
+  }
+  if (budget->take(p->facts.bytes())) return true;
+  result->status = SolveResult::MEMORY_LIMIT;
+  return false;
+}
+
+// A world for each thread but the first, which has one, and a helper world
+// for each where the deadlock tests want them: as many threads as the cap
+// leaves room for.
+bool setUpThreads(const std::string &record, bool prune, int threads, Stopper *stopper, MemoryBudget *budget,
+                  Prepared *p, SolveResult *result) {
+  const size_t world = worldBytes(record);
+  const bool helpers = prune && p->facts.deadlocksMatter();
+  const size_t first = threadBytes(record, prune && p->facts.boxesOnlyObstruct()) + (helpers ? world : 0);
+  // The threads beyond the first may take an eighth of the cap: the rest
+  // is for the states, which a thread more only finds sooner.
+  const size_t more = first + world, room = budget->cap() / 8;
+  const size_t fit = 1 + room / more;
+  threads = static_cast<int>(std::min<size_t>(static_cast<size_t>(std::max(1, threads)), fit));
+  for (int i = 0; i < threads; i++) {
+    if (stopper->stop()) {
+      result->status = stopper->why();
+      return false;
+    }
+    if (!budget->take(i ? more : first)) {
+      if (i > 0) break;
+      result->status = SolveResult::MEMORY_LIMIT;
+      return false;
+    }
+    if (i > 0) p->worlds.emplace_back(new World);
+    if (helpers) p->helpers.emplace_back(new World);
+    if ((i > 0 && !p->worlds.back()->load(record, &result->why)) ||
+        (helpers && !p->helpers.back()->load(record, &result->why))) {
+      result->status = SolveResult::UNPLAYABLE;
+      return false;
+    }
+  }
+  p->threads = static_cast<int>(p->worlds.size());
+  return true;
+}
+
+}  // namespace
+
+bool prepare(const std::string &record, const SolveOptions &o, bool prune, int threads, Stopper *stopper,
+             MemoryBudget *budget, Prepared *p, SolveResult *result) {
   result->statesExplored = 1;
+  if (stopper->stop()) {
+    result->status = stopper->why();
+    return false;
+  }
+  // The first world is read whatever the cap (the start and the answer's
+  // replay need it), but not beyond it.
+  if (!budget->take(worldBytes(record))) {
+    result->statesExplored = 0;
+    result->status = SolveResult::MEMORY_LIMIT;
+    return false;
+  }
+  p->worlds.emplace_back(new World);
   if (!startOf(record, o, p->worlds[0].get(), &p->start, &result->why)) {
     result->status = SolveResult::UNPLAYABLE;
     return false;
@@ -145,32 +211,13 @@ bool prepare(const std::string &record, const SolveOptions &o, int threads, Stop
     result->status = SolveResult::LIMIT_REACHED;
     return false;
   }
-  if (o.prune && !p->facts.learn(record, p->start.position, [&] { return stopper->stop(); })) {
-    result->status = stopper->why();
-    return false;
-  }
+  if (prune && !learnFacts(record, stopper, budget, p, result)) return false;
   // Proved at once: no box can ever cover some mark.
-  if (o.prune && p->facts.bound(p->start.position) == deadBound) {
+  if (prune && p->facts.bound(p->start.position) == deadBound) {
     result->status = SolveResult::NO_SOLUTION;
     return false;
   }
-  for (int i = 0; i < threads; i++) {
-    if (i > 0) {
-      p->worlds.emplace_back(new World);
-      if (!p->worlds.back()->load(record, &result->why)) {
-        result->status = SolveResult::UNPLAYABLE;
-        return false;
-      }
-    }
-    if (o.prune && p->facts.deadlocksMatter()) {
-      p->helpers.emplace_back(new World);
-      if (!p->helpers.back()->load(record, &result->why)) {
-        result->status = SolveResult::UNPLAYABLE;
-        return false;
-      }
-    }
-  }
-  return true;
+  return setUpThreads(record, prune, threads, stopper, budget, p, result);
 }
 
 SolveResult &ended(SolveResult &result, SolveResult::Status status, long stored, long maxStates,
