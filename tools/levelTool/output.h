@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "levelio/xsbimport.h"
+
 namespace levelTool {
 
 // Writes `bytes` as the file `target`. A new file gets the usual
@@ -31,9 +33,9 @@ bool outputIsAnInput(const std::string &output, const std::vector<std::string> &
 
 // The directory a file is in ("." for a bare name).
 std::string directoryOf(const std::string &path);
-// A file's name without its directory and its extension ("a/b.c.xsb" is
-// "b.c"; ".x" stays ".x").
-std::string fileStem(const std::string &path);
+// A file's name without its directory and its extension, as the xsb import
+// names a pack after its file.
+using ::fileStem;
 
 }  // namespace levelTool
 
