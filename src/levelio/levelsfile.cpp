@@ -58,10 +58,10 @@ std::string_view firstWord(std::string_view text) {
 // The kind a text is to be read as: a level text by its first line; else
 // a collection when it holds a board line. A collection opens only when
 // one of its boards reads.
-LevelsFileKind textKind(std::string_view text) {
+LevelsFileKind textKind(const std::string &text) {
   const std::string_view word = firstWord(text);
   if (word == "title" || word == "name") return LEVELS_TEXT;
-  return countXsbBoards(std::string(text)) > 0 ? LEVELS_COLLECTION : LEVELS_NONE;
+  return countXsbBoards(text) > 0 ? LEVELS_COLLECTION : LEVELS_NONE;
 }
 
 // "12:5: what is wrong" as a person reads it: "line 12, column 5: what is
@@ -203,7 +203,7 @@ LevelsFileKind recogniseLevels(const std::string &head) {
   if (hasMagic(head, packheader)) return LEVELS_PACK;
   if (hasMagic(head, header)) return LEVELS_RECORD;
   if (head.find('\0') != std::string::npos) return LEVELS_NONE;
-  return textKind(withoutMark(head));
+  return textKind(std::string(withoutMark(head)));
 }
 
 int openLevelsData(const std::string &path, const std::string &bytes, LevelManager &manager, OpenedLevels *opened,
