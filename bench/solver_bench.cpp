@@ -21,7 +21,7 @@
 
 #include "levelTool/levelfile.h"
 #include "levelTool/xsbimport.h"
-#include "play/solver.h"
+#include "solver/solver.h"
 #include "support/bench_support.h"
 
 namespace {

@@ -38,7 +38,7 @@
 #include "objects/player.h"
 #include "play/attempt.h"
 #include "play/game.h"
-#include "play/solver.h"
+#include "solver/solver.h"
 #include "support/bench_support.h"
 
 namespace {

@@ -22,7 +22,7 @@
 #include "levelio/record.h"
 #include "objects/player.h"
 #include "play/game.h"
-#include "play/solver.h"
+#include "solver/solver.h"
 #include "world/level.h"
 
 namespace {

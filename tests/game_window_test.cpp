@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
@@ -297,7 +299,7 @@ class Scratch {
   Scratch() {
     mkdir(dir.path("data").c_str(), 0755);
     mkdir(dir.path("levels").c_str(), 0755);
-    for (const char *f : {"maintiles.dat", "player.dat", "fonts.dat", "backs.dat"})
+    for (const char *f : {"maintiles.dat", "player.dat", "fonts.dat", "backs.dat", "marked.dat", "sounds.dat"})
       copy(std::string(ISOBOX_SOURCE_DIR) + "/data/" + f, std::string("data/") + f);
     writePack(standardPack());
   }
@@ -397,7 +399,10 @@ class GameRun : public wintest::StartedProgram {
 
  private:
   static wintest::Env environment(const Scratch &where, bool withDisplay, const wintest::Env &more) {
-    wintest::Env env = {{"XDG_DATA_HOME", where.path("share")}};
+    // The settings file too; and a sound device that plays to nowhere.
+    wintest::Env env = {{"XDG_DATA_HOME", where.path("share")},
+                        {"XDG_CONFIG_HOME", where.path("config")},
+                        {"ALSA_CONFIG_PATH", std::string(ISOBOX_SOURCE_DIR) + "/tests/window/alsa-silent-device.conf"}};
     if (!withDisplay) env["DISPLAY"] = std::nullopt;
     for (const auto &[name, value] : more) env[name] = value;
     return env;
@@ -984,6 +989,141 @@ std::vector<std::pair<std::string, int>> walkToTheMark(int detours) {
 // A win is remembered: the "Well done!" screen tells the first win, a win
 // that is no better and a new best, the menu shows the tick and the fewest
 // moves beside the level, and so does the next start of the game.
+// The game's "ready SCREEN" lines (ISOBOX_READY_FD), read from a pipe whose
+// writing end the next game started gets: a key that changes nothing on
+// the screen (M) has been taken once the wait after it has begun.
+class ReadyLines {
+ public:
+  ReadyLines() {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return;
+    readEnd = fds[0], writeEnd = fds[1];
+    fcntl(writeEnd, F_SETFD, 0);
+  }
+  ~ReadyLines() {
+    for (int fd : {readEnd, writeEnd})
+      if (fd >= 0) close(fd);
+  }
+  std::string fd() const { return std::to_string(writeEnd); }
+  // The next line, which must name `screen`, within the limit.
+  Result next(const std::string &screen, std::chrono::milliseconds limit = 10s) {
+    const auto end = Clock::now() + limit;
+    for (;;) {
+      const size_t nl = got.find('\n');
+      if (nl != std::string::npos) {
+        const std::string line = got.substr(0, nl);
+        got.erase(0, nl + 1);
+        if (line == "ready " + screen) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the game said \"" << line << "\", not \"ready " << screen << "\"";
+      }
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+      pollfd p = {readEnd, POLLIN, 0};
+      if (left <= 0 || poll(&p, 1, int(left)) <= 0)
+        return ::testing::AssertionFailure() << "the game never said \"ready " << screen << "\"";
+      char buf[256];
+      const ssize_t n = read(readEnd, buf, sizeof buf);
+      if (n <= 0) return ::testing::AssertionFailure() << "the ready lines ended";
+      got.append(buf, size_t(n));
+    }
+  }
+
+ private:
+  int readEnd = -1, writeEnd = -1;
+  std::string got;
+};
+
+// Without a sound device (here the default one is a card that is not
+// there) the game plays as ever, silently, and says so in one line. The box
+// that completes the level shows the look of a box on a mark.
+TEST_F(GameWindow, WithoutASoundDeviceTheGamePlaysSilentlyAndSaysSoOnce) {
+  gameEnv["ALSA_CONFIG_PATH"] = std::string(ISOBOX_SOURCE_DIR) + "/tests/window/alsa-no-device.conf";
+  ReadyLines ready;
+  gameEnv["ISOBOX_READY_FD"] = ready.fd();
+  ASSERT_TRUE(startGame());
+  ASSERT_TRUE(ready.next("menu"));
+  ASSERT_TRUE(choose(0));
+  ASSERT_TRUE(ready.next("play"));
+  model.bestLine = "First solved in 2 moves.";
+  const auto keys = walkToTheMark(0);
+  for (size_t i = 0; i < keys.size(); i++) {
+    ASSERT_TRUE(press(keys[i].first, keys[i].second, "the walk to the mark"));
+    ASSERT_TRUE(ready.next(i + 1 < keys.size() ? "play" : "outcome"));
+  }
+  ASSERT_EQ(model.game.endState, COMPLETED);
+  bests = {2};
+  ASSERT_TRUE(menuKey("space", 0));
+  ASSERT_NO_FATAL_FAILURE(exitFromMenu(0));
+  const std::string err = game->stderrText();
+  EXPECT_EQ(err.rfind("isobox: no sound device can be opened", 0), 0u) << err;
+  EXPECT_NE(err.find(": the game plays without sound\n"), std::string::npos) << err;
+  EXPECT_EQ(err.find('\n'), err.size() - 1) << "one line: " << err;
+  EXPECT_NE(access(scratch.path("config/isobox/settings").c_str(), F_OK), 0) << "nothing was chosen with M";
+  gameEnv.erase("ISOBOX_READY_FD");
+}
+
+// M turns the sound off and on in the menu and in play, and each choice is
+// kept in the settings file, written whole; --mute starts one run silent
+// and is never written.
+TEST_F(GameWindow, MTurnsTheSoundOffAndOnAndTheSettingsFileKeepsTheChoice) {
+  const std::string file = scratch.path("config/isobox/settings");
+  auto says = [](const char *sound) { return std::string("isobox settings 1\nanimation\ton\nsound\t") + sound + "\n"; };
+  {
+    ReadyLines ready;
+    gameEnv["ISOBOX_READY_FD"] = ready.fd();
+    ASSERT_TRUE(startGame());
+    ASSERT_TRUE(ready.next("menu"));
+    ASSERT_TRUE(xdoing("key m"));
+    ASSERT_TRUE(ready.next("menu"));
+    EXPECT_EQ(readText(file), says("off"));
+    ASSERT_TRUE(menuKey("Down", 1));
+    ASSERT_TRUE(ready.next("menu"));
+    ASSERT_TRUE(menuKey("Up", 0));
+    ASSERT_TRUE(ready.next("menu"));
+    ASSERT_TRUE(choose(0));
+    ASSERT_TRUE(ready.next("play"));
+    for (const char *sound : {"on", "off"}) {
+      SCOPED_TRACE(sound);
+      ASSERT_TRUE(xdoing("key m"));
+      ASSERT_TRUE(ready.next("play"));
+      EXPECT_EQ(readText(file), says(sound));
+      ASSERT_TRUE(press("Up", KEY_UP, "Bob turned east, then back north"));
+      ASSERT_TRUE(ready.next("play"));
+      ASSERT_TRUE(press("Down", KEY_DOWN, "Bob turned west"));
+      ASSERT_TRUE(ready.next("play"));
+      ASSERT_TRUE(press("Left", KEY_LEFT, "Bob turned north"));
+      ASSERT_TRUE(ready.next("play"));
+    }
+    ASSERT_TRUE(press("Escape", KEY_ESC, "the outcome after Escape"));
+    ASSERT_TRUE(ready.next("outcome"));
+    ASSERT_TRUE(menuKey("space", 0));
+    ASSERT_NO_FATAL_FAILURE(exitFromMenu(0));
+    EXPECT_EQ(readText(file), says("off"));
+    EXPECT_EQ(game->stderrText(), "") << "the device played (to nowhere), so nothing was said";
+  }
+  // The next run starts as the file says; --mute does not write it, and a
+  // choice made with M in a muted run is kept as any other.
+  std::ofstream(file) << says("on");
+  {
+    ReadyLines ready;
+    gameEnv["ISOBOX_READY_FD"] = ready.fd();
+    ASSERT_TRUE(startGame({"-w", "--mute"}));
+    ASSERT_NO_FATAL_FAILURE(exitFromMenu(0));
+    EXPECT_EQ(readText(file), says("on"));
+  }
+  std::ofstream(file) << says("off");
+  {
+    ReadyLines ready;
+    gameEnv["ISOBOX_READY_FD"] = ready.fd();
+    ASSERT_TRUE(startGame({"-w", "--mute"}));
+    ASSERT_TRUE(ready.next("menu"));
+    ASSERT_TRUE(xdoing("key m"));
+    ASSERT_TRUE(ready.next("menu"));
+    EXPECT_EQ(readText(file), says("on")) << "M turned the muted run's sound on";
+    ASSERT_NO_FATAL_FAILURE(exitFromMenu(0));
+  }
+  gameEnv.erase("ISOBOX_READY_FD");
+}
+
 TEST_F(GameWindow, SolvedLevelsAndTheirBestsAreShownAndRemembered) {
   const std::string file = scratch.path("share/isobox/progress");
   ASSERT_TRUE(startGame());
@@ -1528,6 +1668,12 @@ TEST_F(GameWindow, AMissingResourceOrABadPackStopsTheStartWithAMessage) {
        {"The object \"futura\" is missing from \"data/fonts.dat\""}},
       {"background data without the picture", [&](const Scratch &s) { s.copy(data + "player.dat", "data/backs.dat"); },
        {"The object \"gameback\" is missing from \"data/backs.dat\""}},
+      {"no data file of a box on a mark", [](const Scratch &s) { s.remove("data/marked.dat"); },
+       {"Unable to load the data file \"data/marked.dat\": the file cannot be opened."}},
+      {"no sounds data file", [](const Scratch &s) { s.remove("data/sounds.dat"); },
+       {"Unable to load the data file \"data/sounds.dat\": the file cannot be opened."}},
+      {"sounds data without its samples", [&](const Scratch &s) { s.copy(data + "marked.dat", "data/sounds.dat"); },
+       {"The object \"step\" is missing from \"data/sounds.dat\""}},
       {"no level pack", [](const Scratch &s) { s.remove("levels/standard.pck"); },
        {"Unable to open the level pack \"levels/standard.pck\": the file cannot be opened."}},
       // A pack on the command line is named as it was given.
@@ -1578,7 +1724,7 @@ TEST_F(GameWindow, ACutDataFileStopsTheStartWithAMessageNamingIt) {
   // and the background's object cut after 622 of its bytes.
   std::vector<Cut> cuts = {{"maintiles.dat", std::string("slh.ALL.\0\0\0\1", 12)},
                            {"backs.dat", whole("backs.dat").substr(0, 666)}};
-  for (const char *f : {"maintiles.dat", "player.dat", "fonts.dat", "backs.dat"}) {
+  for (const char *f : {"maintiles.dat", "player.dat", "fonts.dat", "backs.dat", "marked.dat", "sounds.dat"}) {
     const std::string all = whole(f);
     for (size_t keep : {size_t(12), all.size() / 3, all.size() * 2 / 3, all.size() - 1})
       cuts.push_back({f, all.substr(0, keep)});

@@ -20,7 +20,7 @@
 #include "objects/player.h"
 #include "play/attempt.h"
 #include "play/game.h"
-#include "play/solver.h"
+#include "solver/solver.h"
 #include "resources/catalogue.h"
 #include "support/catalogue.h"
 #include "support/level_bytes.h"
@@ -105,7 +105,7 @@ class HintsWindow : public ::testing::Test {
     alarm(300);
     mkdir(dir.path("data").c_str(), 0755);
     mkdir(dir.path("levels").c_str(), 0755);
-    for (const char *f : {"maintiles.dat", "player.dat", "fonts.dat", "backs.dat"})
+    for (const char *f : {"maintiles.dat", "player.dat", "fonts.dat", "backs.dat", "marked.dat", "sounds.dat"})
       dir.write(std::string("data/") + f, lvbytes::readFile(std::string(ISOBOX_SOURCE_DIR) + "/data/" + f));
     const lvbytes::ProgramRun built =
         lvbytes::runProgram(ISOBOX_TOOL_PATH,
@@ -121,7 +121,8 @@ class HintsWindow : public ::testing::Test {
   // The game at its menu, and level `number` chosen there.
   Result startAt(int number) {
     game = std::make_unique<wintest::StartedProgram>(std::vector<std::string>{ISOBOX_GAME_PATH, "-w"}, dir.path(""),
-                                                     wintest::Env{{"XDG_DATA_HOME", dir.path("share")}},
+                                                     wintest::Env{{"XDG_DATA_HOME", dir.path("share")},
+                                                                  {"XDG_CONFIG_HOME", dir.path("config")}},
                                                      dir.path("stdout.txt"), dir.path("stderr.txt"));
     Result r = shows(wintest::levelMenuPicture({"Corner", "Crowd", "", "Exit"}, 0), "the menu");
     if (!r) return r << "\nstderr of the game: " << game->err();

@@ -23,7 +23,7 @@
 #include "objects/player.h"
 #include "play/attempt.h"
 #include "play/game.h"
-#include "play/solver.h"
+#include "solver/solver.h"
 #include "support/game_state.h"
 #include "support/level_bytes.h"
 #include "world/level.h"

@@ -57,7 +57,7 @@ class Place {
   // game's start-up blocks in opening it.
   explicit Place(bool blockingArt = false) {
     std::filesystem::create_directory(dir.path("data"));
-    for (const char *f : {"maintiles.dat", "player.dat", "fonts.dat", "backs.dat"}) {
+    for (const char *f : {"maintiles.dat", "player.dat", "fonts.dat", "backs.dat", "marked.dat", "sounds.dat"}) {
       const std::string at = dir.path(std::string("data/") + f);
       if (blockingArt && std::string(f) == "player.dat")
         mkfifo(at.c_str(), 0644);

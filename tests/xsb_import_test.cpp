@@ -16,7 +16,7 @@
 #include "levelio/pack.h"
 #include "levelio/record.h"
 #include "play/game.h"
-#include "play/solver.h"
+#include "solver/solver.h"
 #include "support/level_bytes.h"
 #include "support/solution_replay.h"
 #include "world/level.h"

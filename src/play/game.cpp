@@ -11,7 +11,8 @@
 #include "objects/player.h"
 #include "play/attempt.h"
 #include "play/help.h"
-#include "play/hints.h"
+#include "play/coach.h"
+#include "play/turnsound.h"
 #include "resources/catalogue.h"
 #include "shell/display.h"
 #include "widgets/helpers.h"
@@ -195,7 +196,7 @@ void Game::play() {
 
   // The coach searches beside the loop; what it says stands in the scene's
   // corner until the next key.
-  Hints coach;
+  Coach coach;
   std::string record = recordOf(*this);
   std::string notice;
   // Whether the position on the screen has a dead-end check that has not
@@ -224,7 +225,7 @@ void Game::play() {
   bool on = attempt.begin();
   for (;;) {
     while (on) {
-      if (unchecked && coach.asked() == Hints::NONE) ask(false);
+      if (unchecked && coach.asked() == Coach::NONE) ask(false);
       show();
       clear_keybuf();
       announceReady(notice == thinkingLine ? "thinking" : "play");
@@ -236,18 +237,18 @@ void Game::play() {
         bool busy = false;
         // An answer that came while the player waited shows at once; a
         // hint's key is played as the player's own.
-        Hints::Answer answer;
+        Coach::Answer answer;
         if (coach.take(&answer)) {
           unchecked = false;
           deadEnd = answerLine(answer) == deadEndLine;
-          if (answer.task == Hints::HINT && answer.key >= 0) {
+          if (answer.task == Coach::HINT && answer.key >= 0) {
             hinted = answer.key;
             break;
           }
           const std::string before = notice;
           notice = answerLine(answer);
           show();
-          if (notice != before || answer.task == Hints::HINT) announceReady("notice");
+          if (notice != before || answer.task == Coach::HINT) announceReady("notice");
           busy = true;
         }
         if (posNow != previousPos) {
@@ -285,7 +286,7 @@ void Game::play() {
         }
         // Any key stops the search for a hint; Escape does nothing more, so
         // that a second one is needed to give up.
-        if (coach.asked() == Hints::HINT) {
+        if (coach.asked() == Coach::HINT) {
           coach.cancel();
           if (key == KEY_ESC) continue;
         }
@@ -304,7 +305,7 @@ void Game::play() {
           notice = thinkingLine;
         continue;
       }
-      const Attempt::Effect effect = attempt.press(key);
+      const Attempt::Effect effect = pressSounding(*this, attempt, key);
       on = effect != Attempt::ENDED && attempt.playing();
       if (!on) {
         coach.cancel();
@@ -335,7 +336,7 @@ void Game::play() {
     // After a death the fatal move can be taken back and the attempt goes
     // on; anything else leaves for the menu.
     if (endState != DIED || input == 0) break;
-    if (attempt.press(playKey(input, key_shifts)) != Attempt::UNDONE) break;
+    if (pressSounding(*this, attempt, playKey(input, key_shifts)) != Attempt::UNDONE) break;
     on = attempt.playing();
     deadEnd = false;
     if (on) ask(false);

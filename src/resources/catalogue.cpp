@@ -20,3 +20,4 @@ BITMAP *gameBackground = nullptr;
 BITMAP *mouseSprite = nullptr;
 FONT *futuraFont = nullptr;
 BITMAP *sparescreen = nullptr;
+BITMAP *boxOnMarkTile = nullptr;

@@ -32,4 +32,10 @@ extern BITMAP *mouseSprite;
 extern FONT *futuraFont;
 extern BITMAP *sparescreen;
 
+// Our own addition beside the seed's catalogue: the look of a box standing
+// on a mark ("box_on_mark" of data/marked.dat, a file of its own so that
+// the seed's four keep their contents). Null until the start-up loads it;
+// a box then looks like any other.
+extern BITMAP *boxOnMarkTile;
+
 #endif

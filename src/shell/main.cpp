@@ -10,12 +10,15 @@
 #include "levelio/pack.h"
 #include "levelio/progress.h"
 #include "levelio/sentences.h"
+#include "levelio/settings.h"
 #include "play/game.h"
 #include "play/help.h"
 #include "shell/display.h"
 #include "shell/options.h"
 #include "shell/prepare.h"
 #include "shell/standardoutput.h"
+#include "sound/allegrosink.h"
+#include "sound/sink.h"
 #include "widgets/menu.h"
 
 namespace {
@@ -27,6 +30,24 @@ void updateScr() {
   acquire_screen();
   showPicture(sparescreen);
   release_screen();
+}
+
+void sayLine(const std::string &line) {
+  std::fprintf(stderr, "isobox: %s\n", line.c_str());
+  std::fflush(stderr);
+}
+
+// The sound as the player left it (the settings file) unless this run is
+// muted, through the library's sink; M keeps each new choice in the file.
+void startSound(SettingsFile &kept, AllegroSink &speaker, bool muted) {
+  kept.load(SettingsFile::defaultPath());
+  speaker.open(sounds_df, sayLine);
+  sound::useSink(&speaker);
+  sound::setOn(kept.choices.sound && !muted);
+  sound::setOnToggle([&kept](bool on) {
+    kept.choices.sound = on;
+    kept.save();
+  });
 }
 
 }  // namespace
@@ -78,6 +99,10 @@ int main(int argc, char **argv) {
   sentences.take(opened.hints, *levels);
   game->sentences = &sentences;
 
+  SettingsFile kept;
+  AllegroSink speaker;
+  startSound(kept, speaker, settings.mute);
+
   int n = levels->levelCount > 0 ? levels->levelCount : 0;
   std::string *entries = new std::string[n + 2];
   for (int i = 0; i < n; i++) entries[i] = levels->levelNames[i];
@@ -102,7 +127,9 @@ int main(int argc, char **argv) {
     int index = menu->menuChoose(key);
     int scancode = static_cast<unsigned char>(key);
     if (scancode == KEY_F1) showHelp(std::string(), updateScr);
+    if (scancode == KEY_M) sound::toggle();
     if (scancode != KEY_ENTER && scancode != KEY_SPACE) continue;
+    sound::play(SoundEvent{SoundEvent::MenuChosen});
     if (index >= n) break;
     game->loadLevel(levels, index + 1);
     game->play();
@@ -111,6 +138,9 @@ int main(int argc, char **argv) {
   // its last chance.
   if (progress.unsaved()) progress.save();
 
+  sound::setOnToggle(nullptr);
+  sound::useSink(nullptr);
+  speaker.close();
   game_done_all();
   delete[] entries;
   game->progress = nullptr;

@@ -15,6 +15,7 @@
 #include "levelio/readfile.h"
 #include "shell/datacheck.h"
 #include "shell/stopsignals.h"
+#include "sound/effects.h"
 #include "widgets/helpers.h"
 #include "widgets/input.h"
 #include "widgets/menu.h"
@@ -23,6 +24,8 @@ DATAFILE *tiles_df = nullptr;
 DATAFILE *ply_df = nullptr;
 DATAFILE *backs_df = nullptr;
 DATAFILE *fonts_df = nullptr;
+DATAFILE *marked_df = nullptr;
+DATAFILE *sounds_df = nullptr;
 
 const char *const fsgfxConfigFile = "data/fsgfx.cfg";
 
@@ -203,6 +206,8 @@ const char *const tilesFile = "data/maintiles.dat";
 const char *const playerFile = "data/player.dat";
 const char *const fontsFile = "data/fonts.dat";
 const char *const backsFile = "data/backs.dat";
+const char *const markedFile = "data/marked.dat";
+const char *const soundsFile = "data/sounds.dat";
 
 }  // namespace
 
@@ -271,6 +276,15 @@ void get_fonts() {
   read_dataf_button(fonts_df, &buttonSprite[2], "button_reset");
   read_dataf_button(fonts_df, &buttonSprite[4], "button_camaclock");
   read_dataf_button(fonts_df, &buttonSprite[6], "button_camclock");
+}
+
+void get_additions() {
+  marked_df = requireDatafile(markedFile);
+  boxOnMarkTile = static_cast<BITMAP *>(requireObject(marked_df, markedFile, "box_on_mark", DAT_BITMAP));
+  // Which samples it must hold is the sound's to say (sound/effects.h).
+  sounds_df = requireDatafile(soundsFile);
+  for (const char *name : effectNames())
+    requireObject(sounds_df, soundsFile, name, DAT_SAMPLE);
 }
 
 namespace {
@@ -361,6 +375,7 @@ void game_init_all(char windowed, int scale) {
   get_player();
   get_backs();
   get_fonts();
+  get_additions();
   // Composed at the game's own size whatever the screen's; the copy to the
   // screen enlarges it.
   sparescreen = create_bitmap(gameWidth, gameHeight);
@@ -377,6 +392,10 @@ void game_done_all() {
   unload_datafile(ply_df);
   unload_datafile(fonts_df);
   tiles_df = ply_df = fonts_df = nullptr;
+  if (marked_df) unload_datafile(marked_df);
+  if (sounds_df) unload_datafile(sounds_df);
+  marked_df = sounds_df = nullptr;
+  boxOnMarkTile = nullptr;
   for (auto &t : tile) t = nullptr;
   for (auto &p : player_sprite) p = nullptr;
   for (auto &b : buttonSprite) b = nullptr;

@@ -17,6 +17,15 @@ extern DATAFILE *ply_df;
 extern DATAFILE *backs_df;
 extern DATAFILE *fonts_df;
 
+// Our own additions beside the seed's data files, so that the seed's four
+// keep their contents: the look of a box standing on a mark
+// ("data/marked.dat", object "box_on_mark", into boxOnMarkTile) and the
+// sound effects ("data/sounds.dat", one sample per effect). Both are
+// required like the seed's files: an installation without them is broken,
+// and a game that started all the same would hide that.
+extern DATAFILE *marked_df;
+extern DATAFILE *sounds_df;
+
 // Where the full-screen depth that worked last time is remembered.
 extern const char *const fsgfxConfigFile;
 
@@ -76,5 +85,8 @@ void get_tiles();
 void get_player();
 void get_backs();
 void get_fonts();
+// Loads marked.dat and sounds.dat and fills boxOnMarkTile; like the seed's
+// loaders, it ends the program with a message when anything is missing.
+void get_additions();
 
 #endif

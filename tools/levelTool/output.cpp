@@ -167,12 +167,6 @@ bool writeInPlace(const std::string &target, const std::string &bytes, std::stri
 
 }  // namespace
 
-std::string directoryOf(const std::string &path) {
-  const size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 bool outputIsAnInput(const std::string &output, const std::vector<std::string> &inputs) {
   struct stat out;
   if (stat(output.c_str(), &out) != 0 || S_ISCHR(out.st_mode) || S_ISDIR(out.st_mode)) return false;

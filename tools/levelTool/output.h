@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "levelio/writefile.h"
 #include "levelio/xsbimport.h"
 
 namespace levelTool {
@@ -31,10 +32,10 @@ bool writeOutputFile(const std::string &target, const std::string &bytes, std::s
 // apart) nor a directory, refused as one when it is written.
 bool outputIsAnInput(const std::string &output, const std::vector<std::string> &inputs);
 
-// The directory a file is in ("." for a bare name).
-std::string directoryOf(const std::string &path);
+// directoryOf, the directory a file is in, is the writers' own
+// (levelio/writefile.h).
 // A file's name without its directory and its extension, as the xsb import
-// names a pack after its file.
+// names a pack after its file (levelio/xsbimport.h).
 using ::fileStem;
 
 }  // namespace levelTool
