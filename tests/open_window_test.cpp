@@ -126,8 +126,10 @@ class OpenWindow : public ::testing::Test {
     wintest::guardStartedGroups();
     alarm(300);
     mkdir(dir.path("data").c_str(), 0755);
-    for (const char *f : {"maintiles.dat", "player.dat", "fonts.dat", "backs.dat"})
-      dir.write(std::string("data/") + f, lvbytes::readFile(std::string(ISOBOX_SOURCE_DIR) + "/data/" + f));
+    // Every data file the game loads, whatever they are.
+    const std::string data = std::string(ISOBOX_SOURCE_DIR) + "/data/";
+    for (const std::string &f : lvbytes::filesIn(data))
+      if (f.size() > 4 && f.compare(f.size() - 4, 4, ".dat") == 0) dir.write("data/" + f, lvbytes::readFile(data + f));
     ASSERT_TRUE(xdoing("mouseup 1 mousemove " + std::to_string(parkX) + " " + std::to_string(parkY)));
   }
   void TearDown() override { alarm(0); }
@@ -140,7 +142,10 @@ class OpenWindow : public ::testing::Test {
     argv.insert(argv.end(), args.begin(), args.end());
     game = std::make_unique<wintest::StartedProgram>(
         argv, dir.path(""),
-        wintest::Env{{"XDG_DATA_HOME", dir.path("share")}, {"ISOBOX_READY_FD", ready->writeEnd()}},
+        wintest::Env{{"XDG_DATA_HOME", dir.path("share")},
+                     {"ISOBOX_READY_FD", ready->writeEnd()},
+                     // A sound device that plays to nowhere.
+                     {"ALSA_CONFIG_PATH", std::string(ISOBOX_SOURCE_DIR) + "/tests/window/alsa-silent-device.conf"}},
         dir.path("stdout.txt"), dir.path("stderr.txt"));
     ready->closeWriteEnd();
   }
