@@ -51,6 +51,16 @@ void startSound(SettingsFile &kept, AllegroSink &speaker, bool muted) {
   });
 }
 
+// The motion as the player left it unless this run is still; A keeps each
+// new choice in the file.
+void startMotion(SettingsFile &kept, Game &game, bool still) {
+  game.animation = kept.choices.animation && !still;
+  game.onAnimationToggle = [&kept](bool on) {
+    kept.choices.animation = on;
+    kept.save();
+  };
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -103,6 +113,7 @@ int main(int argc, char **argv) {
   SettingsFile kept;
   AllegroSink speaker;
   startSound(kept, speaker, settings.mute);
+  startMotion(kept, *game, settings.still);
 
   int n = levels->levelCount > 0 ? levels->levelCount : 0;
   std::string *entries = new std::string[n + 2];
@@ -129,6 +140,7 @@ int main(int argc, char **argv) {
     int scancode = static_cast<unsigned char>(key);
     if (keyRole(scancode) == KeyRole::help) showHelp(std::string(), updateScr);
     if (keyRole(scancode) == KeyRole::sound) sound::toggle();
+    if (keyRole(scancode) == KeyRole::animation) game->toggleAnimation();
     if (scancode != KEY_ENTER && scancode != KEY_SPACE) continue;
     sound::play(SoundEvent{SoundEvent::MenuChosen});
     if (index >= n) break;
@@ -139,6 +151,7 @@ int main(int argc, char **argv) {
   // its last chance.
   if (progress.unsaved()) progress.save();
 
+  game->onAnimationToggle = nullptr;
   sound::setOnToggle(nullptr);
   sound::useSink(nullptr);
   speaker.close();
