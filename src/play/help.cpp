@@ -32,7 +32,7 @@ const Told keyLines[2][4][2] = {
     {{{KeyRole::undo, "undo"}, {KeyRole::redo, "redo"}},
      {{KeyRole::giveUp, "give up"}, {}},
      {{KeyRole::help, "this help"}, {KeyRole::sound, "sound"}},
-     {{KeyRole::hint, "hint, the next key"}, {}}},
+     {{KeyRole::hint, "hint, the next key"}, {KeyRole::animation, "motion"}}},
 };
 const int keysTop = 44, keyLine = 21, keyColumns[2] = {28, 356};
 

@@ -171,6 +171,7 @@ ScreenPoint TurnMotion::originAt(int ms) const {
 bool TurnMotion::place(const Track &t, int ms, DrawnApart *drawn, std::vector<PutOff> *putOff, double *height) const {
   const ScreenPoint origin = originAt(ms);
   drawn->obj = t.obj;
+  drawn->resting = false;
   auto at = [&](const Place &p, double z, int lift) {
     const ScreenPoint ground = cellPoint(map_, p.x, p.y, 0, origin);
     return std::pair<double, double>(ground.x, ground.y - 20.0 * z - lift);
@@ -205,9 +206,11 @@ bool TurnMotion::place(const Track &t, int ms, DrawnApart *drawn, std::vector<Pu
   double z = rest.z;
   int lift = restLift;
   Place cell = rest;
+  drawn->resting = !t.falls && !t.crushed;
   if (t.falls) {
     const double layers = t.fallFrom.z - t.fallTo.z;
     const double down = ms > glideTime_ ? std::min(layers, fallLayers(ms - glideTime_)) : 0.0;
+    drawn->resting = !t.crushed && down >= layers;
     z = t.fallFrom.z - down;
     lift = rounded(between(t.liftFallFrom, t.liftFallTo, layers > 0 ? down / layers : 1.0));
     cell = t.fallTo;

@@ -45,19 +45,17 @@ ScreenBox imageBox(int x, int y) {
 }
 
 void SceneView::learn(const LevelMap &map) {
-  int highest = -1;
-  for (int x = 0; x < map.sizeX; x++)
-    for (int y = 0; y < map.sizeY; y++) highest = std::max<int>(highest, map.topLayer[x][y]);
-  // Room for one layer more: a box lifted onto the highest wall, or the
-  // figure on it.
-  const int layers = std::max(0, std::min<int>(highest + 1, map.sizeZ - 1));
   for (int c = 0; c < 4; c++) {
     ScreenBox box{0, 0, -1, -1};
     for (int x = 0; x < map.sizeX; x++)
       for (int y = 0; y < map.sizeY; y++) {
-        if (map.topLayer[x][y] < 0) continue;
+        const int top = map.topLayer[x][y];
+        if (top < 0) continue;
+        // Each column as high as it stands, as tall as the figure: a box
+        // pushed or lifted higher than anything was at the start (a rare
+        // thing, and only by a layer) may stand out of a picture that fits.
         const ScreenPoint low = cellPointUnder(map, c, x, y, 0, sceneOrigin);
-        const ScreenPoint high = cellPointUnder(map, c, x, y, layers, sceneOrigin);
+        const ScreenPoint high = cellPointUnder(map, c, x, y, top, sceneOrigin);
         box = joined(box, joined(imageBox(low.x, low.y), imageBox(high.x, high.y)));
       }
     picture_[c] = box;

@@ -59,8 +59,8 @@ class SceneView {
   // Whether the level's picture lies inside the scene area when it is drawn
   // at sceneOrigin under `camera`, along x and along y. The picture is
   // taken as every column that holds anything when the level is first
-  // seen, up to one layer above the highest one held, so that the answer
-  // stays the same while the level is played.
+  // seen, each up to its highest layer held, so that the answer stays the
+  // same while the level is played.
   bool fitsAlongX(const LevelMap &map, int camera);
   bool fitsAlongY(const LevelMap &map, int camera);
 

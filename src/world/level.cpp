@@ -164,7 +164,12 @@ void LevelMap::drawScene(BITMAP *target, int originX, int originY, const FrameAp
         }
       if (z <= own) drawCellBut(cells[x][y][z], target, sx, sy - 20 * z, view, *apart);
       for (const DrawnApart &m : apart->movers)
-        if (m.x == x && m.y == y && m.z == z) m.obj->Obj::draw(target, m.px, m.py + m.obj->lift, view);
+        if (m.x == x && m.y == y && m.z == z) {
+          if (m.resting)
+            m.obj->draw(target, m.px, m.py + m.obj->lift, view);
+          else
+            m.obj->Obj::draw(target, m.px, m.py + m.obj->lift, view);
+        }
     }
   };
 

@@ -88,9 +88,10 @@ class Cell {
 
 // One frame of motion: movers drawn between cells. Each is drawn in the
 // drawing order where the objects of cell (x, y, z) are, after them, at
-// the pixel (px, py) that Obj::draw is given (before the object's lift),
-// with the look of a box that is not on a mark: a mover on its way. An
-// object that is in a cell is not drawn there as well.
+// the pixel (px, py) that Obj::draw is given (before the object's lift):
+// on its way with the look of a box that is not on a mark, and once it has
+// come to rest in its cell with its own. An object that is in a cell is
+// not drawn there as well.
 //
 // While a mover glides from one column to the next, the one of the two
 // drawn first (the farther) would be painted over the mover in one place
@@ -103,6 +104,7 @@ struct DrawnApart {
   Obj *obj;
   int x, y, z;
   int px, py;
+  bool resting;
 };
 struct PutOff {
   int x, y, upTo;
