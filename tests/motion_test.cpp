@@ -286,6 +286,100 @@ TEST_F(Motion, ACameraTurnFadesFromTheOldViewIntoTheNew) {
   destroy_bitmap(frame);
 }
 
+// ---- the view that follows the figure --------------------------------------
+
+// A board of w x h cells on a ground of walls, the figure in the corner at
+// (0, 0) and a box and a mark out of the walk's way.
+TextLevel board(int w, int h) {
+  TextLevel t(2);
+  for (int y = 0; y < h; y++) {
+    std::string ground, top;
+    for (int x = 0; x < w; x++) {
+      ground += x ? " #" : "#";
+      const char *c = (x == 0 && y == 0) ? "P" : (x == w - 1 && y == h - 1) ? "M" : (x == w - 2 && y == h - 1) ? "B" : ".";
+      top += std::string(x ? " " : "") + c;
+    }
+    t[0].push_back(ground);
+    t[1].push_back(top);
+  }
+  return t;
+}
+
+// The keys of a walk over every row of the board but its last, east and
+// back west, one row further south each time, under `camera`.
+std::vector<int> snake(int w, int h, int camera) {
+  const int bases[4] = {KEY_LEFT, KEY_UP, KEY_RIGHT, KEY_DOWN};
+  auto towards = [&](int dir) { return bases[((dir - camera) % 4 + 4) % 4]; };
+  std::vector<int> keys;
+  for (int y = 0; y + 1 < h; y++) {
+    const int along = y % 2 == 0 ? EAST : WEST;
+    keys.push_back(towards(along));  // turns the figure
+    for (int x = 0; x + 1 < w; x++) keys.push_back(towards(along));
+    keys.push_back(towards(SOUTH));
+    keys.push_back(towards(SOUTH));
+  }
+  return keys;
+}
+
+// On a board larger than the scene, under every camera, the figure's
+// image stays followMargin pixels inside the scene area after every step,
+// the origin changes only by what the step needs, and the motion glides it
+// there; on a board that fits, the origin stays at sceneOrigin.
+TEST_F(Motion, TheViewFollowsTheFigureOnlyOnALevelThatDoesNotFit) {
+  struct Case {
+    int w, h;
+    bool fits;
+  } cases[] = {{30, 17, false}, {10, 8, true}};
+  for (const Case &c : cases)
+    for (int camera = 0; camera < 4; camera++) {
+      SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h) + " under camera " + std::to_string(camera));
+      ASSERT_NO_FATAL_FAILURE(start(board(c.w, c.h)));
+      for (int i = 0; i < camera; i++) play({KEY_Z});
+      ASSERT_EQ(game->levelMap->camera, camera);
+      const bool followX = !game->view.fitsAlongX(*game->levelMap, camera);
+      const bool followY = !game->view.fitsAlongY(*game->levelMap, camera);
+      EXPECT_EQ(followX || followY, !c.fits);
+      ScreenPoint before = game->sceneOriginNow();
+      int moved = 0;
+      const std::vector<int> keys = snake(c.w, c.h, camera);
+      for (size_t k = 0; k < keys.size(); k++) {
+        std::unique_ptr<TurnMotion> m = play({keys[k]});
+        ASSERT_EQ(game->endState, PLAYING);
+        const ScreenPoint origin = game->sceneOriginNow();
+        if (c.fits) {
+          ASSERT_EQ(origin, sceneOrigin) << "key " << k;
+          continue;
+        }
+        const Cell *at = game->player->cell;
+        const ScreenPoint p = cellPoint(*game->levelMap, at->x, at->y, at->z, origin);
+        const ScreenBox body = imageBox(p.x, p.y);
+        if (followX) {
+          ASSERT_GE(body.x0, followMargin) << "key " << k;
+          ASSERT_LE(body.x1, sceneArea.x1 - followMargin) << "key " << k;
+        } else {
+          ASSERT_EQ(origin.x, sceneOrigin.x);
+        }
+        if (followY) {
+          ASSERT_GE(body.y0, followMargin) << "key " << k;
+          ASSERT_LE(body.y1, sceneArea.y1 - followMargin) << "key " << k;
+        } else {
+          ASSERT_EQ(origin.y, sceneOrigin.y);
+        }
+        // A step moves the figure 16 pixels sideways and 8 up or down: the
+        // view moves no further than that.
+        EXPECT_LE(std::abs(origin.x - before.x), 16) << "key " << k;
+        EXPECT_LE(std::abs(origin.y - before.y), 8) << "key " << k;
+        if (origin != before) {
+          moved++;
+          EXPECT_EQ(m->originAt(0), before);
+          EXPECT_EQ(m->originAt(m->durationMs()), origin);
+        }
+        before = origin;
+      }
+      if (!c.fits) EXPECT_GT(moved, 20) << "the walk never needed the view to move";
+    }
+}
+
 // ---- the last frame of every key of the recorded solutions --------------
 
 struct Source {
