@@ -505,8 +505,10 @@ TEST_F(TextLevels, HintsGoIntoTheIndexBesideThePackAndComeBackInTheText) {
   char hash[24];
   std::snprintf(hash, sizeof hash, "%016llx",
                 static_cast<unsigned long long>(recordHash(levelRecordBytes(pack, 1))));
-  EXPECT_EQ(lvbytes::readFile(dir.path("two.hints")),
-            std::string("isobox hints 1\n1\t") + hash + "\tPush \"it\"; then\\trest.\n");
+  // Both levels are solved in one push, which the solver proves.
+  EXPECT_EQ(lvbytes::readFile(dir.path("two.hints")), std::string("isobox hints 2\n1\t") + hash +
+                                                          "\t1\t-\tPush \"it\"; then\\trest.\n2\t" + hash +
+                                                          "\t1\t-\t\n");
 
   // Exported with the hint (quoted, for its tab), and built again to the
   // same pack and index.
@@ -520,14 +522,20 @@ TEST_F(TextLevels, HintsGoIntoTheIndexBesideThePackAndComeBackInTheText) {
   EXPECT_TRUE(lvbytes::readFile(dir.path("back.pck")) == lvbytes::readFile(dir.path("two.pck")));
   EXPECT_EQ(lvbytes::readFile(dir.path("back.hints")), lvbytes::readFile(dir.path("two.hints")));
 
-  // Without hints the old index goes; a file that is no index stays.
-  const std::string plain = dir.write("plain.txt", std::string("title Two\n") + goodLevel);
+  // With nothing to say of any level (no hint, and the box cannot reach
+  // the mark beyond the wall) the old index goes; a file that is no index
+  // stays, whatever the build has to say.
+  const std::string plain = dir.write("plain.txt", "title Two\nname Walled\nlayer 0\n  #  #  #  #\nlayer 1\n  P  B  #  M\n");
   ProgramRun p = tool({"build", plain, "-o", dir.path("two.pck")}, dir);
   ASSERT_EQ(p.status, 0) << p.err;
   EXPECT_FALSE(std::filesystem::exists(dir.path("two.hints")));
   dir.write("back.hints", "my own notes\n");
   ProgramRun q = tool({"build", plain, "-o", dir.path("back.pck")}, dir);
   ASSERT_EQ(q.status, 0) << q.err;
+  EXPECT_EQ(lvbytes::readFile(dir.path("back.hints")), "my own notes\n");
+  ProgramRun q2 = tool({"build", src, "-o", dir.path("back.pck")}, dir);
+  ASSERT_EQ(q2.status, 0) << q2.err;
+  EXPECT_EQ(q2.err, dir.path("back.hints") + ": warning: no index of hints, so it stays and the hints are not written\n");
   EXPECT_EQ(lvbytes::readFile(dir.path("back.hints")), "my own notes\n");
 
   // A level file keeps no hint; a pack into /dev/null is told it has none.

@@ -44,10 +44,13 @@ const char *const buildHelp =
     "With --record, the one level of SOURCE becomes a level file of its own\n"
     "(no title and no hint; a solution, if given, is played too).\n"
     "\n"
-    "The levels' 'hint' lines go into an index beside the pack, PACK with .hints\n"
-    "in place of .pck (or added to another name), which the game reads for the\n"
-    "help screen. Without any hint, an index left there by an earlier build is\n"
-    "removed; a pack that is no regular file (a pipe, /dev/null) gets none.\n"
+    "The levels' 'hint' and 'earlier' lines go into an index beside the pack,\n"
+    "PACK with .hints in place of .pck (or added to another name), with the\n"
+    "fewest moves of each level that the solver proves within 5000000\n"
+    "positions; the game reads it for the help screen, the menu and the\n"
+    "player's solves of earlier versions. With nothing to put there, an index\n"
+    "left by an earlier build is removed; a pack that is no regular file (a\n"
+    "pipe, /dev/null) gets none.\n"
     "\n"
     "The output is written beside its final name and renamed into place when\n"
     "all is well, so a failed build leaves the old file as it was.\n"
@@ -104,34 +107,46 @@ void report(const std::vector<TextProblem> &problems) {
   for (const TextProblem &p : problems) std::fprintf(stderr, "%s\n", p.text().c_str());
 }
 
-// The index of the levels' hints beside a pack just written: written when
-// some level has a hint, else removed when an earlier build left one (a
-// file that is no index is someone else's and stays). Only a pack that is a
-// regular file has one: /dev/null.hints is nobody's.
+// The index of the levels' hints beside a pack just written: each level's
+// sentence, the fewest moves the solver proves for it and the hashes of its
+// earlier versions. Written when some level has any of them, else removed
+// when an earlier build left one (a file that is no index is someone
+// else's and stays). Only a pack that is a regular file has one:
+// /dev/null.hints is nobody's.
 bool writeHintsBeside(const std::string &pack, const std::vector<TextLevel> &levels,
                       const std::vector<PackLevel> &records, std::vector<TextProblem> *warnings,
                       std::vector<TextProblem> *errors) {
-  std::vector<LevelHint> hints;
-  for (size_t i = 0; i < levels.size(); i++)
-    if (!levels[i].hint.empty())
-      hints.push_back(LevelHint{static_cast<int>(i) + 1, recordHash(records[i].record), levels[i].hint});
   const std::string index = hintsPathFor(pack);
   struct stat st;
   if (stat(pack.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    if (!hints.empty())
-      warnings->push_back(TextProblem{pack, 0, 0, "warning: no regular file, so the hints are not written"});
+    for (const TextLevel &lv : levels)
+      if (!lv.hint.empty() || !lv.earlier.empty()) {
+        warnings->push_back(TextProblem{pack, 0, 0, "warning: no regular file, so the hints are not written"});
+        break;
+      }
     return true;
+  }
+  std::vector<LevelHint> hints;
+  for (size_t i = 0; i < levels.size(); i++) {
+    LevelHint h{static_cast<int>(i) + 1, recordHash(records[i].record), levels[i].hint,
+                provenFewestMoves(records[i].record), levels[i].earlier};
+    if (!h.text.empty() || h.fewest >= 0 || !h.earlier.empty()) hints.push_back(h);
   }
   std::string why, old, text;
   InputProblem unread;
+  // Only a regular file can be an index of ours: a FIFO there is not
+  // waited on. Anything else there is someone else's, and stays.
+  const bool present = readFileUpTo(index, regularFilesOnly, 64, &old, &unread) || unread.error != ENOENT;
+  const bool ours = present && looksLikeHints(old);
   if (hints.empty()) {
-    // Only a regular file can be an index of ours: a FIFO there is not
-    // waited on.
-    if (readFileUpTo(index, regularFilesOnly, 64, &old, &unread) && looksLikeHints(old) &&
-        std::remove(index.c_str()) != 0) {
+    if (ours && std::remove(index.c_str()) != 0) {
       errors->push_back(TextProblem{index, 0, 0, std::string("the old hints cannot be removed: ") + std::strerror(errno)});
       return false;
     }
+    return true;
+  }
+  if (present && !ours) {
+    warnings->push_back(TextProblem{index, 0, 0, "warning: no index of hints, so it stays and the hints are not written"});
     return true;
   }
   if (!hintsText(hints, &text)) {
@@ -145,13 +160,17 @@ bool writeHintsBeside(const std::string &pack, const std::vector<TextLevel> &lev
 
 // The hints of the index beside a pack, by level number; a damaged index
 // is said in a warning and gives none.
-std::map<int, std::string> hintsBeside(const std::string &pack, LevelManager &manager) {
+struct KeptHint {
+  std::string text;
+  std::vector<uint64_t> earlier;
+};
+std::map<int, KeptHint> hintsBeside(const std::string &pack, LevelManager &manager) {
   LevelSentences hints;
   std::string problem;
   if (!hints.load(pack, manager, &problem)) std::fprintf(stderr, "isobox-tool: export: %s\n", problem.c_str());
-  std::map<int, std::string> out;
+  std::map<int, KeptHint> out;
   for (int n = 1; n <= manager.levelCount; n++)
-    if (!hints.of(n).empty()) out[n] = hints.of(n);
+    if (!hints.of(n).empty() || !hints.earlier(n).empty()) out[n] = KeptHint{hints.of(n), hints.earlier(n)};
   return out;
 }
 
@@ -281,8 +300,8 @@ int exportCommand(int argc, char **argv) {
     chosen.push_back(lv);
   }
   const std::string title = source.isPack() ? source.pack().packTitle : "";
-  const std::map<int, std::string> hints =
-      source.isPack() ? hintsBeside(file, source.pack()) : std::map<int, std::string>();
+  const std::map<int, KeptHint> hints =
+      source.isPack() ? hintsBeside(file, source.pack()) : std::map<int, KeptHint>();
 
   std::string text;
   if (!textHead(title, &text)) return fileError(file, "the pack's title cannot be written as text");
@@ -290,8 +309,8 @@ int exportCommand(int argc, char **argv) {
     std::unique_ptr<LevelMap> map(mapOf(lv, nullptr));
     std::string level;
     const auto hint = lv.fromPack ? hints.find(lv.number) : hints.end();
-    if (!map || !writeTextLevel(lv.fromPack ? lv.name : baseName(file), *map, &level,
-                                hint == hints.end() ? std::string() : hint->second)) {
+    const KeptHint kept = hint == hints.end() ? KeptHint() : hint->second;
+    if (!map || !writeTextLevel(lv.fromPack ? lv.name : baseName(file), *map, &level, kept.text, kept.earlier)) {
       return fileError(file, "level " + std::to_string(lv.number) + " cannot be written as text");
     }
     text += "\n" + level;
