@@ -317,7 +317,7 @@ TEST_F(StandardLevels, WhereTheSolutionsShoveAStepWouldKillOrBeRefused) {
       deaths++;
       EXPECT_EQ(v.reason, "Something has fallen on his head.");
     }
-  EXPECT_GE(deaths, 2) << "both gates of Mind your head should be deadly to walk through";
+  EXPECT_GE(deaths, 1) << "the gate of Mind your head should be deadly to walk through";
 
   // On the stairs the first shoves are the only way: a step sideways off
   // them is refused and not counted.
@@ -345,7 +345,8 @@ TEST_F(StandardLevels, OnceDownTheFigureCannotStepBackUp) {
     const Cell *was = before.game->player->cell, *now = after.game->player->cell;
     if (now->z >= was->z) continue;
     SCOPED_TRACE("key " + std::to_string(i) + " " + keys[i - 1]);
-    EXPECT_EQ(now->z, was->z - 1) << "one layer down";
+    EXPECT_EQ(now->z, was->z - 2) << "two layers down, in one step off the platform";
+    EXPECT_EQ(after.game->endState, PLAYING) << "and alive";
     ASSERT_TRUE(back.count(keys[i - 1]));
     // Turn round (the first press) and step back (the second): refused.
     std::vector<std::string> tried = upTo;
@@ -358,6 +359,39 @@ TEST_F(StandardLevels, OnceDownTheFigureCannotStepBackUp) {
     return;
   }
   FAIL() << "the solution of Step down never steps down";
+}
+
+// In "Mind your head" the second stack has no gate left: the figure climbs
+// the terrace and, at the height of the stack's top box, pushes that box
+// off alone, which lands a layer lower while the box under it stays and
+// carries the figure.
+TEST_F(StandardLevels, FromTheTerraceOnlyTheTopBoxOfAStackIsPushedOff) {
+  const std::vector<Source> sources = readSources(standardPack.sources);
+  const int n = numberOf(sources, "Mind your head");
+  ASSERT_GT(n, 0);
+  const std::vector<std::string> &keys = sources[n - 1].keys;
+  auto boxesOn = [](const LevelMap *map, int z) {
+    int count = 0;
+    for (int x = 0; x < map->sizeX; x++)
+      for (int y = 0; y < map->sizeY; y++) {
+        const Cell *c = map->cells[x][y][z];
+        count += c->count > 0 && c->topObj()->ofClass("Box");
+      }
+    return count;
+  };
+  for (size_t i = 1; i <= keys.size(); i++) {
+    Played before = play(standardPack.pack, n, std::vector<std::string>(keys.begin(), keys.begin() + long(i) - 1));
+    Played after = play(standardPack.pack, n, std::vector<std::string>(keys.begin(), keys.begin() + long(i)));
+    const Player *was = before.game->player, *now = after.game->player;
+    ASSERT_NE(now, nullptr);
+    if (was->cell->z != 2 || now->cell->z != 2 || !now->standingOn || !now->standingOn->ofClass("Box")) continue;
+    SCOPED_TRACE("key " + std::to_string(i));
+    EXPECT_EQ(boxesOn(after.game->levelMap, 2), boxesOn(before.game->levelMap, 2) - 1) << "the top box left";
+    EXPECT_EQ(boxesOn(after.game->levelMap, 1), boxesOn(before.game->levelMap, 1) + 1) << "and landed below";
+    EXPECT_EQ(after.game->endState, PLAYING);
+    return;
+  }
+  FAIL() << "the solution never pushes a stack's top box from the terrace";
 }
 
 // The traps that docs/levels.md describes for the challenge levels: after
@@ -442,6 +476,9 @@ TEST_P(LevelPacks, TheSolverSolvesEveryLevelAndEachIsHarderThanTheOneBefore) {
   ASSERT_EQ(static_cast<int>(documented.size()), pack.levelCount)
       << "docs/levels.md lists every level with its fewest moves under " << p.heading;
   ASSERT_EQ(static_cast<int>(sources.size()), pack.levelCount);
+  LevelSentences index;
+  std::string problem;
+  ASSERT_TRUE(index.load(p.pack, pack, &problem)) << problem;
   int before = 0;
   for (int n = 1; n <= pack.levelCount; n++) {
     SCOPED_TRACE("level " + std::to_string(n) + " " + pack.levelNames[n - 1]);
@@ -453,6 +490,8 @@ TEST_P(LevelPacks, TheSolverSolvesEveryLevelAndEachIsHarderThanTheOneBefore) {
     const solver::SolveResult r = solver::solveLevel(level.record, options);
     ASSERT_EQ(r.status, solver::SolveResult::SOLVED) << r.why;
     EXPECT_EQ(r.moves, documented[n - 1]);
+    // The index beside the pack carries the same figure for the menu.
+    EXPECT_EQ(index.fewest(n), r.moves);
     EXPECT_GT(r.moves, before) << "a level needs more moves than the one before it";
     before = r.moves;
 
