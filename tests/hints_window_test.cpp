@@ -200,12 +200,15 @@ class HintsWindow : public ::testing::Test {
     EXPECT_GE(k, 0) << "status " << status;
     return k;
   }
-  // From the outcome screen, once it shows, back to the menu, at the level played, and out
-  // through "Exit"; `bests` as the menu shows them.
-  void leave(const std::vector<int> &bests = {}) {
+  // From the outcome screen, once it shows, back to the menu, at entry
+  // `at` (the level played unless given: after a win the next one not yet
+  // solved), and out through "Exit"; `bests` as the menu shows them,
+  // beside the fewest moves the build proved (Corner's 3; none for Crowd).
+  void leave(const std::vector<int> &bests = {}, int at = -1) {
     ASSERT_TRUE(xdoing("key space"));
-    const int at = shown.levelNumber - 1;
-    ASSERT_TRUE(shows(wintest::levelMenuPicture({"Corner", "Crowd", "", "Exit"}, at, bests), "the menu again"));
+    if (at < 0) at = shown.levelNumber - 1;
+    ASSERT_TRUE(shows(wintest::levelMenuPicture({"Corner", "Crowd", "", "Exit"}, at, bests, 0, {3, -1}),
+                      "the menu again"));
     for (int i = 0; i <= at; i++) ASSERT_TRUE(xdoing("key Up"));
     ASSERT_TRUE(xdoing("key Return"));
     ASSERT_TRUE(game->ends(10s)) << "the game did not end after Exit";
@@ -282,7 +285,7 @@ TEST_F(HintsWindow, HAfterHFinishesTheLevelAndUTakesAHintBack) {
   EXPECT_EQ(shown.player->moves, 3);
   ASSERT_TRUE(shows(outcome({"Well done!", "Level completed.", "Press any key.", "First solved in 3 moves."}),
                     "Well done!"));
-  ASSERT_NO_FATAL_FAILURE(leave({3, -1}));
+  ASSERT_NO_FATAL_FAILURE(leave({3, -1}, 1));
 }
 
 // While the search runs "Thinking..." stands in the corner and the status
