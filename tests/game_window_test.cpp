@@ -1683,10 +1683,11 @@ TEST_F(GameWindow, AMissingResourceOrABadPackStopsTheStartWithAMessage) {
        {"Unable to open the level pack \"no such dir/x.pck\": the file cannot be opened."},
        {"-w", "no such dir/x.pck"}},
       {"the command line's pack is no pack", [](const Scratch &s) { s.write("junk.pck", "not a pack"); },
-       {"Unable to open the level pack \"junk.pck\"", "\"junk.pck\": not a level pack (no \"MORVPACK\" magic)"},
+       {"Unable to open the level pack \"junk.pck\": not a level pack, a level file, a level text or a 2D Sokoban "
+        "collection\n"},
        {"junk.pck", "-w"}},
       {"a level pack that is no pack", [](const Scratch &s) { s.writePack("this is not a level pack at all"); },
-       {"\"levels/standard.pck\": not a level pack (no \"MORVPACK\" magic)"}},
+       {"\"levels/standard.pck\": not a level pack, a level file, a level text or a 2D Sokoban collection"}},
       {"a level pack cut short", [](const Scratch &s) { s.writePack(standardPack().substr(0, 80)); },
        {"\"levels/standard.pck\": truncated catalogue"}},
       // Opened as files, these held the start up for good, on a black

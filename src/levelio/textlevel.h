@@ -89,8 +89,14 @@ TextProblem cellProblem(const TextLevel &level, int x, int y, int z, const std::
 // requirements).
 LevelMap *mapOfText(const TextLevel &level);
 
+// The record bytes of a level: its objects put into a map and written by
+// the game's own record writer, then read back with the game's reader.
+// False, with a problem appended, otherwise.
+bool recordOfText(const TextLevel &level, std::string *record, std::vector<TextProblem> *problems);
+
 // The text of one level: its 'name', its 'hint' and its 'earlier' line
-// when it has them, 'height' and layer lines, for the layers up to the highest that holds an object
+// when it has them, 'height' and layer lines, for the layers up to the
+// highest that holds an object
 // (at least one), as the record writer stores them. False when the map
 // holds an object that has no spelling, or when the name or the hint is
 // one the reader refuses (a name of 1 to 39 bytes, a hint of at most 120,

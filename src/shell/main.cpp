@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "levelio/levelsfile.h"
 #include "levelio/pack.h"
 #include "levelio/progress.h"
 #include "levelio/sentences.h"
@@ -68,13 +69,15 @@ int main(int argc, char **argv) {
   LevelManager *levels = new LevelManager();
   Game *game = new Game();
 
+  // The levels to play: a pack, or any other file of levels, told by what
+  // it holds and made a pack in memory.
   const std::string packFile = settings.pack.empty() ? standardPackFile : settings.pack;
   std::string why;
-  int attached = levels->attachToLevelPack(packFile, &why);
+  OpenedLevels opened;
+  int attached = openLevelsFile(packFile, *levels, &opened, &why);
   if (attached != 0) {
     // Without its levels the game has nothing to offer: say so and stop.
-    std::string text = std::string("Unable to open the level pack \"") + packFile + "\": " +
-                       (attached == 1 ? "the file cannot be opened." : why);
+    std::string text = std::string("Unable to open the level pack \"") + packFile + "\": " + why;
     game_done_all();
     delete game;
     delete levels;
@@ -85,12 +88,14 @@ int main(int argc, char **argv) {
 
   // The sentences of the levels beside their pack: a problem with them is
   // said on stderr, and the levels without a sentence play on.
+  // Only a pack has an index of them beside it; a level text holds its own.
   LevelSentences sentences;
   std::string sentencesProblem;
-  if (!sentences.load(packFile, *levels, &sentencesProblem)) {
+  if (opened.kind == LEVELS_PACK && !sentences.load(packFile, *levels, &sentencesProblem)) {
     std::fprintf(stderr, "isobox: %s\n", sentencesProblem.c_str());
     std::fflush(stderr);
   }
+  sentences.take(opened.hints, *levels);
   game->sentences = &sentences;
 
   SettingsFile kept;
