@@ -148,6 +148,13 @@ std::vector<std::string> buildArgs(const PackCase &p, const std::string &out) {
 
 TEST_P(LevelPacks, RebuildingFromTheSourcesGivesTheCommittedBytes) {
   const PackCase &p = GetParam();
+#if defined(__SANITIZE_ADDRESS__)
+  // The build proves every level's fewest moves: for the challenges that is
+  // millions of states a level, many minutes under AddressSanitizer; the
+  // plain build rebuilds the same pack.
+  if (std::string(p.label) == challengePack.label)
+    GTEST_SKIP() << "too slow under AddressSanitizer; the plain build covers it";
+#endif
   const std::string committed = lvbytes::readFile(p.pack);
   ASSERT_FALSE(committed.empty()) << p.pack;
   const std::string index = p.pack.substr(0, p.pack.size() - 4) + ".hints";
@@ -361,15 +368,11 @@ TEST_F(StandardLevels, OnceDownTheFigureCannotStepBackUp) {
   FAIL() << "the solution of Step down never steps down";
 }
 
-// In "Mind your head" the second stack has no gate left: the figure climbs
-// the terrace and, at the height of the stack's top box, pushes that box
-// off alone, which lands a layer lower while the box under it stays and
-// carries the figure.
-TEST_F(StandardLevels, FromTheTerraceOnlyTheTopBoxOfAStackIsPushedOff) {
-  const std::vector<Source> sources = readSources(standardPack.sources);
-  const int n = numberOf(sources, "Mind your head");
-  ASSERT_GT(n, 0);
-  const std::vector<std::string> &keys = sources[n - 1].keys;
+// The keys of a recorded solution after which the figure, on the same
+// layer as before and above the ground, stands on a box, while one box
+// fewer is on that layer and one more on the layer below: a stack's top box
+// pushed off from a terrace at its height, the box under it staying.
+int terracePushes(const std::string &pack, int number, const std::vector<std::string> &keys) {
   auto boxesOn = [](const LevelMap *map, int z) {
     int count = 0;
     for (int x = 0; x < map->sizeX; x++)
@@ -379,19 +382,37 @@ TEST_F(StandardLevels, FromTheTerraceOnlyTheTopBoxOfAStackIsPushedOff) {
       }
     return count;
   };
+  int pushes = 0;
   for (size_t i = 1; i <= keys.size(); i++) {
-    Played before = play(standardPack.pack, n, std::vector<std::string>(keys.begin(), keys.begin() + long(i) - 1));
-    Played after = play(standardPack.pack, n, std::vector<std::string>(keys.begin(), keys.begin() + long(i)));
+    Played before = play(pack, number, std::vector<std::string>(keys.begin(), keys.begin() + long(i) - 1));
+    Played after = play(pack, number, std::vector<std::string>(keys.begin(), keys.begin() + long(i)));
     const Player *was = before.game->player, *now = after.game->player;
-    ASSERT_NE(now, nullptr);
-    if (was->cell->z != 2 || now->cell->z != 2 || !now->standingOn || !now->standingOn->ofClass("Box")) continue;
-    SCOPED_TRACE("key " + std::to_string(i));
-    EXPECT_EQ(boxesOn(after.game->levelMap, 2), boxesOn(before.game->levelMap, 2) - 1) << "the top box left";
-    EXPECT_EQ(boxesOn(after.game->levelMap, 1), boxesOn(before.game->levelMap, 1) + 1) << "and landed below";
-    EXPECT_EQ(after.game->endState, PLAYING);
-    return;
+    if (!was || !now || after.game->endState == DIED) continue;
+    const int z = now->cell->z;
+    if (was->cell->z != z || z < 2 || !now->standingOn || !now->standingOn->ofClass("Box")) continue;
+    if (boxesOn(after.game->levelMap, z) == boxesOn(before.game->levelMap, z) - 1 &&
+        boxesOn(after.game->levelMap, z - 1) == boxesOn(before.game->levelMap, z - 1) + 1)
+      pushes++;
   }
-  FAIL() << "the solution never pushes a stack's top box from the terrace";
+  return pushes;
+}
+
+// "Mind your head" teaches it for the stack that no gate is left for, and
+// "Portcullis", whose hint tells it, splits both its stacks that way.
+TEST_F(StandardLevels, FromATerraceOnlyTheTopBoxOfAStackIsPushedOff) {
+  const std::vector<Source> standard = readSources(standardPack.sources), challenges = readSources(challengePack.sources);
+  const struct {
+    const PackCase &pack;
+    const std::vector<Source> &sources;
+    const char *level;
+    int pushes;
+  } cases[] = {{standardPack, standard, "Mind your head", 1}, {challengePack, challenges, "Portcullis", 2}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.level);
+    const int n = numberOf(c.sources, c.level);
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(terracePushes(c.pack.pack, n, c.sources[n - 1].keys), c.pushes);
+  }
 }
 
 // The traps that docs/levels.md describes for the challenge levels: after
