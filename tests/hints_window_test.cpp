@@ -110,7 +110,7 @@ class HintsWindow : public ::testing::Test {
     const lvbytes::ProgramRun built =
         lvbytes::runProgram(ISOBOX_TOOL_PATH,
                             {"build", dir.write("corner.lvl", cornerSource), dir.write("crowd.lvl", crowdSource),
-                             "-o", dir.path("levels/standard.pck"), "--title", "Hint tests"},
+                             "-o", dir.path("levels/standard.pck"), "--title", "Hint tests", "--no-fewest"},
                             dir);
     ASSERT_EQ(built.status, 0) << built.err;
     ASSERT_EQ(pack.attachToLevelPack(dir.path("levels/standard.pck")), 0);
@@ -202,13 +202,12 @@ class HintsWindow : public ::testing::Test {
   }
   // From the outcome screen, once it shows, back to the menu, at entry
   // `at` (the level played unless given: after a win the next one not yet
-  // solved), and out through "Exit"; `bests` as the menu shows them,
-  // beside the fewest moves the build proved (Corner's 3; none for Crowd).
+  // solved), and out through "Exit"; `bests` as the menu shows them (the
+  // pack is built without fewest moves: Crowd's search would take seconds).
   void leave(const std::vector<int> &bests = {}, int at = -1) {
     ASSERT_TRUE(xdoing("key space"));
     if (at < 0) at = shown.levelNumber - 1;
-    ASSERT_TRUE(shows(wintest::levelMenuPicture({"Corner", "Crowd", "", "Exit"}, at, bests, 0, {3, -1}),
-                      "the menu again"));
+    ASSERT_TRUE(shows(wintest::levelMenuPicture({"Corner", "Crowd", "", "Exit"}, at, bests), "the menu again"));
     for (int i = 0; i <= at; i++) ASSERT_TRUE(xdoing("key Up"));
     ASSERT_TRUE(xdoing("key Return"));
     ASSERT_TRUE(game->ends(10s)) << "the game did not end after Exit";

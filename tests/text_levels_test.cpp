@@ -522,6 +522,13 @@ TEST_F(TextLevels, HintsGoIntoTheIndexBesideThePackAndComeBackInTheText) {
   EXPECT_TRUE(lvbytes::readFile(dir.path("back.pck")) == lvbytes::readFile(dir.path("two.pck")));
   EXPECT_EQ(lvbytes::readFile(dir.path("back.hints")), lvbytes::readFile(dir.path("two.hints")));
 
+  // Without the solver's proof the index holds the hint alone, in the
+  // first version.
+  ProgramRun quick = tool({"build", src, "-o", dir.path("quick.pck"), "--no-fewest"}, dir);
+  ASSERT_EQ(quick.status, 0) << quick.err;
+  EXPECT_EQ(lvbytes::readFile(dir.path("quick.hints")),
+            std::string("isobox hints 1\n1\t") + hash + "\tPush \"it\"; then\\trest.\n");
+
   // With nothing to say of any level (no hint, and the box cannot reach
   // the mark beyond the wall) the old index goes; a file that is no index
   // stays, whatever the build has to say.

@@ -74,7 +74,11 @@ void PackMenu::run(Game &game, bool escapeLeaves) {
     // death or giving up the level just played stays highlighted.
     if (game.endState == COMPLETED) {
       refresh();
-      menu_.selected = nextUnsolved(bests_, index);
+      // A board known to make no level is nothing to go on to.
+      std::vector<int> open = bests_;
+      for (size_t i = 0; i < open.size() && i < pack_.levelFaults.size(); i++)
+        if (!pack_.levelFaults[i].empty()) open[i] = 0;
+      menu_.selected = nextUnsolved(open, index);
     }
   }
 }

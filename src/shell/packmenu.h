@@ -18,6 +18,7 @@ class Progress;
 // Where the highlight goes after level index `played` (from 0) has been
 // completed: the next level not yet solved (bests[i] < 0) after it,
 // wrapping round to the first; `played` itself when every level is solved.
+// (The menu counts a board known to make no level as solved here.)
 int nextUnsolved(const std::vector<int> &bests, int played);
 
 class PackMenu {

@@ -32,7 +32,7 @@ namespace levelTool {
 namespace {
 
 const char *const buildHelp =
-    "usage: isobox-tool build SOURCE... -o PACK [--title TITLE]\n"
+    "usage: isobox-tool build SOURCE... -o PACK [--title TITLE] [--no-fewest]\n"
     "       isobox-tool build SOURCE --record -o LEVEL\n"
     "\n"
     "Turns text levels (format: docs/levels.md) into a level pack: the levels of\n"
@@ -47,8 +47,9 @@ const char *const buildHelp =
     "The levels' 'hint' and 'earlier' lines go into an index beside the pack,\n"
     "PACK with .hints in place of .pck (or added to another name), with the\n"
     "fewest moves of each level that the solver proves within 5000000\n"
-    "positions; the game reads it for the help screen, the menu and the\n"
-    "player's solves of earlier versions. With nothing to put there, an index\n"
+    "positions (none with --no-fewest, a quick build while a level is being\n"
+    "made); the game reads it for the help screen, the menu and the player's\n"
+    "solves of earlier versions. With nothing to put there, an index\n"
     "left by an earlier build is removed; a pack that is no regular file (a\n"
     "pipe, /dev/null) gets none.\n"
     "\n"
@@ -61,7 +62,8 @@ const char *const buildHelp =
     "options:\n"
     "  -o FILE        the pack (or level file) to write\n"
     "  --title TITLE  the pack's title, 1 to 39 characters\n"
-    "  --record       write one level file instead of a pack\n";
+    "  --record       write one level file instead of a pack\n"
+    "  --no-fewest    prove no level's fewest moves for the index\n";
 
 const char *const exportHelp =
     "usage: isobox-tool export PACK|LEVEL [--level N] [-o FILE]\n"
@@ -114,7 +116,7 @@ void report(const std::vector<TextProblem> &problems) {
 // else's and stays). Only a pack that is a regular file has one:
 // /dev/null.hints is nobody's.
 bool writeHintsBeside(const std::string &pack, const std::vector<TextLevel> &levels,
-                      const std::vector<PackLevel> &records, std::vector<TextProblem> *warnings,
+                      const std::vector<PackLevel> &records, bool proveFewest, std::vector<TextProblem> *warnings,
                       std::vector<TextProblem> *errors) {
   const std::string index = hintsPathFor(pack);
   struct stat st;
@@ -129,7 +131,7 @@ bool writeHintsBeside(const std::string &pack, const std::vector<TextLevel> &lev
   std::vector<LevelHint> hints;
   for (size_t i = 0; i < levels.size(); i++) {
     LevelHint h{static_cast<int>(i) + 1, recordHash(records[i].record), levels[i].hint,
-                provenFewestMoves(records[i].record), levels[i].earlier};
+                proveFewest ? provenFewestMoves(records[i].record) : -1, levels[i].earlier};
     if (!h.text.empty() || h.fewest >= 0 || !h.earlier.empty()) hints.push_back(h);
   }
   std::string why, old, text;
@@ -185,12 +187,13 @@ std::string baseName(const std::string &path) {
 int buildCommand(int argc, char **argv) {
   std::string out, title;
   std::vector<std::string> sources;
-  bool haveTitle = false, record = false;
+  bool haveTitle = false, record = false, noFewest = false;
   const CommandLine line{"build",
                          buildHelp,
                          {{"-o", textValue(&out), nullptr, "no output given (-o FILE)"},
                           {"--title", textValue(&title, &haveTitle)},
-                          {"--record", nullptr, &record}},
+                          {"--record", nullptr, &record},
+                          {"--no-fewest", nullptr, &noFewest}},
                          "SOURCE",
                          nullptr,
                          &sources};
@@ -256,7 +259,7 @@ int buildCommand(int argc, char **argv) {
   warnings.clear();
   std::string why;
   if (errors.empty() && !writeOutputFile(out, bytes, &why)) errors.push_back(TextProblem{out, 0, 0, why});
-  if (errors.empty() && !record) writeHintsBeside(out, levels, records, &warnings, &errors);
+  if (errors.empty() && !record) writeHintsBeside(out, levels, records, !noFewest, &warnings, &errors);
   report(warnings);
   if (!errors.empty()) {
     report(errors);
