@@ -286,6 +286,18 @@ TEST_F(TextLevels, EveryProblemNamesFileLineAndColumnAndTheOldPackStays) {
       {"hint too long", "name Bad\nhint " + std::string(121, 'h') + "\nlayer 0\n  P\n", 2, 6,
        "the hint has 121 characters; a hint holds at most 120"},
       {"NUL in a hint", "name Bad\nhint \"a\\x00\"\nlayer 0\n  P\n", 2, 6, "the hint holds a NUL byte"},
+      {"earlier without a hash", "name Bad\nearlier\nlayer 0\n  P\n", 2, 1,
+       "earlier needs 1 to 32 record hashes of the level's earlier versions"},
+      {"earlier with 33 hashes", "name Bad\nearlier" + [] {
+         std::string many;
+         for (int i = 0; i < 33; i++) many += " 00000000000000a1";
+         return many;
+       }() + "\nlayer 0\n  P\n",
+       2, 1, "earlier needs 1 to 32 record hashes"},
+      {"earlier with a short hash", "name Bad\nearlier 00000000000000a1 a1\nlayer 0\n  P\n", 2, 26,
+       "a record hash is 16 hex digits, not 'a1'"},
+      {"second earlier", "name Bad\nearlier 00000000000000a1\nlayer 0\n  P\nearlier 00000000000000a2\n", 5, 1,
+       "a second earlier line for this level (the first is on line 2)"},
       {"bad height", "name Bad\nheight 0\nlayer 0\n  P\n", 2, 8, "height needs one number from 1 to 127"},
       {"height below the layers", "name Bad\nheight 1\nlayer 0\n  #\nlayer 1\n  P\n", 2, 0,
        "height 1 is less than the 2 layers given"},
