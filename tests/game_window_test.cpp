@@ -4,7 +4,7 @@
 // window back from the X server. What the window shows is compared pixel
 // for pixel with what our own renderer draws headless in this process for
 // the same state, reached through the same turn functions the play loop
-// uses (Game::beginTurn and Game::handleKey).
+// uses (Game::settle and Game::handleKey).
 //
 // Every wait is bounded, and every game started here is killed (with its
 // whole process group) when its test ends, so nothing can hang the suite.
@@ -237,7 +237,7 @@ class Model {
   // On the screen after a death a key only takes the fatal move back.
   void key(int scancode, bool fromButton = false) {
     if (!fromButton && playing) pointer = false;
-    playing = attempt->press(scancode) != Attempt::ENDED && attempt->playing();
+    playing = attempt->play(scancode);
   }
   void mouseAt(int x, int y) {
     mx = x, my = y;
@@ -262,7 +262,7 @@ class Model {
             game.levelMap ? "It has no player figure." : "Its level data cannot be read.");
       return screenOf(false, 0, 0);
     }
-    game.levelMap->render_it(sparescreen, 320, 215);
+    game.levelMap->render_it(sparescreen, sceneOrigin.x, sceneOrigin.y);
     game.drawStatusLine();
     game.redrawButtons(0);
     switch (game.endState) {

@@ -13,7 +13,6 @@
 #include "levelio/sentences.h"
 #include "levelio/settings.h"
 #include "play/game.h"
-#include "play/help.h"
 #include "shell/display.h"
 #include "shell/options.h"
 #include "shell/packmenu.h"

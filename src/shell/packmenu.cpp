@@ -7,6 +7,7 @@
 #include "levelio/pack.h"
 #include "levelio/progress.h"
 #include "levelio/sentences.h"
+#include "objects/keys.h"
 #include "play/game.h"
 #include "play/help.h"
 #include "shell/display.h"
@@ -57,8 +58,8 @@ void PackMenu::run(Game &game, bool escapeLeaves) {
     char key = 0;
     const int index = menu_.menuChoose(key);
     const int scancode = static_cast<unsigned char>(key);
-    if (scancode == KEY_F1) showHelp(std::string(), menu_.onRedraw);
-    if (scancode == KEY_M) sound::toggle();
+    if (keyRole(scancode) == KeyRole::help) showHelp(std::string(), menu_.onRedraw);
+    if (keyRole(scancode) == KeyRole::sound) sound::toggle();
     if (scancode == KEY_ESC && escapeLeaves) return;
     if (scancode != KEY_ENTER && scancode != KEY_SPACE) continue;
     sound::play(SoundEvent{SoundEvent::MenuChosen});
