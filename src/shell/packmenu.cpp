@@ -39,7 +39,7 @@ void PackMenu::offerWhenSolved(const std::string &text, std::function<void()> op
   open_ = std::move(open);
 }
 
-bool PackMenu::refresh() {
+void PackMenu::refresh() {
   // Read again whenever the menu comes up: what another game running at
   // the same time has solved shows here too.
   progress_.reload();
@@ -48,8 +48,7 @@ bool PackMenu::refresh() {
   entries_[static_cast<size_t>(count_)] = all && open_ ? offered_ : "";
   // The offered entry gone (another game's file lost its solves) leaves no
   // highlight on a spacer.
-  if (menu_.selected == count_ && entries_[static_cast<size_t>(count_)].empty()) menu_.selected = count_ + 1;
-  return all;
+  if (open_ && menu_.selected == count_ && entries_[static_cast<size_t>(count_)].empty()) menu_.selected = count_ + 1;
 }
 
 void PackMenu::run(Game &game, bool escapeLeaves) {

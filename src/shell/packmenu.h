@@ -45,8 +45,8 @@ class PackMenu {
 
  private:
   // Reads the bests again (another game may have saved some) and puts the
-  // offered entry in or out; whether every level is solved.
-  bool refresh();
+  // offered entry in or out.
+  void refresh();
 
   LevelManager &pack_;
   const LevelSentences &sentences_;
