@@ -47,12 +47,9 @@ int main(int argc, char **argv) {
   Game *game = new Game();
 
   const std::string packFile = settings.pack.empty() ? standardPackFile : settings.pack;
-  std::string why;
-  int attached = levels->attachToLevelPack(packFile, &why);
-  if (attached != 0) {
+  const std::string text = openLevelPack(*levels, packFile);
+  if (!text.empty()) {
     // Without its levels the game has nothing to offer: say so and stop.
-    std::string text = std::string("Unable to open the level pack \"") + packFile + "\": " +
-                       (attached == 1 ? "the file cannot be opened." : why);
     game_done_all();
     delete game;
     delete menu;

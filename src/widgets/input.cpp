@@ -88,3 +88,5 @@ void restUntilInput(int limitMs) {
   wakeUp.wait_for(hold, std::chrono::milliseconds(limitMs),
                   [now] { return events.load(std::memory_order_acquire) != now || !watching.load(); });
 }
+
+void restWhileTheMouseSettles() { rest(400); }

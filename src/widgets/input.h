@@ -56,6 +56,13 @@ class ClickReader {
   uint32_t seen_ = 0;
 };
 
+// After install_mouse the library's X11 mouse driver reads motion as steps
+// from the window's centre for 200 rounds of its input thread (about 0.2 s
+// here, also with every core busy), and only then follows the pointer to
+// where it is; the library says nothing when that is done. Rests 0.4 s,
+// time enough for it, for a start that skips the pause that would cover it.
+void restWhileTheMouseSettles();
+
 // Sleeps until the input thread reports a key or mouse event, or `limitMs`
 // pass. Right after an event it only rests a millisecond, since the library
 // tells of a key before the key is in the buffer: the caller looks again
