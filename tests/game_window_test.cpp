@@ -752,6 +752,35 @@ TEST_F(GameWindow, AButtonHeldWhenTheLevelStartsIsNoClick) {
   ASSERT_NO_FATAL_FAILURE(exitFromMenu(0));
 }
 
+// The start pauses a second before the menu, as it always did, unless the
+// test hook ISOBOX_NO_START_PAUSE is "1": then it rests only while the
+// mouse driver settles. Timed from the start of the process to its first
+// ready line.
+TEST_F(GameWindow, TheStartPausesASecondUnlessTheTestHookSkipsIt) {
+  struct Case {
+    const char *what;
+    std::optional<std::string> hook;
+  } cases[] = {{"no hook", std::nullopt}, {"the hook set to 0", "0"}, {"the hook set to 1", "1"}};
+  long long took[3];
+  for (int i = 0; i < 3; i++) {
+    SCOPED_TRACE(cases[i].what);
+    gameEnv["ISOBOX_NO_START_PAUSE"] = cases[i].hook;
+    const auto started = Clock::now();
+    game = std::make_unique<GameRun>(scratch, windowArgs(), true, std::vector<std::string>{}, gameEnv);
+    ASSERT_TRUE(game->awaitReady("menu", limit));
+    took[i] = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
+    ASSERT_TRUE(shows(menuPicture(0), "the menu"));
+    ASSERT_NO_FATAL_FAILURE(exitFromMenu(0));
+  }
+  std::printf("[ measured ] start to the menu: %lld ms, %lld ms with the hook set to 0, %lld ms with it set to 1\n",
+              took[0], took[1], took[2]);
+  EXPECT_GE(took[0], 1000);
+  EXPECT_GE(took[1], 1000);
+  // The same start less most of the second, however slow the machine is.
+  EXPECT_LT(took[2] + 300, took[0]);
+  EXPECT_LT(took[2] + 300, took[1]);
+}
+
 // ------------------------------------------------------------ waiting and answering
 
 // Processor time the process (or with `thread`, one of its threads) has
