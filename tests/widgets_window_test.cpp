@@ -18,6 +18,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -404,10 +405,20 @@ TEST_F(Input, AClickReaderTakesEachClickOnceAndNoneFromBeforeIt) {
 // A rest ends with the next key or mouse event from the X server, long
 // before its limit, and ends at its limit when nothing comes.
 TEST_F(Input, ARestEndsWithTheNextEventOrAtItsLimit) {
+  // Each input has wholly arrived once `arrived` holds (a key's release
+  // comes a few milliseconds after its press), so that none of it is left
+  // to end the next case's rest.
+  const uint32_t presses = pressesCaught();
   struct Case {
     const char *what;
     const char *input;  // null: nothing comes
-  } cases[] = {{"a key", "key a"}, {"mouse motion", "mousemove 70 80"}, {"a tap", "click 1"}, {"nothing", nullptr}};
+    std::function<bool()> arrived;
+  } cases[] = {
+      {"a key", "key a", [] { return keypressed() && !key[KEY_A]; }},
+      {"mouse motion", "mousemove 70 80", [] { return mouse_x == 70 && mouse_y == 80; }},
+      {"a tap", "click 1", [&] { return pressesCaught() == presses + 1 && _mouse_b == 0 && mouse_b == 0; }},
+      {"nothing", nullptr, [] { return true; }},
+  };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     // What came before this rest is known once a rest has slept through it.
@@ -428,6 +439,7 @@ TEST_F(Input, ARestEndsWithTheNextEventOrAtItsLimit) {
       EXPECT_GE(took, 250ms);
       EXPECT_LT(took, 5000ms);
     }
+    EXPECT_TRUE(eventually(c.arrived)) << "the input never arrived whole";
     clear_keybuf();
   }
 }

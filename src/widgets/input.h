@@ -57,10 +57,12 @@ class ClickReader {
 };
 
 // After install_mouse the library's X11 mouse driver reads motion as steps
-// from the window's centre for 200 rounds of its input thread (about 0.2 s
-// here, also with every core busy), and only then follows the pointer to
-// where it is; the library says nothing when that is done. Rests 0.4 s,
-// time enough for it, for a start that skips the pause that would cover it.
+// from the window's centre for 26 rounds of its input thread (a quarter of
+// a second on an idle machine, a round every 10 ms; longer on one whose
+// cores are all busy), and only then follows the pointer to where it is;
+// the library says nothing when that is done. Rests until the input thread
+// has run 40 rounds, for a start that skips the pause that used to cover it
+// (the window must be open and the mouse installed).
 void restWhileTheMouseSettles();
 
 // Sleeps until the input thread reports a key or mouse event, or `limitMs`
