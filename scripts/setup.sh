@@ -9,6 +9,7 @@ PACKAGES=(
   libjpeg-turbo-progs libjpeg-dev
   libfreetype-dev fonts-league-spartan zlib1g-dev
   desktop-file-utils
+  dpkg-dev lintian man-db groff-base appstream
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

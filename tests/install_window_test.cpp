@@ -120,7 +120,8 @@ std::set<std::string> treeOf(const std::string &root) {
 
 std::set<std::string> expectedInstall() {
   std::set<std::string> e = {"bin/isobox", "bin/isobox-tool", "libexec/isobox/isobox",
-                             "share/applications/isobox.desktop"};
+                             "share/applications/isobox.desktop", "share/metainfo/" ISOBOX_APPSTREAM_ID ".metainfo.xml",
+                             "share/man/man6/isobox.6.gz", "share/man/man6/isobox-tool.6.gz"};
   for (const std::string &f : kLevelFiles) e.insert("share/isobox/levels/" + f);
   for (const std::string &f : kDataFiles) e.insert("share/isobox/data/" + f);
   for (int size : kIconSizes) {
@@ -128,6 +129,22 @@ std::set<std::string> expectedInstall() {
     e.insert("share/icons/hicolor/" + n + "x" + n + "/apps/isobox.png");
   }
   return e;
+}
+
+// The arguments that the desktop entry at `path` gives the launcher in its
+// action "challenge"; none when it has no such action or the action does
+// not start the launcher by its name, as a desktop finds it on PATH.
+std::vector<std::string> challengeArguments(const std::string &path) {
+  const std::string entry = readFile(path);
+  std::smatch exec;
+  if (!std::regex_search(entry, exec, std::regex("\n\\[Desktop Action challenge\\]\n(?:[^\n]*\n)*?Exec=([^\n]*)\n")))
+    return {};
+  std::istringstream words(exec[1].str());
+  std::vector<std::string> args;
+  for (std::string w; words >> w;) args.push_back(w);
+  if (args.size() < 2 || args.front() != "isobox") return {};
+  args.erase(args.begin());
+  return args;
 }
 
 bool isLink(const std::string &p) { return fs::is_symlink(fs::symlink_status(p)); }
@@ -179,16 +196,21 @@ class Installed : public ::testing::Test {
   void SetUp() override {
     guardStartedGroups();
     alarm(400);
-    prefix = scratch.path("pre fix");
-    ASSERT_TRUE(installTo(scratch, prefix));
+    ASSERT_TRUE(install());
   }
   void TearDown() override { alarm(0); }
+  // Installs the game for the test and says where: `cmake --install` into
+  // the scratch tree, unless a fixture installs it otherwise.
+  virtual Result install() {
+    prefix = scratch.path("pre fix");
+    return installTo(scratch, prefix);
+  }
 
-  std::string bin(const std::string &rel = "isobox") const { return prefix + "/bin/" + rel; }
-  std::string share(const std::string &rel) const { return prefix + "/share/isobox/" + rel; }
+  std::string bin(const std::string &rel = "isobox") const { return prefix + "/" + binDir + "/" + rel; }
+  std::string share(const std::string &rel) const { return prefix + "/" + shareDir + "/" + rel; }
 
   Scratch scratch;
-  std::string prefix;
+  std::string prefix, binDir = "bin", shareDir = "share/isobox";
 };
 
 class InstalledWindow : public Installed {
@@ -377,16 +399,8 @@ TEST_F(InstalledWindow, LauncherPlaysAPackGivenRelativeToTheCallersDirectory) {
 // the installation has moved; a bad name for the launcher's option stops it
 // with one line.
 TEST_F(InstalledWindow, TheChallengeActionPlaysTheInstalledChallengesWhereverThePrefixIs) {
-  const std::string entry = readFile(prefix + "/share/applications/isobox.desktop");
-  std::smatch exec;
-  ASSERT_TRUE(std::regex_search(entry, exec, std::regex("\n\\[Desktop Action challenge\\]\n(?:[^\n]*\n)*?Exec=([^\n]*)\n")))
-      << entry;
-  std::istringstream words(exec[1].str());
-  std::vector<std::string> args;
-  for (std::string w; words >> w;) args.push_back(w);
-  ASSERT_GE(args.size(), 2u);
-  ASSERT_EQ(args.front(), "isobox");
-  args.erase(args.begin());
+  std::vector<std::string> args = challengeArguments(prefix + "/share/applications/isobox.desktop");
+  ASSERT_FALSE(args.empty()) << readFile(prefix + "/share/applications/isobox.desktop");
   args.push_back("-w");  // on the suite's display, in a window
 
   const std::string home = scratch.mkdirs("home"), cwd = scratch.mkdirs("anywhere");
@@ -568,6 +582,86 @@ TEST_F(Installed, LauncherReportsAnIncompleteInstallation) {
   EXPECT_EQ(noShare.status, 1);
   EXPECT_EQ(noShare.err, "isobox: the game's files are missing: no directory " + prefix + "/bin/../share/isobox\n");
   EXPECT_FALSE(fs::exists(home + "/.local")) << "a run directory was made for a broken installation";
+}
+
+// ------------------------------------------------------------ the Debian package
+
+// The game as the Debian package installs it: the launcher in /usr/games,
+// the game in /usr/lib/games/isobox, its files in /usr/share/games/isobox.
+// The package that the test package_build made of this build is unpacked
+// with dpkg-deb into the scratch tree; with ISOBOX_PACKAGE_ROOT=/ (as
+// scripts/check-deb.sh runs it) the cases play the package that is
+// installed on this machine instead.
+class PackageWindow : public InstalledWindow {
+ protected:
+  void SetUp() override {
+    const char *installed = std::getenv("ISOBOX_PACKAGE_ROOT");
+    if (installed && *installed) root = fs::path(installed).lexically_normal().string();
+#ifdef ISOBOX_DEB
+    if (root.empty()) deb = ISOBOX_DEB;
+#endif
+    if (root.empty() && deb.empty()) GTEST_SKIP() << "the package is built in the plain tree only";
+    InstalledWindow::SetUp();
+  }
+  Result install() override {
+    if (!deb.empty()) {
+      root = scratch.path("package root");
+      Finished x = runToEnd({"/usr/bin/dpkg-deb", "-x", deb, root}, scratch.path(""), {}, scratch.log("unpack"));
+      if (x.status != 0) return ::testing::AssertionFailure() << "dpkg-deb -x " << deb << " failed: " << x.err;
+    }
+    if (!root.empty() && root.back() == '/') root.pop_back();  // "/" itself
+    prefix = root + "/usr";
+    binDir = "games";
+    shareDir = "share/games/isobox";
+    if (access(bin().c_str(), X_OK) != 0) return ::testing::AssertionFailure() << "no launcher " << bin();
+    return ::testing::AssertionSuccess();
+  }
+  // The package's own directories, whose files the game must leave as
+  // they are.
+  std::set<std::string> packageFiles() const {
+    std::set<std::string> out;
+    for (const std::string dir : {"/lib/games/isobox", "/share/games/isobox"})
+      for (const std::string &f : treeOf(prefix + dir)) out.insert(dir + "/" + f);
+    return out;
+  }
+
+  std::string root, deb;
+};
+
+TEST_F(PackageWindow, TheLauncherPlaysWithTheGameAndTheFilesOfThePackage) {
+  const std::set<std::string> before = packageFiles();
+  ASSERT_TRUE(before.count("/share/games/isobox/levels/standard.pck")) << "nothing in " << prefix;
+  launcher = bin();
+  const std::string home = scratch.mkdirs("home"), cwd = scratch.mkdirs("elsewhere");
+  ASSERT_TRUE(start({"-w"}, cwd, {{"HOME", home}, {"XDG_DATA_HOME", std::nullopt}}));
+  const std::string proc = "/proc/" + std::to_string(game->pid);
+  EXPECT_EQ(fs::canonical(proc + "/exe").string(), fs::canonical(prefix + "/lib/games/isobox/isobox").string());
+  EXPECT_EQ(readFile(proc + "/cmdline"), prefix + "/lib/games/isobox/isobox" + '\0' + "-w" + '\0');
+  ASSERT_NO_FATAL_FAILURE(exitThroughTheMenu());
+  EXPECT_EQ(game->err(), "");
+  expectRunDirectory(home + "/.local/share/isobox", prefix + "/share/games/isobox");
+  EXPECT_EQ(packageFiles(), before) << "the game wrote into the package's directories";
+  EXPECT_TRUE(treeOf(cwd).empty());
+}
+
+// The package's desktop entry, its action run as a desktop runs it (the
+// launcher found on PATH), plays the package's challenges.
+TEST_F(PackageWindow, TheDesktopEntrysActionPlaysThePackagedChallenges) {
+  std::vector<std::string> args = challengeArguments(prefix + "/share/applications/isobox.desktop");
+  ASSERT_FALSE(args.empty()) << readFile(prefix + "/share/applications/isobox.desktop");
+  args.push_back("-w");
+
+  menus.reset();  // the catalogue holds one font at a time
+  menus = std::make_unique<MenuPictures>(share("data"), share("levels/challenge.pck"));
+  ASSERT_TRUE(menus->ready);
+  ASSERT_EQ(menus->entries.front(), "Point of no return");
+  launcher = bin();
+  const char *path = std::getenv("PATH");
+  const Env env = {{"HOME", scratch.mkdirs("home")}, {"XDG_DATA_HOME", std::nullopt},
+                   {"PATH", bin("") + (path ? std::string(":") + path : "")}};
+  ASSERT_TRUE(start(args, scratch.mkdirs("anywhere"), env));
+  ASSERT_NO_FATAL_FAILURE(exitThroughTheMenu());
+  EXPECT_EQ(game->err(), "");
 }
 
 }  // namespace

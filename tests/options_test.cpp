@@ -96,4 +96,19 @@ TEST(Options, TheReadmeShowsTheHelpAsTheGamePrintsIt) {
       << "README.md lacks the help text:\n" << usageText;
 }
 
+// The help is the game's one output on standard output: where that cannot
+// take it, the game says so and fails. Neither run needs a display: the
+// help ends the game before any window.
+TEST(Options, TheHelpFailsWhereStandardOutputCannotTakeIt) {
+  lvbytes::TempDir scratch;
+  const lvbytes::ProgramRun fine =
+      lvbytes::runProgram("/usr/bin/env", {"-u", "DISPLAY", ISOBOX_GAME_PATH, "--help"}, scratch);
+  EXPECT_EQ(fine.status, 0) << fine.err;
+  EXPECT_EQ(fine.out, usageText);
+  const lvbytes::ProgramRun full = lvbytes::runProgram(
+      "/bin/sh", {"-c", "exec env -u DISPLAY \"$0\" --help > /dev/full", ISOBOX_GAME_PATH}, scratch);
+  EXPECT_EQ(full.status, 1);
+  EXPECT_EQ(full.err, "isobox: standard output: cannot be written: No space left on device\n");
+}
+
 }  // namespace

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,16 +41,23 @@ struct Ended {
   std::string out, err;
 };
 
-struct Limits {
+// How a started program runs.
+struct Conditions {
   long fileSize = 0;      // bytes any file it writes may reach; 0: no limit
   long memory = 0;        // bytes of address space; 0: no limit
   const char *hold = nullptr;  // ISOBOX_TOOL_HOLD_OUTPUT
+  // Its standard output: this file instead of the log, or none at all
+  // (closed) for "".
+  const char *standardOutput = nullptr;
+  const char *program = ISOBOX_TOOL_PATH;
 };
 
-// Starts the tool with its standard output and error in files of `logs`.
-pid_t start(const std::vector<std::string> &args, const TempDir &logs, const Limits &limits) {
-  const std::string out = logs.path("run.out"), err = logs.path("run.err");
-  std::remove(out.c_str());
+// Starts the tool (or another program) with its standard output and error
+// in files of `logs`.
+pid_t start(const std::vector<std::string> &args, const TempDir &logs, const Conditions &limits) {
+  const std::string err = logs.path("run.err");
+  const std::string out = limits.standardOutput ? limits.standardOutput : logs.path("run.out");
+  std::remove(logs.path("run.out").c_str());
   std::remove(err.c_str());
   const pid_t pid = fork();
   if (pid != 0) return pid;
@@ -68,9 +76,13 @@ pid_t start(const std::vector<std::string> &args, const TempDir &logs, const Lim
     setrlimit(RLIMIT_AS, &r);
   }
   if (limits.hold) setenv("ISOBOX_TOOL_HOLD_OUTPUT", limits.hold, 1);
-  if (!freopen(out.c_str(), "w", stdout) || !freopen(err.c_str(), "w", stderr)) _exit(127);
+  if (!freopen(err.c_str(), "w", stderr)) _exit(127);
+  if (out.empty())
+    close(1);
+  else if (!freopen(out.c_str(), "w", stdout))
+    _exit(127);
   std::vector<char *> argv;
-  std::string program = ISOBOX_TOOL_PATH;
+  std::string program = limits.program;
   argv.push_back(&program[0]);
   std::vector<std::string> copy = args;
   for (std::string &a : copy) argv.push_back(&a[0]);
@@ -90,7 +102,7 @@ Ended finish(pid_t pid, const TempDir &logs) {
   return e;
 }
 
-Ended run(const std::vector<std::string> &args, const TempDir &logs, const Limits &limits = Limits()) {
+Ended run(const std::vector<std::string> &args, const TempDir &logs, const Conditions &limits = Conditions()) {
   return finish(start(args, logs, limits), logs);
 }
 
@@ -157,7 +169,7 @@ TEST_F(ToolFiles, AFullDiskLeavesTheOldFileAsItWasAndNoScratchFile) {
   for (const Writer &w : writers(in, target)) {
     SCOPED_TRACE(w.what);
     out.write("target", "the old contents");
-    const Ended full = run(w.args, logs, Limits{w.fullAt});
+    const Ended full = run(w.args, logs, Conditions{w.fullAt});
     EXPECT_EQ(full.status, 1) << full.err;
     EXPECT_NE(full.err.find(target + ": cannot be written: File too large\n"), std::string::npos) << full.err;
     EXPECT_EQ(lvbytes::readFile(target), "the old contents");
@@ -207,7 +219,7 @@ TEST_F(ToolFiles, AStopBySignalRemovesTheUnfinishedFileAndKeepsTheOld) {
       out.write("target", "the old contents");
       // The tool holds once its scratch file is complete, as a slow disk
       // would; it says where.
-      const pid_t pid = start(w.args, logs, Limits{0, 0, "60"});
+      const pid_t pid = start(w.args, logs, Conditions{0, 0, "60"});
       std::string scratch;
       for (int i = 0; i < 300 && scratch.empty(); i++) {
         const std::string err = lvbytes::readFile(logs.path("run.err"));
@@ -263,6 +275,175 @@ TEST_F(ToolFiles, PermissionsLinksAndDevices) {
   EXPECT_EQ(devFull.status, 1);
   EXPECT_EQ(devFull.err, "/dev/full: cannot be written: No space left on device\n");
   EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
+}
+
+// Every command prints what it did or found; where standard output
+// cannot take it, the command fails with one more line than it says
+// otherwise. A whole pack exported is larger than the buffer the C library
+// gives /dev/full, so its write fails in the middle and leaves nothing for
+// the last flush to fail on.
+TEST_F(ToolFiles, EveryCommandFailsWhenItsStandardOutputCannotBeWritten) {
+  const std::string board = in.write("board.xsb", bigBoard());
+  const std::string level = in.path("board.lvl");
+  ASSERT_EQ(lvbytes::runProgram(ISOBOX_TOOL_PATH, {"import-xsb", board, "-o", level}, in).status, 0);
+  std::vector<std::string> build = {"build"};
+  for (const std::string &f : sourceFiles()) build.push_back(f);
+  build.insert(build.end(), {"-o", out.path("built.pck"), "--title", "T"});
+  const std::vector<std::vector<std::string>> commands = {
+      {"--help"},
+      {"help"},
+      {"help", "solve"},
+      {"export", "--help"},
+      {"info", level},
+      {"info", standardPack},
+      {"play", level, "UP", "LEFT", "DOWN"},
+      {"play", level, "--save", out.path("saved.lvl"), "UP"},
+      {"solve", standardPack, "--level", "1"},
+      {"export", standardPack},
+      {"export", standardPack, "--level", "2"},
+      build,
+      {"build", sourceFiles()[9], "--record", "-o", out.path("one.lvl")},
+      {"import-xsb", board, "-o", out.path("imported.lvl")},
+      {"import-xsb", board, "--all", "-o", out.path("imported.pck")},
+      {"render", standardPack, "--level", "1", "--camera", "0", "--data", art, "-o", out.path("level.png")},
+  };
+  const std::string said = "isobox-tool: standard output: cannot be written: No space left on device\n";
+  Conditions full;
+  full.standardOutput = "/dev/full";
+  for (const auto &args : commands) {
+    std::string line;
+    for (const std::string &a : args) line += " " + a;
+    SCOPED_TRACE(line);
+    const Ended fine = run(args, logs);
+    EXPECT_EQ(fine.status, 0) << fine.err;
+    EXPECT_FALSE(fine.out.empty());
+    const Ended failed = run(args, logs, full);
+    EXPECT_EQ(failed.status, 1) << "signal " << failed.signal;
+    ASSERT_GE(failed.err.size(), said.size()) << failed.err;
+    EXPECT_EQ(failed.err.substr(failed.err.size() - said.size()), said) << failed.err;
+    EXPECT_EQ(failed.err.find("standard output"), failed.err.size() - said.size() + 13) << failed.err;
+  }
+  struct stat device;
+  ASSERT_EQ(stat("/dev/full", &device), 0);
+  EXPECT_GT(run({"export", standardPack}, logs).out.size(), size_t(device.st_blksize));
+
+  // A standard output closed from the start: what is printed fails as
+  // well; a command that printed nothing had nothing to lose there.
+  Conditions closed;
+  closed.standardOutput = "";
+  const Ended printed = run({"info", level}, logs, closed);
+  EXPECT_EQ(printed.status, 1);
+  EXPECT_EQ(printed.err, "isobox-tool: standard output: cannot be written: Bad file descriptor\n");
+  const std::string missing = in.path("missing.lvl");
+  const Ended nothing = run({"info", missing}, logs, closed);
+  EXPECT_EQ(nothing.status, 1);
+  EXPECT_EQ(nothing.err, missing + ": cannot be opened\n");
+}
+
+// An output that is one of the command's inputs would be replaced before
+// it was ever read again: every command that writes a file refuses it,
+// named directly, through a symbolic link or through a hard link, with
+// one line and before it writes anything.
+TEST_F(ToolFiles, AnOutputThatIsAnInputIsRefusedAndTheInputKept) {
+  using Args = std::function<std::vector<std::string>(const std::string &dir, const std::string &input,
+                                                      const std::string &output)>;
+  struct Case {
+    const char *what;
+    std::string input;  // the input that the output names, in the scratch directory
+    Args args;
+  };
+  const std::string pack = lvbytes::readFile(standardPack);
+  const std::string text = lvbytes::readFile(sourceFiles()[0]);
+  const std::vector<Case> cases = {
+      {"build, the second source", "b.txt",
+       [&](const std::string &d, const std::string &i, const std::string &o) {
+         return std::vector<std::string>{"build", d + "/a.txt", i, "--title", "T", "-o", o};
+       }},
+      {"build --record", "a.txt",
+       [](const std::string &, const std::string &i, const std::string &o) {
+         return std::vector<std::string>{"build", i, "--record", "-o", o};
+       }},
+      // The index of hints that is written beside the pack.
+      {"build, the index beside the pack", "a.hints",
+       [](const std::string &, const std::string &i, const std::string &o) {
+         return std::vector<std::string>{"build", i, "--title", "T", "-o",
+                                         o.substr(0, o.size() - 6) + ".pck"};
+       }},
+      {"export", "p.pck",
+       [](const std::string &, const std::string &i, const std::string &o) {
+         return std::vector<std::string>{"export", i, "-o", o};
+       }},
+      {"export, the pack's index", "p.hints",
+       [](const std::string &d, const std::string &, const std::string &o) {
+         return std::vector<std::string>{"export", d + "/p.pck", "-o", o};
+       }},
+      {"import-xsb", "board.xsb",
+       [](const std::string &, const std::string &i, const std::string &o) {
+         return std::vector<std::string>{"import-xsb", i, "-o", o};
+       }},
+      {"import-xsb --all", "board.xsb",
+       [](const std::string &, const std::string &i, const std::string &o) {
+         return std::vector<std::string>{"import-xsb", i, "--all", "-o", o};
+       }},
+      {"play --save", "p.pck",
+       [](const std::string &, const std::string &i, const std::string &o) {
+         return std::vector<std::string>{"play", i, "--level", "1", "--save", o, "UP"};
+       }},
+      {"render, the level", "p.pck",
+       [](const std::string &d, const std::string &i, const std::string &o) {
+         return std::vector<std::string>{"render", i, "--level", "1", "--data", d + "/data", "-o", o};
+       }},
+      {"render, the art", "data/backs.dat",
+       [](const std::string &d, const std::string &, const std::string &o) {
+         return std::vector<std::string>{"render", d + "/p.pck", "--level", "1", "--data", d + "/data", "-o", o};
+       }},
+  };
+  enum Way { DIRECT, SYMBOLIC, HARD };
+  for (const Case &c : cases) {
+    for (Way way : {DIRECT, SYMBOLIC, HARD}) {
+      SCOPED_TRACE(std::string(c.what) + (way == DIRECT ? "" : way == SYMBOLIC ? ", symbolic link" : ", hard link"));
+      // Each in a directory of its own, with copies: it is these that a
+      // fault would destroy.
+      TempDir d;
+      const std::string dir = d.path("");
+      const std::string base = dir.substr(0, dir.size() - 1);
+      d.write("a.txt", text);
+      d.write("b.txt", text);
+      d.write("a.hints", text);
+      d.write("p.pck", pack);
+      d.write("p.hints", lvbytes::readFile(source + "/levels/standard.hints"));
+      d.write("board.xsb", bigBoard());
+      std::filesystem::create_directory(d.path("data"));
+      for (const char *f : {"maintiles.dat", "player.dat", "fonts.dat", "backs.dat"})
+        std::filesystem::copy_file(art + "/" + f, d.path(std::string("data/") + f));
+      const std::string input = d.path(c.input);
+      const std::string before = lvbytes::readFile(input);
+      // A link's name ends as the input's does, for the index beside a pack.
+      const std::string ending = c.input.substr(c.input.find('.'));
+      std::string output = input;
+      if (way == SYMBOLIC) std::filesystem::create_symlink(input, output = d.path("link" + ending));
+      if (way == HARD) std::filesystem::create_hard_link(input, output = d.path("link" + ending));
+      const std::vector<std::string> listed = filesIn(base);
+      const std::vector<std::string> artListed = filesIn(d.path("data"));
+
+      const Ended e = run(c.args(base, input, output), logs);
+      EXPECT_EQ(e.status, 1) << "signal " << e.signal;
+      EXPECT_EQ(e.err, output + ": is the same file as the input " + input + "; nothing was written\n");
+      EXPECT_EQ(e.out, "");
+      EXPECT_EQ(lvbytes::readFile(input), before);
+      EXPECT_EQ(filesIn(base), listed);
+      EXPECT_EQ(filesIn(d.path("data")), artListed);
+      if (way == SYMBOLIC) {
+        EXPECT_TRUE(std::filesystem::is_symlink(output));
+      }
+    }
+  }
+  // Only the same file is refused: a copy of the input is replaced as any
+  // other output is.
+  const std::string copy = out.write("copy.xsb", bigBoard());
+  const Ended overCopy = run({"import-xsb", in.write("board.xsb", bigBoard()), "-o", copy}, logs);
+  EXPECT_EQ(overCopy.status, 0) << overCopy.err;
+  EXPECT_EQ(lvbytes::readFile(copy).rfind("MORVFILE", 0), 0u);
 }
 
 TEST_F(ToolFiles, LevelsAndPacksThroughAPipeReadLikeTheirFiles) {
@@ -360,7 +541,7 @@ TEST_F(ToolFiles, ADirectoryIsNamedAsOneByEveryCommand) {
 TEST_F(ToolFiles, OverLongInputIsRefusedWithoutHoldingMoreThanALevelNeeds) {
   // Far more memory than the input and the largest level take, far less
   // than keeping every line or cell of these inputs did.
-  Limits small;
+  Conditions small;
 #if !defined(__SANITIZE_ADDRESS__)
   small.memory = 512L << 20;
 #endif

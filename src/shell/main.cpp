@@ -14,6 +14,7 @@
 #include "shell/display.h"
 #include "shell/options.h"
 #include "shell/prepare.h"
+#include "shell/standardoutput.h"
 #include "widgets/menu.h"
 
 namespace {
@@ -33,8 +34,8 @@ int main(int argc, char **argv) {
   // Help and bad values end the run before any window opens.
   const Settings settings = readArguments(argc, argv);
   if (settings.help) {
-    std::fputs(usageText, stdout);
-    return 0;
+    writeOut(usageText);
+    return finishOut("isobox", 0);
   }
   if (!settings.error.empty()) {
     std::fprintf(stderr, "isobox: %s\n", settings.error.c_str());

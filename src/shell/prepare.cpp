@@ -10,6 +10,7 @@
 #include "jpeg/jpeg.h"
 #include "levelio/levelio.h"
 #include "shell/datacheck.h"
+#include "shell/stopsignals.h"
 #include "widgets/helpers.h"
 #include "widgets/input.h"
 #include "widgets/menu.h"
@@ -387,12 +388,16 @@ void setupLevelMenu(Menu &menu, std::string *entries, int count, int centreX, vo
 void game_init_all(char windowed, int scale) {
   // Without a display the library cannot start, and any further call into it
   // would crash: report it ourselves.
-  if (allegro_init() != 0) {
+  if (initLibraryKeepingStopSignals() != 0) {
     std::fprintf(stderr, "isobox: unable to start the Allegro library: %s\n",
                  allegro_error[0] ? allegro_error : "no system driver (is there a display?)");
     std::exit(1);
   }
   if (!openGraphicsMode(windowed != 0, libraryModeCalls(), scale)) std::exit(1);
+  // A stop asked for while the window was made is taken before the pause,
+  // and one asked for during the pause right after it, rather than at the
+  // menu's first wait.
+  stopHereIfAsked();
   install_timer();
   install_mouse();
   // The window tests start the game about a hundred times a pass; they may
@@ -403,6 +408,7 @@ void game_init_all(char windowed, int scale) {
     restWhileTheMouseSettles();
   else
     rest(1000);
+  stopHereIfAsked();
   install_keyboard();
   mousePolling = mouse_needs_poll() != 0;
   watchInput();

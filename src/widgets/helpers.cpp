@@ -1,6 +1,7 @@
 #include "widgets/helpers.h"
 
 #include "shell/prepare.h"
+#include "shell/stopsignals.h"
 #include "widgets/input.h"
 #include "widgets/ready.h"
 
@@ -90,6 +91,9 @@ void shadOutlinePolygon(BITMAP *target, int count, const int *points, int color,
 }
 
 void restAMoment() {
+  // Every wait for the player rests here, outside the library and outside
+  // any save: where a SIGINT or SIGTERM takes effect.
+  stopHereIfAsked();
   // A driver that must be polled tells of nothing between two polls: look
   // again in a millisecond. Otherwise sleep until the input thread tells of
   // a key or the mouse; the limit is a frame's worth at most, should an

@@ -109,8 +109,18 @@ StartedProgram::StartedProgram(const std::vector<std::string> &argv, const std::
   // write end across the exec.
   int ready[2] = {-1, -1};
   if (pipe2(ready, O_CLOEXEC) != 0) ready[0] = ready[1] = -1;
+  // Until its exec the child has this process's handlers: a stop sent to
+  // it then (a test that signals a game at once) would kill every group
+  // this process started, its X server among them. So the signals wait
+  // until the child has put the defaults back.
+  sigset_t handled, before;
+  sigemptyset(&handled);
+  for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGALRM}) sigaddset(&handled, sig);
+  sigprocmask(SIG_BLOCK, &handled, &before);
   pid = fork();
   if (pid == 0) {
+    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGALRM}) signal(sig, SIG_DFL);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
     setpgid(0, 0);
     int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -137,6 +147,7 @@ StartedProgram::StartedProgram(const std::vector<std::string> &argv, const std::
     setpgid(pid, pid);
     startedGroups().push_back(pid);
   }
+  sigprocmask(SIG_SETMASK, &before, nullptr);
   if (ready[1] >= 0) close(ready[1]);
   readyFd = ready[0];
 }

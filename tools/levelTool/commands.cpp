@@ -20,6 +20,7 @@
 #include "objects/player.h"
 #include "play/attempt.h"
 #include "play/game.h"
+#include "shell/standardoutput.h"
 #include "world/level.h"
 
 namespace levelTool {
@@ -139,24 +140,24 @@ int infoLevel(LevelSource &source) {
   std::istringstream in(level.record);
   LevelReadReport report;
   std::unique_ptr<LevelMap> map(loadLevelFromStream(in, nullptr, &report));
-  std::printf("level: %s\n%s\n", source.file().c_str(), summary(map.get(), report).c_str());
+  printOut("level: %s\n%s\n", source.file().c_str(), summary(map.get(), report).c_str());
   return 0;
 }
 
 int infoPack(LevelSource &source) {
   LevelManager &pack = source.pack();
   const std::string &file = source.file();
-  std::printf("pack: %s\ntitle=%s levels=%d\n", file.c_str(), quoted(pack.packTitle).c_str(), pack.levelCount);
+  printOut("pack: %s\ntitle=%s levels=%d\n", file.c_str(), quoted(pack.packTitle).c_str(), pack.levelCount);
   std::vector<std::string> problems;
   for (int n = 1; n <= pack.levelCount; n++) {
     const std::string &name = pack.levelNames[n - 1];
     LevelReadReport report;
     std::unique_ptr<LevelMap> map(pack.loadLevel(n, nullptr, &report));
     if (map) {
-      std::printf("level %d %s: %s\n", n, quoted(name).c_str(), summary(map.get(), report).c_str());
+      printOut("level %d %s: %s\n", n, quoted(name).c_str(), summary(map.get(), report).c_str());
     } else {
       std::string what = levelProblemText(report) + " (record at byte " + std::to_string(pack.levelOffsets[n - 1]) + ")";
-      std::printf("level %d %s: invalid: %s\n", n, quoted(name).c_str(), what.c_str());
+      printOut("level %d %s: invalid: %s\n", n, quoted(name).c_str(), what.c_str());
       problems.push_back("level " + std::to_string(n) + " " + quoted(name) + ": " + what);
     }
   }
@@ -236,7 +237,7 @@ int playAttempt(Game &game, LevelSource &source, const ChosenLevel &level, const
   Attempt attempt(game);
   bool going = attempt.begin();
   Shown before = shown(game);
-  std::printf("start: %s\n", fullState(before).c_str());
+  printOut("start: %s\n", fullState(before).c_str());
   size_t next = 0;
   bool reloadFailed = false;
   while (next < keys.size()) {
@@ -259,15 +260,15 @@ int playAttempt(Game &game, LevelSource &source, const ChosenLevel &level, const
       if ((key & ~KEY_SHIFTED) == KEY_R && effect != Attempt::UNDONE && effect != Attempt::REDONE)
         line += " (reloaded)";
     }
-    std::printf("%s\n", line.c_str());
+    printOut("%s\n", line.c_str());
     before = now;
     if (reloadFailed) break;
   }
   if (next < keys.size()) {
     std::string rest;
     for (size_t i = next; i < keys.size(); i++) rest += " " + keyName(keys[i]);
-    std::printf("ignored %zu key%s after the attempt ended:%s\n", keys.size() - next,
-                keys.size() - next == 1 ? "" : "s", rest.c_str());
+    printOut("ignored %zu key%s after the attempt ended:%s\n", keys.size() - next,
+             keys.size() - next == 1 ? "" : "s", rest.c_str());
   }
   return reloadFailed ? 1 : 0;
 }
@@ -298,6 +299,7 @@ int playCommand(int argc, char **argv) {
   const int parsed = parseCommandLine(argc, argv, line);
   if (parsed >= 0) return parsed;
   const std::string file = args[0];
+  if (!saveTo.empty() && outputIsAnInput(saveTo, {file})) return 1;
   std::vector<int> keys;
   for (size_t i = 1; i < args.size(); i++) {
     const int k = keyFromName(args[i]);
@@ -324,14 +326,14 @@ int playCommand(int argc, char **argv) {
     else if (!writeLevelRecord(record, *game.levelMap)) why = "cannot be written: an object has no code";
     else if (writeOutputFile(saveTo, record.str(), &why)) why.clear();
     if (why.empty()) {
-      std::printf("saved: %s\n", saveTo.c_str());
+      printOut("saved: %s\n", saveTo.c_str());
     } else {
       fileError(saveTo, why);
       status = 1;
     }
   }
   const Shown last = shown(game);
-  std::printf("end=%s moves=%d marks=%s\n", endName(last.end), last.moves, marks(last).c_str());
+  printOut("end=%s moves=%d marks=%s\n", endName(last.end), last.moves, marks(last).c_str());
   return status;
 }
 
@@ -361,12 +363,12 @@ int run(int argc, char **argv) {
   if (argc < 2) return usageError(nullptr, "no command given");
   std::string command = argv[1];
   if (command == "--help" || command == "-h") {
-    std::fputs(toolHelp, stdout);
+    writeOut(toolHelp);
     return 0;
   }
   if (command == "help") {
     if (argc < 3) {
-      std::fputs(toolHelp, stdout);
+      writeOut(toolHelp);
       return 0;
     }
     char helpArg[] = "--help";

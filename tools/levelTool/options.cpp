@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "levelTool/quote.h"
+#include "shell/standardoutput.h"
 
 namespace levelTool {
 
@@ -22,7 +23,7 @@ const Option *optionNamed(const CommandLine &line, const std::string &name) {
 }  // namespace
 
 int usageError(const char *command, const std::string &message) {
-  std::fflush(stdout);
+  flushOut();
   if (command) {
     std::fprintf(stderr, "isobox-tool: %s: %s\n", command, message.c_str());
     std::fprintf(stderr, "Run 'isobox-tool %s --help' for help.\n", command);
@@ -34,7 +35,7 @@ int usageError(const char *command, const std::string &message) {
 }
 
 int fileError(const std::string &file, const std::string &what) {
-  std::fflush(stdout);
+  flushOut();
   std::fprintf(stderr, "%s: %s\n", file.c_str(), what.c_str());
   return 1;
 }
@@ -51,7 +52,7 @@ int parseCommandLine(int argc, char **argv, const CommandLine &line) {
       continue;
     }
     if (isHelp(a)) {
-      std::fputs(line.help.c_str(), stdout);
+      writeOut(line.help);
       return 0;
     }
     if (a == "--") {

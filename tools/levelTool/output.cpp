@@ -11,6 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "levelTool/options.h"
+#include "shell/stopsignals.h"
+
 namespace levelTool {
 
 namespace {
@@ -21,7 +24,6 @@ namespace {
 constexpr int scratchSlots = 4;
 char scratchPath[scratchSlots][PATH_MAX];
 volatile sig_atomic_t scratchInUse[scratchSlots];
-const int stopSignals[] = {SIGINT, SIGTERM};
 
 extern "C" void removeScratchAndStop(int sig) {
   for (int i = 0; i < scratchSlots; i++)
@@ -38,12 +40,7 @@ void installHandlerOnce() {
   for (int sig : stopSignals) {
     struct sigaction old;
     if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;  // nohup and the like
-    struct sigaction sa;
-    std::memset(&sa, 0, sizeof sa);
-    sa.sa_handler = removeScratchAndStop;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESETHAND;
-    sigaction(sig, &sa, nullptr);
+    setSignalHandler(sig, removeScratchAndStop, SA_RESETHAND);
   }
 }
 
@@ -182,6 +179,19 @@ std::string fileStem(const std::string &path) {
   const size_t dot = b.find_last_of('.');
   if (dot != std::string::npos && dot > 0) b.erase(dot);
   return b;
+}
+
+bool outputIsAnInput(const std::string &output, const std::vector<std::string> &inputs) {
+  struct stat out;
+  if (stat(output.c_str(), &out) != 0 || S_ISCHR(out.st_mode) || S_ISDIR(out.st_mode)) return false;
+  for (const std::string &input : inputs) {
+    struct stat in;
+    if (stat(input.c_str(), &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
+      fileError(output, "is the same file as the input " + input + "; nothing was written");
+      return true;
+    }
+  }
+  return false;
 }
 
 bool writeOutputFile(const std::string &given, const std::string &bytes, std::string *why) {

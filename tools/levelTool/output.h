@@ -7,6 +7,7 @@
 #define ISOBOX_TOOLS_LEVELTOOL_OUTPUT_H
 
 #include <string>
+#include <vector>
 
 namespace levelTool {
 
@@ -18,6 +19,15 @@ namespace levelTool {
 // False with `why` set to a reason that follows "TARGET: ", such as "is a
 // directory" or "cannot be written: No space left on device".
 bool writeOutputFile(const std::string &target, const std::string &bytes, std::string *why);
+
+// Whether `output` is one of `inputs`: the same file by device and inode,
+// so also through a symbolic or a hard link, which a write would replace
+// before anyone could read it again. Says so on standard error ("OUTPUT:
+// is the same file as the input INPUT; nothing was written") and returns
+// true. An output that does not exist yet is none; neither is a terminal
+// or /dev/null named both ways (a character device reads and writes
+// apart) nor a directory, refused as one when it is written.
+bool outputIsAnInput(const std::string &output, const std::vector<std::string> &inputs);
 
 // The directory a file is in ("." for a bare name).
 std::string directoryOf(const std::string &path);

@@ -22,6 +22,7 @@
 #include "play/attempt.h"
 #include "play/game.h"
 #include "shell/prepare.h"
+#include "shell/standardoutput.h"
 #include "world/level.h"
 
 namespace levelTool {
@@ -38,7 +39,8 @@ const char *const renderHelp =
     "--camera, the four cameras 0, 1, 2, 3 side by side (2560x480).\n"
     "\n"
     "The art comes from the game's data files: DIR, else ./data, else the\n"
-    "installed data beside the tool (../share/isobox/data).\n"
+    "installed data beside the tool (../share/isobox/data, or in the Debian\n"
+    "package ../share/games/isobox/data).\n"
     "\n"
     "options:\n"
     "  --level N    the level number (from 1) of a pack\n"
@@ -52,12 +54,18 @@ bool hasArt(const std::string &dir) {
   return std::ifstream(dir + "/maintiles.dat", std::ios::binary).is_open();
 }
 
+// The data of an installation the tool belongs to: `cmake --install` puts
+// it in share/isobox beside bin/, the Debian package in share/games/isobox
+// beside games/.
 std::string installedData() {
   char exe[4096];
   const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
   if (n <= 0) return "";
   exe[n] = '\0';
-  return directoryOf(directoryOf(exe)) + "/share/isobox/data";
+  const std::string prefix = directoryOf(directoryOf(exe));
+  for (const char *share : {"/share/isobox/data", "/share/games/isobox/data"})
+    if (hasArt(prefix + share)) return prefix + share;
+  return prefix + "/share/isobox/data";
 }
 
 // The catalogue globals that the game's drawing reads, pointed at what was
@@ -107,6 +115,9 @@ int renderCommand(int argc, char **argv) {
                  dataDir.empty() ? "data" : (dataDir + "/maintiles.dat").c_str());
     return 1;
   }
+  std::vector<std::string> inputs = {file};
+  for (const char *art : {"maintiles.dat", "player.dat", "fonts.dat", "backs.dat"}) inputs.push_back(dataDir + "/" + art);
+  if (outputIsAnInput(out, inputs)) return 1;
 
   set_color_depth(32);
   mkdata::Loaded art;
@@ -164,8 +175,8 @@ int renderCommand(int argc, char **argv) {
   const std::vector<uint8_t> png = mkdata::encodePng(picture);
   if (png.empty()) return fileError(out, "cannot be written: the picture cannot be encoded");
   if (!writeOutputFile(out, std::string(png.begin(), png.end()), &why)) return fileError(out, why);
-  std::printf("%s: %dx%d, camera%s %s\n", out.c_str(), w * views, h, views == 1 ? "" : "s",
-              views == 1 ? std::to_string(first).c_str() : "0 1 2 3");
+  printOut("%s: %dx%d, camera%s %s\n", out.c_str(), w * views, h, views == 1 ? "" : "s",
+           views == 1 ? std::to_string(first).c_str() : "0 1 2 3");
   return 0;
 }
 

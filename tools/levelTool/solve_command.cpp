@@ -13,6 +13,7 @@
 #include "levelTool/options.h"
 #include "levelTool/quote.h"
 #include "play/solver.h"
+#include "shell/standardoutput.h"
 
 namespace levelTool {
 
@@ -183,26 +184,26 @@ int solveCommand(int argc, char **argv) {
     case solver::SolveResult::SOLVED: {
       std::string line = "keys:";
       for (int k : r.keys) line += " " + keyName(k);
-      std::printf("%s\nmoves=%d keys=%zu\nstates=%ld\n", line.c_str(), r.moves, r.keys.size(), r.statesExplored);
+      printOut("%s\nmoves=%d keys=%zu\nstates=%ld\n", line.c_str(), r.moves, r.keys.size(), r.statesExplored);
       return 0;
     }
     case solver::SolveResult::NO_SOLUTION:
-      std::printf("no solution: every position reachable from the start was explored\nstates=%ld\n",
-                  r.statesExplored);
+      printOut("no solution: every position reachable from the start was explored\nstates=%ld\n",
+               r.statesExplored);
       return 2;
     case solver::SolveResult::LIMIT_REACHED:
-      std::printf("no solution within %ld states: the search gave up (raise --max-states)\nstates=%ld\n",
-                  options.maxStates, r.statesExplored);
+      printOut("no solution within %ld states: the search gave up (raise --max-states)\nstates=%ld\n",
+               options.maxStates, r.statesExplored);
       return 2;
     case solver::SolveResult::MEMORY_LIMIT:
       std::fprintf(stderr, "solve: the search reached its memory cap of %s after %ld states; raise --max-memory\n",
                    bytesText(options.maxMemory).c_str(), r.statesExplored);
-      std::printf("states=%ld\n", r.statesExplored);
+      printOut("states=%ld\n", r.statesExplored);
       return 2;
     case solver::SolveResult::TIME_LIMIT:
     case solver::SolveResult::CANCELLED:
-      std::printf("no solution within %g seconds: the search gave up (raise --time-limit)\nstates=%ld\n",
-                  options.timeLimit, r.statesExplored);
+      printOut("no solution within %g seconds: the search gave up (raise --time-limit)\nstates=%ld\n",
+               options.timeLimit, r.statesExplored);
       return 2;
   }
   return 1;

@@ -23,6 +23,7 @@
 #include "levelio/levelio.h"
 #include "play/levelhints.h"
 #include "play/progress.h"
+#include "shell/standardoutput.h"
 #include "world/level.h"
 
 namespace levelTool {
@@ -171,6 +172,8 @@ int buildCommand(int argc, char **argv) {
   if (haveTitle && (title.empty() || title.size() > static_cast<size_t>(maxTextLength) ||
                     title.find('\0') != std::string::npos))
     return usageError("build", "the title must be 1 to 39 characters");
+  // A pack gets the index of its hints beside it, written or removed.
+  if (outputIsAnInput(out, sources) || (!record && outputIsAnInput(hintsPathFor(out), sources))) return 1;
 
   std::vector<TextProblem> errors, warnings;
   std::vector<TextLevel> levels;
@@ -235,11 +238,11 @@ int buildCommand(int argc, char **argv) {
     return 1;
   }
   if (record)
-    std::printf("%s: level file, %dx%dx%d, %zu bytes\n", out.c_str(), levels[0].sizeX,
-                levels[0].sizeY, levels[0].sizeZ, bytes.size());
+    printOut("%s: level file, %dx%dx%d, %zu bytes\n", out.c_str(), levels[0].sizeX,
+             levels[0].sizeY, levels[0].sizeZ, bytes.size());
   else
-    std::printf("%s: %zu level%s, %zu bytes\n", out.c_str(), levels.size(),
-                levels.size() == 1 ? "" : "s", bytes.size());
+    printOut("%s: %zu level%s, %zu bytes\n", out.c_str(), levels.size(),
+             levels.size() == 1 ? "" : "s", bytes.size());
   return 0;
 }
 
@@ -255,6 +258,9 @@ int exportCommand(int argc, char **argv) {
   LevelSource source;
   std::string why;
   if (!source.open(file, &why)) return fileError(file, why);
+  if (!out.empty() && outputIsAnInput(out, source.isPack() ? std::vector<std::string>{file, hintsPathFor(file)}
+                                                           : std::vector<std::string>{file}))
+    return 1;
   int from = number, to = number;
   if (number == 0 && source.isPack()) {
     from = 1;
@@ -282,8 +288,8 @@ int exportCommand(int argc, char **argv) {
     text += "\n" + level;
   }
   if (out.empty()) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    writeOut(text);
+    return 0;
   }
   if (!writeOutputFile(out, text, &why)) return fileError(out, why);
   return 0;

@@ -13,6 +13,7 @@
 #include "levelTool/textlevel.h"
 #include "levelTool/xsb.h"
 #include "levelio/levelio.h"
+#include "shell/standardoutput.h"
 
 namespace levelTool {
 
@@ -86,8 +87,8 @@ int importAll(const std::string &file, const std::string &text, const std::strin
   std::ostringstream bytes;
   if (!writeLevelPack(bytes, title, levels)) return fileError(out, "the boards do not fit one pack");
   if (!writeOutputFile(out, bytes.str(), &why)) return fileError(out, why);
-  std::printf("imported %zu board%s of %s into %s, titled %s\n", levels.size(), levels.size() == 1 ? "" : "s",
-              file.c_str(), out.c_str(), quotedText(title).c_str());
+  printOut("imported %zu board%s of %s into %s, titled %s\n", levels.size(), levels.size() == 1 ? "" : "s",
+           file.c_str(), out.c_str(), quotedText(title).c_str());
   return 0;
 }
 
@@ -112,14 +113,15 @@ int importXsbCommand(int argc, char **argv) {
   if (parsed >= 0) return parsed;
   if (all && levelGiven) return usageError("import-xsb", "--all takes every board; --level chooses one");
 
+  if (outputIsAnInput(out, {file})) return 1;
   std::string text, why;
   if (!readInputFile(file, &text, &why)) return fileError(file, why);
   if (all) return importAll(file, text, out);
   XsbBoard board;
   if (!readXsbBoard(text, number, &board, &why)) return readerFault(file, why);
   if (!writeXsbLevel(board, out, &why)) return fileError(out, why);
-  std::printf("imported board %d of %s (%dx%d, line %d) into %s\n", number, file.c_str(), board.width,
-              board.height, board.line, out.c_str());
+  printOut("imported board %d of %s (%dx%d, line %d) into %s\n", number, file.c_str(), board.width,
+           board.height, board.line, out.c_str());
   return 0;
 }
 
