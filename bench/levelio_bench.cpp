@@ -13,7 +13,7 @@
 #include <sstream>
 #include <string>
 
-#include "levelio/levelio.h"
+#include "levelio/record.h"
 #include "world/level.h"
 
 namespace {

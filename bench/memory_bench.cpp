@@ -27,11 +27,12 @@
 #include <sstream>
 #include <string>
 
-#include "levelio/levelio.h"
+#include "levelio/objectcodes.h"
+#include "levelio/pack.h"
 #include "objects/player.h"
 #include "play/attempt.h"
 #include "play/game.h"
-#include "shell/prepare.h"
+#include "resources/catalogue.h"
 #include "support/bench_support.h"
 #include "world/level.h"
 

@@ -20,8 +20,8 @@
 #include <unistd.h>
 
 #include "levelTool/levelfile.h"
-#include "levelTool/xsb.h"
-#include "play/solver.h"
+#include "levelTool/xsbimport.h"
+#include "solver/solver.h"
 #include "support/bench_support.h"
 
 namespace {
@@ -74,13 +74,13 @@ const Chosen &importedBoard() {
   static Chosen chosen = [] {
     start();
     Chosen c;
-    levelTool::XsbBoard board;
+    XsbBoard board;
     std::string why;
     char path[] = "/tmp/isobox-solver-bench-XXXXXX";
     int fd = mkstemp(path);
     if (fd < 0) return c;
     close(fd);
-    if (levelTool::readXsbBoard(fourBoxes, 1, &board, &why) && levelTool::writeXsbLevel(board, path, &why)) {
+    if (readXsbBoard(fourBoxes, 1, &board, &why) && levelTool::writeXsbLevel(board, path, &why)) {
       std::ifstream in(path, std::ios::binary);
       std::ostringstream bytes;
       bytes << in.rdbuf();

@@ -33,12 +33,12 @@
 #include <unistd.h>
 #include <vector>
 
-#include "levelTool/xsb.h"
-#include "levelio/levelio.h"
+#include "levelTool/xsbimport.h"
+#include "levelio/record.h"
 #include "objects/player.h"
 #include "play/attempt.h"
 #include "play/game.h"
-#include "play/solver.h"
+#include "solver/solver.h"
 #include "support/bench_support.h"
 
 namespace {
@@ -70,8 +70,8 @@ std::string readAll(const std::string &path) {
 
 // The record of the first board of a .sok file, through the game's import.
 bool import(const std::string &path, std::string *record, std::string *why) {
-  levelTool::XsbBoard board;
-  if (!levelTool::readXsbBoard(readAll(path), 1, &board, why)) return false;
+  XsbBoard board;
+  if (!readXsbBoard(readAll(path), 1, &board, why)) return false;
   char scratch[] = "/tmp/isobox-collections-XXXXXX";
   const int fd = mkstemp(scratch);
   if (fd < 0) {

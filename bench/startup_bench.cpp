@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "levelio/levelio.h"
+#include "levelio/pack.h"
 #include "play/game.h"
 #include "shell/datacheck.h"
 #include "shell/prepare.h"
@@ -31,7 +31,8 @@ DATAFILE *loadOrStop(const char *file, bool checked = true) {
 }
 
 // Steps 8 and 9 of start-up: the three kept data files, then the getters,
-// of which get_backs loads, decodes and drops the fourth.
+// of which get_backs loads, decodes and drops the fourth, and
+// get_additions loads the look of a box on a mark and the sounds.
 void BM_LoadCatalogue(benchmark::State &state) {
   benchStart();
   benchReleaseCatalogue();
@@ -44,6 +45,7 @@ void BM_LoadCatalogue(benchmark::State &state) {
     get_player();
     get_backs();
     get_fonts();
+    get_additions();
     sparescreen = create_bitmap(640, 480);
     benchmark::DoNotOptimize(gameBackground->line[0][0]);
     state.PauseTiming();
@@ -185,7 +187,8 @@ int main(int argc, char **argv) {
     benchmark::RegisterBenchmark("BM_LoadCatalogue", BM_LoadCatalogue)->Arg(depth)->ArgName("bpp")
         ->Unit(benchmark::kMillisecond);
   }
-  for (const char *file : {"data/maintiles.dat", "data/player.dat", "data/fonts.dat", "data/backs.dat"}) {
+  for (const char *file : {"data/maintiles.dat", "data/player.dat", "data/fonts.dat", "data/backs.dat",
+                           "data/marked.dat", "data/sounds.dat"}) {
     for (bool checked : {true, false})
       for (int depth : {32, 16})
         benchmark::RegisterBenchmark((std::string(checked ? "BM_LoadDatafile/" : "BM_LoadDatafileUnchecked/") + file).c_str(),

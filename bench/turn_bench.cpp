@@ -21,11 +21,10 @@
 #include <string>
 #include <vector>
 
-#include "levelio/levelio.h"
 #include "objects/player.h"
 #include "play/attempt.h"
 #include "play/game.h"
-#include "shell/prepare.h"
+#include "resources/catalogue.h"
 #include "support/bench_support.h"
 #include "world/level.h"
 

@@ -13,7 +13,6 @@
 #include <random>
 #include <string>
 
-#include "levelio/levelio.h"
 #include "play/attempt.h"
 #include "play/game.h"
 #include "support/bench_support.h"

@@ -61,6 +61,8 @@ function(isobox_install_layout name)
     ${CMAKE_SOURCE_DIR}/data/player.dat
     ${CMAKE_SOURCE_DIR}/data/fonts.dat
     ${CMAKE_SOURCE_DIR}/data/backs.dat
+    ${CMAKE_SOURCE_DIR}/data/marked.dat
+    ${CMAKE_SOURCE_DIR}/data/sounds.dat
     ${CMAKE_SOURCE_DIR}/data/LICENSE-font.txt
     DESTINATION ${L_SHARE}/data ${rule})
   # Each pack with the index of its levels' hints beside it.

@@ -13,7 +13,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "levelio/levelio.h"
+#include "levelio/pack.h"
+#include "levelio/record.h"
 #include "objects/player.h"
 #include "play/game.h"
 #include "world/level.h"

@@ -14,7 +14,7 @@
 #include <sstream>
 #include <string>
 
-#include "levelio/levelio.h"
+#include "levelio/record.h"
 #include "objects/advobj.h"
 #include "objects/player.h"
 #include "play/game.h"

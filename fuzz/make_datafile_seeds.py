@@ -94,7 +94,7 @@ def packed(plain):
 
 def main():
     os.makedirs(OUT, exist_ok=True)
-    for name in ("maintiles.dat", "player.dat", "fonts.dat", "backs.dat"):
+    for name in ("maintiles.dat", "player.dat", "fonts.dat", "backs.dat", "marked.dat"):
         shutil.copy(os.path.join(ROOT, "..", "data", name), os.path.join(OUT, name))
     seeds = {
         "bitmaps.dat": datafile([obj(b"BMP ", bitmap(bits, 3, 2, bpp), "b%d" % bits) for bits, bpp in

@@ -15,11 +15,12 @@
 #include <sstream>
 #include <string>
 
-#include "levelio/levelio.h"
+#include "levelio/record.h"
 #include "objects/player.h"
 #include "play/attempt.h"
 #include "play/game.h"
-#include "play/solver.h"
+#include "solver/solver.h"
+#include "solver/testhook.h"
 #include "world/level.h"
 
 namespace {
@@ -44,20 +45,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const std::string record(reinterpret_cast<const char *>(data), size);
   // The search through single keys, on one world put into place for each
   // position, against the same on a world read afresh for each key.
-  solver::SolveOptions fast, fresh;
-  fast.maxStates = fresh.maxStates = 60;
-  fast.threads = fresh.threads = 1;
-  fast.boxSteps = false;
+  solver::SolveOptions fast;
+  fast.maxStates = 60;
+  fast.threads = 1;
+  solver::TestSwitches byKeys, fresh, plain;
+  byKeys.boxSteps = false;
   fresh.freshWorldEachKey = true;
-  const solver::SolveResult a = solver::solveLevel(record, fast);
-  const solver::SolveResult b = solver::solveLevel(record, fresh);
+  plain.prune = false;
+  plain.boxSteps = false;
+  const solver::SolveResult a = solver::solveLevelWith(record, fast, byKeys);
+  const solver::SolveResult b = solver::solveLevelWith(record, fast, fresh);
   check(a.status == b.status, "the two searches end differently");
   check(a.keys == b.keys && a.moves == b.moves, "the two searches find different solutions");
   check(a.statesExplored == b.statesExplored, "the two searches explore different numbers of states");
 
-  solver::SolveOptions plain = fast;
-  plain.prune = false;
-  const solver::SolveResult p = solver::solveLevel(record, plain);
+  const solver::SolveResult p = solver::solveLevelWith(record, fast, plain);
   // A search stopped by its state limit says nothing of the level, and the
   // two searches store different states before they stop.
   auto endedByItself = [](const solver::SolveResult &r) {
@@ -68,9 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     check(a.moves == p.moves && a.keys.size() == p.keys.size(), "the pruned search finds other fewest moves");
   }
   // On boards, the search from box move to box move.
-  solver::SolveOptions boxed = fast;
-  boxed.boxSteps = true;
-  const solver::SolveResult x = solver::solveLevel(record, boxed);
+  const solver::SolveResult x = solver::solveLevel(record, fast);
   check(x.status != solver::SolveResult::UNPLAYABLE || a.status == solver::SolveResult::UNPLAYABLE,
         "the search by box moves finds keys that do not replay");
   if (endedByItself(x) && endedByItself(a)) {

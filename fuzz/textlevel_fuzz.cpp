@@ -13,7 +13,7 @@
 
 #include "levelTool/packbuild.h"
 #include "levelTool/startcheck.h"
-#include "levelTool/textlevel.h"
+#include "levelio/textlevel.h"
 #include "world/level.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -26,27 +26,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   // maps stay small enough to build thousands of times a second.
   if (size > 4096) return 0;
   const std::string text(reinterpret_cast<const char *>(data), size);
-  levelTool::TextLevels levels;
-  std::vector<levelTool::TextProblem> problems;
-  if (!levelTool::readTextLevels("fuzz.txt", text, &levels, &problems)) {
+  TextLevels levels;
+  std::vector<TextProblem> problems;
+  if (!readTextLevels("fuzz.txt", text, &levels, &problems)) {
     if (problems.empty()) std::abort();  // a refusal always says why
     return 0;
   }
-  for (const levelTool::TextLevel &level : levels.levels) {
-    std::vector<levelTool::TextProblem> errors, warnings;
-    levelTool::checkPlayable(level, &errors, &warnings);
+  for (const TextLevel &level : levels.levels) {
+    std::vector<TextProblem> errors, warnings;
+    checkPlayable(level, &errors, &warnings);
     if (static_cast<long>(level.sizeX) * level.sizeY * level.sizeZ > 200000) continue;
     // The warnings about the start run the level in the game's own turn.
     std::string record;
     if (levelTool::recordOfText(level, &record, &errors)) levelTool::checkStart(level, record, &warnings);
-    std::unique_ptr<LevelMap> map(levelTool::mapOfText(level));
+    std::unique_ptr<LevelMap> map(mapOfText(level));
     std::string written;
-    if (!levelTool::writeTextLevel(level.name, *map, &written, level.hint)) std::abort();
-    levelTool::TextLevels again;
-    std::vector<levelTool::TextProblem> none;
-    if (!levelTool::readTextLevels("again.txt", written, &again, &none) || again.levels.size() != 1)
+    if (!writeTextLevel(level.name, *map, &written, level.hint)) std::abort();
+    TextLevels again;
+    std::vector<TextProblem> none;
+    if (!readTextLevels("again.txt", written, &again, &none) || again.levels.size() != 1)
       std::abort();
-    const levelTool::TextLevel &back = again.levels[0];
+    const TextLevel &back = again.levels[0];
     if (back.name != level.name || back.hint != level.hint || back.sizeX != level.sizeX || back.sizeY != level.sizeY ||
         back.sizeZ != level.sizeZ)
       std::abort();

@@ -18,11 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "levelTool/xsb.h"
-#include "levelio/levelio.h"
+#include "levelTool/xsbimport.h"
+#include "levelio/record.h"
 #include "objects/player.h"
 #include "play/game.h"
-#include "play/solver.h"
+#include "solver/solver.h"
 #include "world/level.h"
 
 namespace {
@@ -72,14 +72,14 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 // and its titles cut for a pack are 39 bytes at most, without control
 // characters.
 void checkCollection(const std::string &text, int boards) {
-  levelTool::XsbCollection all;
+  XsbCollection all;
   std::string why;
-  if (!levelTool::readXsbCollection(text, &all, &why)) {
+  if (!readXsbCollection(text, &all, &why)) {
     check(!why.empty(), "a refused collection without a reason");
     for (int n = 1; n <= boards; n++) {
-      levelTool::XsbBoard b;
+      XsbBoard b;
       std::string alone;
-      if (!levelTool::readXsbBoard(text, n, &b, &alone)) {
+      if (!readXsbBoard(text, n, &b, &alone)) {
         check(alone == why, "the collection and its board name different faults");
         return;
       }
@@ -90,8 +90,8 @@ void checkCollection(const std::string &text, int boards) {
   check(static_cast<int>(all.boards.size()) == boards && all.names.size() == all.boards.size(),
         "the collection's boards are not the counted ones");
   for (int n = 1; n <= boards && n <= 3; n++) {
-    levelTool::XsbBoard b;
-    check(levelTool::readXsbBoard(text, n, &b, &why) && b.rows == all.boards[n - 1].rows &&
+    XsbBoard b;
+    check(readXsbBoard(text, n, &b, &why) && b.rows == all.boards[n - 1].rows &&
               b.line == all.boards[n - 1].line,
           "a board of the collection differs from the board read alone");
   }
@@ -106,12 +106,12 @@ void checkCollection(const std::string &text, int boards) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const std::string text(reinterpret_cast<const char *>(data), size);
-  const int boards = levelTool::countXsbBoards(text);
+  const int boards = countXsbBoards(text);
   checkCollection(text, boards);
   for (int n = 0; n <= boards && n <= 3; n++) {
-    levelTool::XsbBoard b;
+    XsbBoard b;
     std::string why;
-    if (!levelTool::readXsbBoard(text, n, &b, &why)) {
+    if (!readXsbBoard(text, n, &b, &why)) {
       check(!why.empty(), "a refused board without a reason");
       continue;
     }

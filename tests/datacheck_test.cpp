@@ -23,7 +23,7 @@ namespace {
 using Bytes = std::vector<unsigned char>;
 using lvbytes::TempDir;
 
-const char *const kDataFiles[4] = {"maintiles.dat", "player.dat", "fonts.dat", "backs.dat"};
+const char *const kDataFiles[6] = {"maintiles.dat", "player.dat", "fonts.dat", "backs.dat", "marked.dat", "sounds.dat"};
 
 Bytes readBytes(const std::string &path) {
   const std::string s = lvbytes::readFile(path);
@@ -597,6 +597,7 @@ TEST(DataCheckTool, RenderRefusesACutDataFileByName) {
       {"player.dat", 4000, "/player.dat: truncated: "},
       {"fonts.dat", 700, "/fonts.dat: truncated: "},
       {"backs.dat", 666, "/backs.dat: truncated: the data of object 1 \"gameback\" at byte 44"},
+      {"marked.dat", 2000, "/marked.dat: truncated: the data of object 1 \"box_on_mark\" at byte 47"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(std::string(c.file) + " cut to " + std::to_string(c.keep));

@@ -22,13 +22,17 @@
 
 #include "jpeg/jpeg.h"
 #include "objects/advobj.h"
+#include "levelio/progress.h"
 #include "objects/player.h"
+#include "resources/catalogue.h"
 #include "shell/prepare.h"
+#include "sound/effects.h"
 #include "support/world_fixture.h"
 
 namespace {
 
-const char* const kDataFiles[4] = {"maintiles.dat", "player.dat", "fonts.dat", "backs.dat"};
+// The seed's four, then our own two beside them.
+const char* const kDataFiles[6] = {"maintiles.dat", "player.dat", "fonts.dat", "backs.dat", "marked.dat", "sounds.dat"};
 
 std::string sourcePath(const std::string& rel) { return std::string(ISOBOX_SOURCE_DIR) + "/" + rel; }
 
@@ -105,6 +109,65 @@ TEST(DataGenerator, RunsTwiceToTheSameBytes) {
   ASSERT_EQ(runGenerator("--out '" + b.path + "'").status, 0);
   for (const char* name : kDataFiles)
     EXPECT_TRUE(readFile(a.path + "/" + name) == readFile(b.path + "/" + name)) << name;
+}
+
+TEST(DataGenerator, TheSeedsFourDataFilesKeepTheirBytes) {
+  // Our own art and sounds go into files of their own; these four stay as
+  // the game has always had them (FNV-1a of each file and its size).
+  const struct {
+    const char* name;
+    size_t size;
+    uint64_t hash;
+  } seed[] = {{"maintiles.dat", 34584, 0xb7ea098a3bf33ab7ULL},
+              {"player.dat", 15534, 0x4d0ec7e71ff59c59ULL},
+              {"fonts.dat", 19538, 0x2c644f50fff1ac59ULL},
+              {"backs.dat", 27035, 0x8c406e4be6a33bd8ULL}};
+  for (const auto& f : seed) {
+    SCOPED_TRACE(f.name);
+    const std::vector<unsigned char> bytes = readFile(sourcePath(std::string("data/") + f.name));
+    EXPECT_EQ(bytes.size(), f.size);
+    EXPECT_EQ(recordHash(std::string(bytes.begin(), bytes.end())), f.hash);
+  }
+}
+
+// The generator's WAV files are the samples of sounds.dat, one file per
+// effect and nothing else.
+TEST(DataGenerator, WritesEachSoundAsAWavOfTheSamplesInTheDataFile) {
+  TempDir dir;
+  const RunResult r = runGenerator("--wav '" + dir.path + "'");
+  ASSERT_EQ(r.status, 0) << r.output;
+  std::set<std::string> expected;
+  for (const char* name : effectNames()) expected.insert(std::string(name) + ".wav");
+  EXPECT_EQ(listDir(dir.path), expected);
+  ensureAllegro();
+  DATAFILE* sounds = load_datafile(sourcePath("data/sounds.dat").c_str());
+  ASSERT_NE(sounds, nullptr);
+  auto u16 = [](const std::vector<unsigned char>& b, size_t at) { return unsigned(b[at] | b[at + 1] << 8); };
+  auto u32 = [&](const std::vector<unsigned char>& b, size_t at) { return u16(b, at) | u16(b, at + 2) << 16; };
+  for (const char* name : effectNames()) {
+    SCOPED_TRACE(name);
+    const std::vector<unsigned char> wav = readFile(dir.path + "/" + name + ".wav");
+    ASSERT_GE(wav.size(), 44u);
+    EXPECT_EQ(std::string(wav.begin(), wav.begin() + 4), "RIFF");
+    EXPECT_EQ(std::string(wav.begin() + 8, wav.begin() + 16), "WAVEfmt ");
+    EXPECT_EQ(u32(wav, 4), wav.size() - 8);
+    EXPECT_EQ(u16(wav, 20), 1u);      // PCM
+    EXPECT_EQ(u16(wav, 22), 1u);      // mono
+    EXPECT_EQ(u32(wav, 24), 22050u);  // a second
+    EXPECT_EQ(u16(wav, 34), 16u);     // bits a sample point
+    EXPECT_EQ(std::string(wav.begin() + 36, wav.begin() + 40), "data");
+    ASSERT_EQ(u32(wav, 40), wav.size() - 44);
+    DATAFILE* o = find_datafile_object(sounds, name);
+    ASSERT_NE(o, nullptr);
+    const SAMPLE* s = static_cast<const SAMPLE*>(o->dat);
+    ASSERT_EQ(s->len * 2, wav.size() - 44);
+    // The library keeps 16-bit points unsigned; the WAV has them signed.
+    const uint16_t* points = static_cast<const uint16_t*>(s->data);
+    size_t differ = 0;
+    for (size_t i = 0; i < s->len; ++i) differ += uint16_t(u16(wav, 44 + 2 * i) ^ 0x8000) != points[i];
+    EXPECT_EQ(differ, 0u);
+  }
+  unload_datafile(sounds);
 }
 
 TEST(DataGenerator, MissingOrBadFontIsReportedAndNothingIsWritten) {
@@ -222,6 +285,12 @@ TEST_F(DataFiles, EachFileHoldsExactlyTheCatalogue) {
         {"button_reset", bmp}, {"button_reset_hl", bmp}, {"button_camaclock", bmp}, {"button_camaclock_hl", bmp},
         {"button_camclock", bmp}, {"button_camclock_hl", bmp}}},
       {"backs.dat", {{"gameback", DAT_DATA}}},
+      {"marked.dat", {{"box_on_mark", bmp}}},
+      {"sounds.dat", [] {
+         std::map<std::string, int> samples;
+         for (const char* name : effectNames()) samples[name] = DAT_SAMPLE;
+         return samples;
+       }()},
   };
   for (const auto& [file, objects] : expected) {
     SCOPED_TRACE(file);
@@ -240,7 +309,7 @@ TEST_F(DataFiles, EachFileHoldsExactlyTheCatalogue) {
 }
 
 TEST_F(DataFiles, ImageSizes) {
-  Loaded tiles("maintiles.dat"), player("player.dat"), fonts("fonts.dat");
+  Loaded tiles("maintiles.dat"), player("player.dat"), fonts("fonts.dat"), marked("marked.dat");
   struct Size {
     const Loaded* file;
     const char* name;
@@ -250,7 +319,8 @@ TEST_F(DataFiles, ImageSizes) {
       {&tiles, "floor", 32, 16},    {&tiles, "mark", 32, 16},     {&tiles, "wall_0", 32, 36},
       {&tiles, "wall_1", 32, 36},   {&tiles, "wall_2", 32, 36},   {&tiles, "box", 32, 36},
       {&tiles, "stairs_0", 32, 36}, {&tiles, "stairs_1", 32, 36}, {&tiles, "stairs_2", 32, 36},
-      {&tiles, "stairs_3", 32, 36}, {&tiles, "edit", 32, 36},     {&player, "stand_north", 32, 40},
+      {&tiles, "stairs_3", 32, 36}, {&tiles, "edit", 32, 36},     {&marked, "box_on_mark", 32, 36},
+      {&player, "stand_north", 32, 40},
       {&player, "stand_east", 32, 40}, {&player, "stand_south", 32, 40}, {&player, "stand_west", 32, 40},
       // Buttons as large as their hit rectangles on the play screen.
       {&fonts, "button_exit", 25, 21},      {&fonts, "button_exit_hl", 25, 21},
@@ -607,6 +677,99 @@ TEST_F(DataFiles, BackgroundIsABaselineJfifPictureThatOurDecoderReads) {
   // panel are dark.
   for (auto [x, y] : {std::pair{263, 440}, {356, 440}, {517, 440}}) EXPECT_LT(luminance(getpixel(bg, x, y)), 70);
   destroy_bitmap(bg);
+}
+
+TEST_F(DataFiles, ABoxOnAMarkCoversExactlyTheBoxsPixelsInTheMarksColours) {
+  // Drawn in the box's place, the look must cover the same pixels (no
+  // outline of the plain box left around it, nothing over its neighbours),
+  // and differ from the box at a glance: most of it changes, to the mark's
+  // yellow and red.
+  Loaded tiles("maintiles.dat"), marked("marked.dat");
+  BITMAP* box = tiles.bitmap("box");
+  BITMAP* mark = tiles.bitmap("mark");
+  BITMAP* onMark = marked.bitmap("box_on_mark");
+  ASSERT_NE(box, nullptr);
+  ASSERT_NE(mark, nullptr);
+  ASSERT_NE(onMark, nullptr);
+  ASSERT_EQ(onMark->w, box->w);
+  ASSERT_EQ(onMark->h, box->h);
+  // The mark's two colours by their hue, which shading keeps: its plate
+  // (the most common colour) and its centre.
+  auto hue = [](int c, double* saturation) {
+    const int r = getr32(c), g = getg32(c), b = getb32(c), hi = std::max({r, g, b}), lo = std::min({r, g, b});
+    *saturation = hi ? double(hi - lo) / hi : 0;
+    if (hi == lo) return 0.0;
+    double h = hi == r ? 60.0 * (g - b) / (hi - lo) : hi == g ? 120 + 60.0 * (b - r) / (hi - lo) : 240 + 60.0 * (r - g) / (hi - lo);
+    return h < 0 ? h + 360 : h;
+  };
+  std::map<int, int> counts;
+  for (int y = 0; y < mark->h; ++y)
+    for (int x = 0; x < mark->w; ++x)
+      if (!masked(mark, x, y)) ++counts[getpixel(mark, x, y)];
+  const int plate = std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+  double sat = 0;
+  const double markHues[2] = {hue(plate, &sat), hue(getpixel(mark, mark->w / 2, mark->h / 2), &sat)};
+  auto nearMark = [&](int c) {
+    double saturation = 0;
+    const double h = hue(c, &saturation);
+    for (double m : markHues) {
+      const double d = std::fabs(h - m);
+      if (saturation > 0.5 && std::min(d, 360 - d) < 9) return true;
+    }
+    return false;
+  };
+  int shapeDiffers = 0, drawn = 0, changed = 0, markLike = 0, boxMarkLike = 0;
+  for (int y = 0; y < box->h; ++y)
+    for (int x = 0; x < box->w; ++x) {
+      shapeDiffers += masked(box, x, y) != masked(onMark, x, y);
+      if (masked(onMark, x, y)) continue;
+      ++drawn;
+      const int a = getpixel(box, x, y), b = getpixel(onMark, x, y);
+      changed += std::abs(getr32(a) - getr32(b)) + std::abs(getg32(a) - getg32(b)) + std::abs(getb32(a) - getb32(b)) > 60;
+      markLike += nearMark(b);
+      boxMarkLike += nearMark(a);
+    }
+  EXPECT_EQ(shapeDiffers, 0);
+  EXPECT_GT(changed, drawn * 3 / 4);
+  EXPECT_GT(markLike, drawn * 3 / 4);
+  EXPECT_LT(boxMarkLike, drawn / 4) << "the plain box already looks like a mark";
+}
+
+TEST_F(DataFiles, SoundsAreShortDistinctAndNeverClip) {
+  Loaded sounds("sounds.dat");
+  ASSERT_NE(sounds.df, nullptr);
+  std::vector<const SAMPLE*> all;
+  for (const char* name : effectNames()) {
+    SCOPED_TRACE(name);
+    DATAFILE* o = find_datafile_object(sounds.df, name);
+    ASSERT_NE(o, nullptr);
+    ASSERT_EQ(o->type, DAT_SAMPLE);
+    const SAMPLE* s = static_cast<const SAMPLE*>(o->dat);
+    EXPECT_EQ(s->bits, 16);
+    EXPECT_FALSE(s->stereo);
+    EXPECT_EQ(s->freq, 22050);
+    const double seconds = double(s->len) / s->freq;
+    // Each key's sound is over before the next key of a quick player; only
+    // the completed level rings on.
+    EXPECT_LE(seconds, std::string(name) == "complete" ? 1.5 : 0.5);
+    EXPECT_GE(seconds, 0.03);
+    const uint16_t* p = static_cast<const uint16_t*>(s->data);
+    int peak = 0;
+    for (size_t i = 0; i < s->len; ++i) peak = std::max(peak, std::abs(int(p[i]) - 0x8000));
+    EXPECT_LT(peak, 32000) << "at the edge of clipping";
+    EXPECT_GT(peak, 6000) << "hardly audible";
+    // Starts and ends near silence, so that it does not click.
+    EXPECT_LT(std::abs(int(p[0]) - 0x8000), 600);
+    EXPECT_LT(std::abs(int(p[s->len - 1]) - 0x8000), 600);
+    all.push_back(s);
+  }
+  for (size_t i = 0; i < all.size(); ++i)
+    for (size_t j = i + 1; j < all.size(); ++j)
+      EXPECT_FALSE(all[i]->len == all[j]->len &&
+                   std::equal(static_cast<const uint16_t*>(all[i]->data),
+                              static_cast<const uint16_t*>(all[i]->data) + all[i]->len,
+                              static_cast<const uint16_t*>(all[j]->data)))
+          << effectNames()[i] << " and " << effectNames()[j] << " are the same sound";
 }
 
 }  // namespace

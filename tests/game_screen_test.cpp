@@ -6,9 +6,9 @@
 #include <tuple>
 #include <utility>
 
-#include "levelio/levelio.h"
+#include "levelio/pack.h"
 #include "play/game.h"
-#include "shell/prepare.h"
+#include "resources/catalogue.h"
 #include "support/catalogue.h"
 #include "support/world_fixture.h"
 #include "widgets/helpers.h"

@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "levelio/levelio.h"
+#include "levelio/pack.h"
 #include "objects/player.h"
 #include "play/game.h"
 #include "support/level_bytes.h"

@@ -34,13 +34,13 @@
 #include <thread>
 #include <vector>
 
-#include "levelio/levelio.h"
+#include "levelio/pack.h"
+#include "levelio/progress.h"
+#include "levelio/sentences.h"
 #include "objects/player.h"
 #include "play/attempt.h"
 #include "play/game.h"
 #include "play/help.h"
-#include "play/levelhints.h"
-#include "play/progress.h"
 #include "shell/options.h"
 #include "shell/prepare.h"
 #include "support/catalogue.h"
@@ -299,7 +299,7 @@ class Scratch {
   Scratch() {
     mkdir(dir.path("data").c_str(), 0755);
     mkdir(dir.path("levels").c_str(), 0755);
-    for (const char *f : {"maintiles.dat", "player.dat", "fonts.dat", "backs.dat"})
+    for (const char *f : {"maintiles.dat", "player.dat", "fonts.dat", "backs.dat", "marked.dat", "sounds.dat"})
       copy(std::string(ISOBOX_SOURCE_DIR) + "/data/" + f, std::string("data/") + f);
     writePack(standardPack());
   }
@@ -308,6 +308,15 @@ class Scratch {
   void write(const std::string &name, const std::string &bytes) const { dir.write(name, bytes); }
   void copy(const std::string &from, const std::string &to) const { dir.write(to, lvbytes::readFile(from)); }
   void remove(const std::string &name) const { std::remove(dir.path(name).c_str()); }
+  // A FIFO, or a link to `target`, in the place of a file.
+  void fifo(const std::string &name) const {
+    remove(name);
+    ASSERT_EQ(mkfifo(dir.path(name).c_str(), 0644), 0) << name;
+  }
+  void link(const std::string &name, const std::string &target) const {
+    remove(name);
+    ASSERT_EQ(symlink(target.c_str(), dir.path(name).c_str()), 0) << name;
+  }
 
  private:
   lvbytes::TempDir dir;
@@ -328,7 +337,10 @@ class GameRun : public wintest::StartedProgram {
 
  private:
   static wintest::Env environment(const Scratch &where, bool withDisplay, const wintest::Env &more) {
-    wintest::Env env = {{"XDG_DATA_HOME", where.path("share")}};
+    // The settings file too; and a sound device that plays to nowhere.
+    wintest::Env env = {{"XDG_DATA_HOME", where.path("share")},
+                        {"XDG_CONFIG_HOME", where.path("config")},
+                        {"ALSA_CONFIG_PATH", std::string(ISOBOX_SOURCE_DIR) + "/tests/window/alsa-silent-device.conf"}};
     if (!withDisplay) env["DISPLAY"] = std::nullopt;
     for (const auto &[name, value] : more) env[name] = value;
     return env;
@@ -950,6 +962,72 @@ std::vector<std::pair<std::string, int>> walkToTheMark(int detours) {
   return keys;
 }
 
+// Without a sound device (here the default one is a card that is not
+// there) the game plays as ever, silently, and says so in one line. The box
+// that completes the level shows the look of a box on a mark.
+TEST_F(GameWindow, WithoutASoundDeviceTheGamePlaysSilentlyAndSaysSoOnce) {
+  gameEnv["ALSA_CONFIG_PATH"] = std::string(ISOBOX_SOURCE_DIR) + "/tests/window/alsa-no-device.conf";
+  ASSERT_TRUE(startGame());
+  ASSERT_TRUE(choose(0));
+  model.bestLine = "First solved in 2 moves.";
+  for (const auto &[xkey, scancode] : walkToTheMark(0)) ASSERT_TRUE(press(xkey, scancode, "the walk to the mark"));
+  ASSERT_EQ(model.game.endState, COMPLETED);
+  bests = {2};
+  ASSERT_TRUE(menuKey("space", 0));
+  ASSERT_NO_FATAL_FAILURE(exitFromMenu(0));
+  const std::string err = game->stderrText();
+  EXPECT_EQ(err.rfind("isobox: no sound device can be opened", 0), 0u) << err;
+  EXPECT_NE(err.find(": the game plays without sound\n"), std::string::npos) << err;
+  EXPECT_EQ(err.find('\n'), err.size() - 1) << "one line: " << err;
+  EXPECT_NE(access(scratch.path("config/isobox/settings").c_str(), F_OK), 0) << "nothing was chosen with M";
+}
+
+// M turns the sound off and on in the menu and in play, and each choice is
+// kept in the settings file, written whole; --mute starts one run silent
+// and is never written.
+TEST_F(GameWindow, MTurnsTheSoundOffAndOnAndTheSettingsFileKeepsTheChoice) {
+  const std::string file = scratch.path("config/isobox/settings");
+  auto says = [](const char *sound) { return std::string("isobox settings 1\nanimation\ton\nsound\t") + sound + "\n"; };
+  {
+    // M changes nothing on the screen: the wait after it tells that it
+    // was taken.
+    ASSERT_TRUE(startGame());
+    ASSERT_TRUE(keyTo("m", "menu"));
+    EXPECT_EQ(readText(file), says("off"));
+    ASSERT_TRUE(menuKey("Down", 1));
+    ASSERT_TRUE(menuKey("Up", 0));
+    ASSERT_TRUE(choose(0));
+    for (const char *sound : {"on", "off"}) {
+      SCOPED_TRACE(sound);
+      ASSERT_TRUE(keyTo("m", "play"));
+      EXPECT_EQ(readText(file), says(sound));
+      ASSERT_TRUE(press("Up", KEY_UP, "Bob turned east, then back north"));
+      ASSERT_TRUE(press("Down", KEY_DOWN, "Bob turned west"));
+      ASSERT_TRUE(press("Left", KEY_LEFT, "Bob turned north"));
+    }
+    ASSERT_TRUE(press("Escape", KEY_ESC, "the outcome after Escape"));
+    ASSERT_TRUE(menuKey("space", 0));
+    ASSERT_NO_FATAL_FAILURE(exitFromMenu(0));
+    EXPECT_EQ(readText(file), says("off"));
+    EXPECT_EQ(game->stderrText(), "") << "the device played (to nowhere), so nothing was said";
+  }
+  // The next run starts as the file says; --mute does not write it, and a
+  // choice made with M in a muted run is kept as any other.
+  std::ofstream(file) << says("on");
+  {
+    ASSERT_TRUE(startGame({"-w", "--mute"}));
+    ASSERT_NO_FATAL_FAILURE(exitFromMenu(0));
+    EXPECT_EQ(readText(file), says("on"));
+  }
+  std::ofstream(file) << says("off");
+  {
+    ASSERT_TRUE(startGame({"-w", "--mute"}));
+    ASSERT_TRUE(keyTo("m", "menu"));
+    EXPECT_EQ(readText(file), says("on")) << "M turned the muted run's sound on";
+    ASSERT_NO_FATAL_FAILURE(exitFromMenu(0));
+  }
+}
+
 // A win is remembered: the "Well done!" screen tells the first win, a win
 // that is no better and a new best, the menu shows the tick and the fewest
 // moves beside the level, and so does the next start of the game.
@@ -995,6 +1073,36 @@ TEST_F(GameWindow, SolvedLevelsAndTheirBestsAreShownAndRemembered) {
   ASSERT_NO_FATAL_FAILURE(exitFromMenu(0));
 }
 
+// Another game on the same progress file: what it saves shows in this
+// game's menu the next time the menu comes up, and the file keeps the
+// solves of both.
+TEST_F(GameWindow, WhatAnotherGameSavesShowsWhenTheMenuComesBack) {
+  const std::string file = scratch.path("share/isobox/progress");
+  ASSERT_TRUE(startGame());
+  Progress other;
+  other.say = [](const std::string &) {};
+  other.load(file);
+  int before = 0;
+  other.solved(levelKey(model.pack, 2), 7, &before);
+  ASSERT_TRUE(other.save());
+  // Back from an attempt given up, the menu has it.
+  ASSERT_TRUE(choose(0));
+  ASSERT_TRUE(press("Escape", KEY_ESC, "the outcome after Escape"));
+  bests = {-1, 7};
+  ASSERT_TRUE(menuKey("space", 0));
+  ASSERT_TRUE(choose(0));
+  model.bestLine = "First solved in 2 moves.";
+  for (const auto &[xkey, scancode] : walkToTheMark(0)) ASSERT_TRUE(press(xkey, scancode, "the walk to the mark"));
+  bests = {2, 7};
+  ASSERT_TRUE(menuKey("space", 0));
+  ASSERT_NO_FATAL_FAILURE(exitFromMenu(0));
+  EXPECT_EQ(game->stderrText(), "");
+  Progress after;
+  EXPECT_TRUE(after.load(file));
+  EXPECT_EQ(after.best(levelKey(model.pack, 1)), 2);
+  EXPECT_EQ(after.best(levelKey(model.pack, 2)), 7);
+}
+
 // A damaged progress file is set aside with one line on stderr; an
 // unreadable one, a directory that cannot be written or no place for it at
 // all is said in one line; and each time the game starts, plays a level to
@@ -1014,6 +1122,9 @@ TEST_F(GameWindow, ADamagedProgressFileOrNoPlaceForItNeverStopsTheGame) {
        },
        "isobox: the progress file " + file + " is damaged (line 2: the record hash is not 16 hex digits); it is "
        "kept as " + file + ".bad and progress starts afresh\n"},
+      {"a FIFO where the file belongs", [&] { scratch.fifo("share/isobox/progress"); },
+       "isobox: cannot read the progress file " + file + ": it is a FIFO, not a regular file; what is solved is "
+       "kept for this run only\n"},
       {"a file where its directory belongs",
        [&] {
          std::filesystem::remove_all(dir);
@@ -1133,7 +1244,9 @@ TEST_F(GameWindow, APackGivenOnTheCommandLineIsPlayedAndF1ShowsItsLevelsHint) {
   const std::string hint = "Walk up to the box and push it twice, east onto the mark.";
   mkdir(scratch.path("more packs").c_str(), 0755);
   scratch.write("more packs/other.pck", lvbytes::pack("Other", {{"Far walk", walk}, {"Near walk", walk}}));
-  scratch.write("more packs/other.hints", hintsText({{1, recordHash(walk), hint}}));
+  std::string index;
+  ASSERT_TRUE(hintsText({{1, recordHash(walk), hint}}, &index));
+  scratch.write("more packs/other.hints", index);
   model.pack.detachFromLevelPack();
   ASSERT_EQ(model.pack.attachToLevelPack(scratch.path("more packs/other.pck")), 0);
   menuNames = {"Far walk", "Near walk"};
@@ -1156,13 +1269,26 @@ TEST_F(GameWindow, APackGivenOnTheCommandLineIsPlayedAndF1ShowsItsLevelsHint) {
 // A damaged index beside the pack is said in one line, and the game plays
 // on without sentences.
 TEST_F(GameWindow, ADamagedHintsIndexIsSaidInOneLineAndTheGamePlaysOn) {
-  scratch.write("levels/standard.hints", "isobox hints 1\n1\tnot hex\tA sentence.\n");
-  ASSERT_TRUE(startGame());
-  ASSERT_NO_FATAL_FAILURE(helpDuringPlay(0, ""));
-  ASSERT_NO_FATAL_FAILURE(exitFromMenu(0));
-  EXPECT_EQ(game->stderrText(),
-            "isobox: the hints levels/standard.hints are damaged (line 2: the record hash is not 16 hex digits); "
-            "no level shows one\n");
+  struct Case {
+    const char *what;
+    std::function<void()> make;
+    std::string says;
+  } cases[] = {
+      {"a damaged index", [&] { scratch.write("levels/standard.hints", "isobox hints 1\n1\tnot hex\tA sentence.\n"); },
+       "isobox: the hints levels/standard.hints are damaged (line 2: the record hash is not 16 hex digits); "
+       "no level shows one\n"},
+      // Opened as a file, it held the start up for good.
+      {"a FIFO in its place", [&] { scratch.fifo("levels/standard.hints"); },
+       "isobox: cannot read the hints levels/standard.hints: it is a FIFO, not a regular file\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    c.make();
+    ASSERT_TRUE(startGame());
+    ASSERT_NO_FATAL_FAILURE(helpDuringPlay(0, ""));
+    ASSERT_NO_FATAL_FAILURE(exitFromMenu(0));
+    EXPECT_EQ(game->stderrText(), c.says);
+  }
 }
 
 // A pack of 155 levels, imported by the level tool from a collection made

@@ -19,12 +19,12 @@
 #include <thread>
 #include <vector>
 
-#include "levelio/levelio.h"
+#include "levelio/pack.h"
 #include "objects/player.h"
 #include "play/attempt.h"
 #include "play/game.h"
-#include "play/solver.h"
-#include "shell/prepare.h"
+#include "solver/solver.h"
+#include "resources/catalogue.h"
 #include "support/catalogue.h"
 #include "support/level_bytes.h"
 #include "widgets/helpers.h"
@@ -107,7 +107,7 @@ class HintsWindow : public ::testing::Test {
     alarm(300);
     mkdir(dir.path("data").c_str(), 0755);
     mkdir(dir.path("levels").c_str(), 0755);
-    for (const char *f : {"maintiles.dat", "player.dat", "fonts.dat", "backs.dat"})
+    for (const char *f : {"maintiles.dat", "player.dat", "fonts.dat", "backs.dat", "marked.dat", "sounds.dat"})
       dir.write(std::string("data/") + f, lvbytes::readFile(std::string(ISOBOX_SOURCE_DIR) + "/data/" + f));
     const lvbytes::ProgramRun built =
         lvbytes::runProgram(ISOBOX_TOOL_PATH,
@@ -123,7 +123,8 @@ class HintsWindow : public ::testing::Test {
   // The game at its menu, and level `number` chosen there.
   Result startAt(int number) {
     game = std::make_unique<wintest::StartedProgram>(std::vector<std::string>{ISOBOX_GAME_PATH, "-w"}, dir.path(""),
-                                                     wintest::Env{{"XDG_DATA_HOME", dir.path("share")}},
+                                                     wintest::Env{{"XDG_DATA_HOME", dir.path("share")},
+                                                                  {"XDG_CONFIG_HOME", dir.path("config")}},
                                                      dir.path("stdout.txt"), dir.path("stderr.txt"));
     Result r = game->awaitReady("menu");
     if (r) r = shows(wintest::levelMenuPicture({"Corner", "Crowd", "", "Exit"}, 0), "the menu");

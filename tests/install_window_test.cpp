@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "levelio/levelio.h"
+#include "levelio/pack.h"
 #include "shell/prepare.h"
 #include "support/level_bytes.h"
 #include "window/processes.h"
@@ -50,8 +50,8 @@ using wintest::Picture;
 using wintest::xdo;
 using wintest::xscreen;
 
-const std::vector<std::string> kDataFiles = {"maintiles.dat", "player.dat", "fonts.dat", "backs.dat",
-                                             "LICENSE-font.txt"};
+const std::vector<std::string> kDataFiles = {"maintiles.dat", "player.dat", "fonts.dat",       "backs.dat",
+                                             "marked.dat",    "sounds.dat", "LICENSE-font.txt"};
 const std::vector<std::string> kLevelFiles = {"standard.pck", "standard.hints", "challenge.pck", "challenge.hints"};
 const int kIconSizes[] = {32, 48, 64, 128, 256};
 
@@ -217,6 +217,8 @@ class InstalledWindow : public Installed {
  protected:
   void SetUp() override {
     ASSERT_TRUE(xscreen().ok()) << "cannot open the X display";
+    // The games started here find a sound device that plays to nowhere.
+    setenv("ALSA_CONFIG_PATH", (std::string(ISOBOX_SOURCE_DIR) + "/tests/window/alsa-silent-device.conf").c_str(), 1);
     Installed::SetUp();
     if (HasFatalFailure()) return;
     menus = std::make_unique<MenuPictures>(share("data"), share("levels/standard.pck"));

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "levelio/levelio.h"
+#include "levelio/pack.h"
 #include "shell/prepare.h"
 #include "support/catalogue.h"
 #include "widgets/menu.h"

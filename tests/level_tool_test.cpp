@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "levelio/levelio.h"
+#include "levelio/record.h"
 #include "support/level_bytes.h"
 #include "world/level.h"
 

@@ -6,11 +6,13 @@
 #include <memory>
 #include <sstream>
 
-#include "levelio/levelio.h"
+#include "levelio/objectcodes.h"
+#include "levelio/pack.h"
+#include "levelio/record.h"
 #include "objects/advobj.h"
 #include "objects/player.h"
 #include "play/game.h"
-#include "shell/prepare.h"
+#include "resources/catalogue.h"
 #include "support/level_bytes.h"
 #include "world/level.h"
 

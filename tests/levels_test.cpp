@@ -18,12 +18,12 @@
 #include <vector>
 
 #include "levelTool/levelfile.h"
-#include "levelio/levelio.h"
+#include "levelio/pack.h"
+#include "levelio/sentences.h"
 #include "objects/player.h"
 #include "play/attempt.h"
 #include "play/game.h"
-#include "play/levelhints.h"
-#include "play/solver.h"
+#include "solver/solver.h"
 #include "support/game_state.h"
 #include "support/level_bytes.h"
 #include "world/level.h"
@@ -171,7 +171,7 @@ TEST_P(LevelPacks, RebuildingFromTheSourcesGivesTheCommittedBytes) {
   const std::vector<Source> sources = readSources(p.sources);
   LevelManager pack;
   ASSERT_EQ(pack.attachToLevelPack(p.pack), 0);
-  PackHints hints;
+  LevelSentences hints;
   std::string problem;
   ASSERT_TRUE(hints.load(p.pack, pack, &problem)) << problem;
   ASSERT_EQ(static_cast<int>(sources.size()), pack.levelCount);

@@ -11,7 +11,7 @@
 #include <string>
 #include <utility>
 
-#include "shell/prepare.h"
+#include "resources/catalogue.h"
 #include "support/world_fixture.h"
 
 namespace {

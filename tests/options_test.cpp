@@ -87,6 +87,27 @@ TEST(Options, EachArgumentList) {
   }
 }
 
+// --mute is the run's own: it sets nothing else, and goes with anything.
+TEST(Options, MuteStartsOneRunWithoutSound) {
+  struct Row {
+    std::vector<std::string> args;
+    bool mute;
+    std::string pack;
+  } rows[] = {
+      {{}, false, ""},
+      {{"--mute"}, true, ""},
+      {{"-w", "--mute", "p.pck"}, true, "p.pck"},
+      {{"--mute", "--mute"}, true, ""},
+      {{"-mute", "--Mute", "--mute=1"}, false, ""},
+  };
+  for (const Row &r : rows) {
+    Settings s = read(r.args);
+    EXPECT_EQ(s.mute, r.mute) << r.args.size();
+    EXPECT_EQ(s.pack, r.pack);
+    EXPECT_EQ(s.error, "");
+  }
+}
+
 // The README quotes the help as the game prints it, so the two cannot drift
 // apart.
 TEST(Options, TheReadmeShowsTheHelpAsTheGamePrintsIt) {

@@ -44,8 +44,8 @@ std::map<std::string, std::string> contentsOf(const std::string &deb) {
   return out;
 }
 
-const std::vector<std::string> kDataFiles = {"maintiles.dat", "player.dat", "fonts.dat", "backs.dat",
-                                             "LICENSE-font.txt"};
+const std::vector<std::string> kDataFiles = {"maintiles.dat", "player.dat", "fonts.dat",       "backs.dat",
+                                             "marked.dat",    "sounds.dat", "LICENSE-font.txt"};
 const std::vector<std::string> kLevelFiles = {"standard.pck", "standard.hints", "challenge.pck", "challenge.hints"};
 const int kIconSizes[] = {32, 48, 64, 128, 256};
 

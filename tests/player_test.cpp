@@ -3,7 +3,7 @@
 #include <allegro.h>
 #include <gtest/gtest.h>
 
-#include "shell/prepare.h"
+#include "resources/catalogue.h"
 #include "support/world_fixture.h"
 
 namespace {

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -180,6 +181,38 @@ TEST_F(ModeChoice, FullScreenRememberedDepthThatFails) {
     EXPECT_EQ(s.calls, r.calls);
     EXPECT_EQ(cfg(), "32");
   }
+}
+
+// A FIFO in the file's place held the start up for good; a device or a
+// socket is no file of ours either. Each is said in one line, the depths
+// are tried as if there were no file, and it is left as it was.
+TEST_F(ModeChoice, FullScreenLeavesWhatIsNoRegularFileAlone) {
+  alarm(60);  // a start that waits on the FIFO ends the test as a failure
+  struct Row {
+    const char *what, *kind;
+    std::function<int()> make;
+  } rows[] = {
+      {"a FIFO", "a FIFO", [] { return mkfifo("data/fsgfx.cfg", 0644); }},
+      {"a link to /dev/zero", "a character device", [] { return symlink("/dev/zero", "data/fsgfx.cfg"); }},
+      {"a link to /dev/null", "a character device", [] { return symlink("/dev/null", "data/fsgfx.cfg"); }},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.what);
+    std::remove("data/fsgfx.cfg");
+    ASSERT_EQ(r.make(), 0);
+    s.calls.clear();
+    s.notices.clear();
+    s.working = {24};
+    EXPECT_TRUE(openGraphicsMode(false, fake));
+    EXPECT_EQ(s.calls, (V{"depth 32", "full 640x480", "depth 24", "full 640x480"}));
+    EXPECT_EQ(s.notices, V{std::string("data/fsgfx.cfg: it is ") + r.kind +
+                           ", not a regular file, so the screen depth that worked is neither read from it nor "
+                           "remembered in it"});
+    struct stat st;
+    ASSERT_EQ(lstat("data/fsgfx.cfg", &st), 0);
+    EXPECT_FALSE(S_ISREG(st.st_mode)) << "it was deleted or written";
+  }
+  alarm(0);
 }
 
 TEST_F(ModeChoice, FullScreenNothingWorks) {

@@ -4,15 +4,20 @@
 // game: one line is said and the record goes on in memory.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "levelio/levelio.h"
-#include "play/progress.h"
+#include "levelio/pack.h"
+#include "levelio/progress.h"
 #include "support/level_bytes.h"
 #include "world/level.h"
 
@@ -123,8 +128,9 @@ TEST_F(ProgressFile, BestsSurviveARestartAndOnlyFewerMovesBeatThem) {
   EXPECT_EQ(again.best(b), 7);
   EXPECT_EQ(again.best(c), 0);
   EXPECT_EQ(again.best(key("isobox standard levels", 2, 0x0123456789abcdefULL)), -1);
-  // No stray temporary file is left beside it.
-  EXPECT_EQ(std::system(("test $(ls -A " + dir.path("isobox") + " | wc -l) -eq 1").c_str()), 0);
+  // No stray temporary file is left beside it, only the lock that saves
+  // take.
+  EXPECT_EQ(lvbytes::filesIn(dir.path("isobox")), (std::vector<std::string>{"progress", "progress.lock"}));
 }
 
 TEST_F(ProgressFile, LevelsOfTheSameNameInTwoPacksAndAChangedLevelKeepApart) {
@@ -211,18 +217,23 @@ TEST_F(ProgressFile, ADamagedFileIsSetAsideAndTheGameStartsAfresh) {
       {"the same level twice", good + "P\t1\t0000000000000001\t4\n"},
       {"far too large", good + std::string(5 << 20, 'x') + "\n"},
   };
+  // Each damaged file goes to a name of its own: none set aside before is
+  // written over.
+  std::vector<std::pair<std::string, std::string>> aside;
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     said.clear();
     mkdir(dir.path("isobox").c_str(), 0755);
     dir.write("isobox/progress", c.text);
+    const std::string keptAs = file() + ".bad" + (aside.empty() ? "" : "." + std::to_string(aside.size() + 1));
     Progress p = loaded(file());
     ASSERT_EQ(said.size(), 1u);
     EXPECT_EQ(said[0].rfind("isobox: the progress file " + file() + " is damaged (", 0), 0u) << said[0];
-    EXPECT_NE(said[0].find("kept as " + file() + ".bad"), std::string::npos) << said[0];
+    EXPECT_NE(said[0].find("; it is kept as " + keptAs + " and progress"), std::string::npos) << said[0];
     EXPECT_EQ(p.size(), 0u) << "a damaged file was read in part";
-    EXPECT_EQ(readFile(file() + ".bad"), c.text) << "the damaged file was not kept whole";
+    EXPECT_EQ(readFile(keptAs), c.text) << "the damaged file was not kept whole";
     EXPECT_NE(access(file().c_str(), F_OK), 0) << "the damaged file is still in its place";
+    aside.emplace_back(keptAs, c.text);
     // The game plays on, and the next win starts a good file.
     int before = 0;
     EXPECT_EQ(p.solved(key("P", 1, 1), 6, &before), Progress::FIRST);
@@ -230,6 +241,7 @@ TEST_F(ProgressFile, ADamagedFileIsSetAsideAndTheGameStartsAfresh) {
     EXPECT_EQ(readFile(file()), "isobox progress 1\nP\t1\t0000000000000001\t6\n");
     EXPECT_EQ(said.size(), 1u);
   }
+  for (const auto &[name, text] : aside) EXPECT_EQ(readFile(name), text) << name << " was written over";
   // A good file with only its first line is an empty record, not a damage.
   said.clear();
   dir.write("isobox/progress", "isobox progress 1\n");
@@ -294,6 +306,154 @@ TEST_F(ProgressFile, ALockedDirectoryIsSaidOnceAndTheOldFileStays) {
   ASSERT_EQ(said.size(), 1u);
   EXPECT_EQ(said[0].rfind("isobox: cannot save the progress file", 0), 0u) << said[0];
   EXPECT_EQ(readFile(file()), "isobox progress 1\nP\t1\t0000000000000001\t5\n");
+}
+
+// A name taken by anything at all, a directory among them, is passed over
+// for the next free one.
+TEST_F(ProgressFile, ADamagedFileTakesTheFirstFreeNameAndLeavesTheOthersAlone) {
+  mkdir(dir.path("isobox").c_str(), 0755);
+  dir.write("isobox/progress.bad", "first");
+  mkdir(dir.path("isobox/progress.bad.2").c_str(), 0755);
+  dir.write("isobox/progress.bad.4", "fourth");
+  dir.write("isobox/progress", "isobox progress 1\nbroken\n");
+  Progress p = loaded(file());
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_NE(said[0].find("kept as " + file() + ".bad.3 and"), std::string::npos) << said[0];
+  EXPECT_EQ(readFile(file() + ".bad.3"), "isobox progress 1\nbroken\n");
+  EXPECT_EQ(readFile(file() + ".bad"), "first");
+  EXPECT_EQ(readFile(file() + ".bad.4"), "fourth");
+  EXPECT_EQ(lvbytes::filesIn(dir.path("isobox/progress.bad.2")), std::vector<std::string>{});
+}
+
+// Real games, each a process of its own, solve levels and save at the same
+// moment, again and again: the file ends up with every level any of them
+// solved, and a level that several solved has the fewest moves of all.
+TEST_F(ProgressFile, GamesSavingAtOnceKeepEveryLevelAnyOfThemSolved) {
+  constexpr int levelsEach = 4;
+  const int shared = 60000;  // a level every game solves, game g in 50 + g moves
+  for (int games : {2, 3, 10}) {
+    SCOPED_TRACE(std::to_string(games) + " games");
+    std::remove(file().c_str());
+    // Every game waits at the gate until all have been started.
+    int gate[2];
+    ASSERT_EQ(pipe(gate), 0);
+    std::vector<pid_t> started;
+    for (int g = 0; g < games; g++) {
+      const pid_t pid = fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        close(gate[1]);
+        char c;
+        if (read(gate[0], &c, 1) != 0) _exit(3);
+        Progress game;
+        game.say = [](const std::string &) {};
+        // The test is of merging, not of patience on a loaded machine.
+        game.lockWait = std::chrono::seconds(30);
+        game.load(file());
+        bool saved = true;
+        int before = 0;
+        for (int k = 0; k < levelsEach; k++) {
+          game.solved(key("Pack", 1 + g * levelsEach + k, 7), 10 + k, &before);
+          saved = game.save() && saved;
+          game.solved(key("Pack", shared, 7), 50 + g, &before);
+          saved = game.save() && saved;
+        }
+        _exit(saved ? 0 : 1);
+      }
+      started.push_back(pid);
+    }
+    close(gate[0]);
+    close(gate[1]);
+    for (pid_t pid : started) {
+      int status = 0;
+      ASSERT_EQ(waitpid(pid, &status, 0), pid);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a game's save failed: " << status;
+    }
+    Progress after = loaded(file());
+    EXPECT_TRUE(said.empty());
+    EXPECT_EQ(after.size(), static_cast<size_t>(games * levelsEach + 1));
+    for (int g = 0; g < games; g++)
+      for (int k = 0; k < levelsEach; k++)
+        EXPECT_EQ(after.best(key("Pack", 1 + g * levelsEach + k, 7)), 10 + k) << "game " << g << " lost level " << k;
+    EXPECT_EQ(after.best(key("Pack", shared, 7)), 50);
+  }
+}
+
+// While another game holds the lock, a save waits for it a while and then
+// says so in one line; the solve stays and the next save brings it in.
+TEST_F(ProgressFile, ASaveThatCannotHaveTheLockKeepsTheSolveForTheNextSave) {
+  mkdir(dir.path("isobox").c_str(), 0755);
+  dir.write("isobox/progress", "isobox progress 1\nP\t1\t0000000000000001\t5\n");
+  Progress p = loaded(file());
+  p.lockWait = std::chrono::milliseconds(100);
+  const int held = open((file() + ".lock").c_str(), O_RDWR | O_CREAT, 0644);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  int before = 0;
+  p.solved(key("P", 2, 2), 9, &before);
+  EXPECT_FALSE(p.save());
+  EXPECT_FALSE(p.save());
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_EQ(said[0], "isobox: cannot save the progress file " + file() + ": another game has held its lock " + file() +
+                         ".lock for 100 ms; what is solved is kept and goes in with the next save");
+  EXPECT_EQ(readFile(file()), "isobox progress 1\nP\t1\t0000000000000001\t5\n");
+  EXPECT_TRUE(p.unsaved());
+  close(held);
+  EXPECT_TRUE(p.save());
+  EXPECT_FALSE(p.unsaved());
+  EXPECT_EQ(readFile(file()),
+            "isobox progress 1\nP\t1\t0000000000000001\t5\nP\t2\t0000000000000002\t9\n");
+}
+
+// Two games on one file, one after the other as a player would switch
+// between their windows.
+TEST_F(ProgressFile, AReloadTakesInWhatAnotherGameSavedAndKeepsItsOwn) {
+  Progress a = loaded(file()), b = loaded(file());
+  int before = 0;
+  EXPECT_EQ(a.solved(key("P", 1, 1), 5, &before), Progress::FIRST);
+  ASSERT_TRUE(a.save());
+  EXPECT_EQ(b.best(key("P", 1, 1)), -1);
+  EXPECT_TRUE(b.reload());
+  EXPECT_EQ(b.best(key("P", 1, 1)), 5) << "the other game's solve does not show";
+  // A solve measures itself against the best as the file has it now.
+  EXPECT_EQ(a.solved(key("P", 2, 1), 4, &before), Progress::FIRST);
+  ASSERT_TRUE(a.save());
+  EXPECT_EQ(b.solved(key("P", 2, 1), 6, &before), Progress::NO_BETTER);
+  EXPECT_EQ(before, 4);
+  EXPECT_EQ(b.solved(key("P", 3, 1), 8, &before), Progress::FIRST);
+  // The file loses a level (another game's damage, or a hand): b keeps its
+  // own and writes it back with the next save.
+  dir.write("isobox/progress", "isobox progress 1\nP\t1\t0000000000000001\t5\n");
+  EXPECT_TRUE(b.reload());
+  EXPECT_EQ(b.best(key("P", 3, 1)), 8);
+  ASSERT_TRUE(b.save());
+  Progress c = loaded(file());
+  EXPECT_EQ(c.best(key("P", 1, 1)), 5);
+  EXPECT_EQ(c.best(key("P", 2, 1)), 4);
+  EXPECT_EQ(c.best(key("P", 3, 1)), 8);
+  EXPECT_TRUE(said.empty()) << said[0];
+}
+
+// The menu reads the file each time it comes up: a problem that stays is
+// said once, a new one as it shows.
+TEST_F(ProgressFile, AProblemThatStaysIsSaidOnceOverManyReloads) {
+  mkdir(dir.path("isobox").c_str(), 0755);
+  mkdir(dir.path("isobox/progress").c_str(), 0755);
+  Progress p = loaded(file());
+  for (int i = 0; i < 3; i++) EXPECT_FALSE(p.reload());
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_EQ(said[0], "isobox: cannot read the progress file " + file() +
+                         ": Is a directory; what is solved is kept for this run only");
+  rmdir(file().c_str());
+  EXPECT_TRUE(p.reload());
+  dir.write("isobox/progress", "isobox progress 1\nbroken\n");
+  EXPECT_TRUE(p.reload());
+  EXPECT_TRUE(p.reload());
+  ASSERT_EQ(said.size(), 2u);
+  EXPECT_NE(said[1].find("is damaged (line 2: 1 fields where 4 belong); it is kept as " + file() + ".bad and"),
+            std::string::npos)
+      << said[1];
+  EXPECT_EQ(access(file().c_str(), F_OK), -1);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <set>
 #include <tuple>
 
-#include "shell/prepare.h"
+#include "resources/catalogue.h"
 #include "support/world_fixture.h"
 
 namespace {
@@ -183,6 +183,63 @@ TEST(Renderer, LiftRaisesTheImage) {
   EXPECT_EQ(getpixel(bmp, 305, 217), TestArt::spriteColour(0));
   EXPECT_EQ(getpixel(bmp, 305, 218), TestArt::tileColour(6));
   destroy_bitmap(bmp);
+}
+
+// A box on a mark shows the look of its own, and only there: under every
+// camera the picture equals one in which exactly those boxes were given
+// that image as their own, and differs from the picture without it. A box
+// on a box on a mark, a box on a floor and the figure on a mark keep their
+// looks.
+TEST(Renderer, ABoxOnAMarkAndOnlyThatBoxShowsItsOwnLook) {
+  TestArt art;
+  BITMAP *onMark = create_bitmap(TestArt::tileW(4), TestArt::tileH(4));
+  clear_to_color(onMark, makecol(250, 200, 10));
+  World w({{"MB MB FB", "MP M FB"}, {"B . .", ". . ."}}, true);
+  ASSERT_NE(w.player, nullptr);
+  std::vector<Box *> marked, plain;
+  for (int x = 0; x < w.map->sizeX; x++)
+    for (int y = 0; y < w.map->sizeY; y++)
+      for (int z = 0; z < w.map->sizeZ; z++) {
+        Obj *top = w.at(x, y, z)->topObj();
+        if (!top || !top->hasClass(class_Box)) continue;
+        const bool onAMark = w.at(x, y, z)->objs[0]->hasClass(class_XMark);
+        (onAMark ? marked : plain).push_back(static_cast<Box *>(top));
+      }
+  ASSERT_EQ(marked.size(), 2u);
+  ASSERT_EQ(plain.size(), 3u);
+  for (Box *b : marked) EXPECT_TRUE(b->onMark());
+  for (Box *b : plain) EXPECT_FALSE(b->onMark());
+
+  auto picture = [&](BITMAP *lookOnMark) {
+    boxOnMarkTile = lookOnMark;
+    BITMAP *bmp = create_bitmap(640, 480);
+    clear_to_color(bmp, makecol(0, 0, 0));
+    w.map->render_it(bmp, 320, 215);
+    boxOnMarkTile = nullptr;
+    return bmp;
+  };
+  auto same = [](BITMAP *a, BITMAP *b) {
+    for (int y = 0; y < a->h; y++)
+      for (int x = 0; x < a->w; x++)
+        if (getpixel(a, x, y) != getpixel(b, x, y)) return false;
+    return true;
+  };
+  for (int cam = 0; cam < 4; cam++) {
+    SCOPED_TRACE(cam);
+    while (w.map->camera != cam) w.map->turnCameraAClockwise();
+    BITMAP *shown = picture(onMark);
+    BITMAP *without = picture(nullptr);
+    for (Box *b : marked) b->assignImage(onMark, ALL);
+    BITMAP *expected = picture(nullptr);
+    for (Box *b : marked) b->assignImage(tile[tile_Box], ALL);
+    EXPECT_TRUE(same(shown, expected));
+    EXPECT_FALSE(same(shown, without));
+    destroy_bitmap(shown);
+    destroy_bitmap(without);
+    destroy_bitmap(expected);
+  }
+
+  destroy_bitmap(onMark);
 }
 
 }  // namespace

@@ -16,15 +16,16 @@
 
 #include "levelTool/keys.h"
 #include "levelTool/levelfile.h"
-#include "levelTool/xsb.h"
-#include "levelio/levelio.h"
+#include "levelTool/xsbimport.h"
+#include "levelio/record.h"
 #include "objects/player.h"
 #include "play/attempt.h"
 #include "play/game.h"
-#include "play/solver.h"
-#include "play/solver_corral.h"
-#include "play/solver_facts.h"
-#include "play/solver_walk.h"
+#include "solver/solver.h"
+#include "solver/corral.h"
+#include "solver/facts.h"
+#include "solver/walk.h"
+#include "solver/world.h"
 #include "support/level_bytes.h"
 #include "support/solution_replay.h"
 #include "support/solver_checks.h"
@@ -36,6 +37,7 @@ using solver::solveLevel;
 
 using solverChecks::expectReplays;
 using solverChecks::names;
+using solverChecks::solvePlain;
 
 namespace {
 
@@ -50,9 +52,9 @@ std::string packLevel(int n) {
 }
 
 std::string xsbRecord(const char *text) {
-  levelTool::XsbBoard board;
+  XsbBoard board;
   std::string why;
-  EXPECT_TRUE(levelTool::readXsbBoard(text, 1, &board, &why)) << why;
+  EXPECT_TRUE(readXsbBoard(text, 1, &board, &why)) << why;
   lvbytes::TempDir dir;
   EXPECT_TRUE(levelTool::writeXsbLevel(board, dir.path("board.lvl"), &why)) << why;
   return lvbytes::readFile(dir.path("board.lvl"));
@@ -92,9 +94,8 @@ void expectQuickSolves(const std::string &rec, SolveOptions o = SolveOptions(), 
 // start never above the fewest moves.
 void expectSameAsPlain(const std::string &rec, long maxStates, bool *solved = nullptr, bool quickToo = true) {
   SolveOptions plain, pruned;
-  plain.prune = false;
   plain.maxStates = pruned.maxStates = maxStates;
-  const SolveResult a = solveLevel(rec, plain);
+  const SolveResult a = solvePlain(rec, plain);
   if (solved) *solved = a.status == SolveResult::SOLVED;
   if (a.status == SolveResult::LIMIT_REACHED) return;
   const SolveResult b = solveLevel(rec, pruned);
@@ -249,9 +250,7 @@ TEST_F(SolverSearch, APushIntoACornerIsADeadEnd) {
       "#$   #\n"
       "# @ .#\n"
       "######\n");
-  SolveOptions plain;
-  plain.prune = false;
-  const SolveResult a = solveLevel(stuck, plain), b = solveLevel(stuck, SolveOptions());
+  const SolveResult a = solvePlain(stuck, SolveOptions()), b = solveLevel(stuck, SolveOptions());
   EXPECT_EQ(a.status, SolveResult::NO_SOLUTION);
   EXPECT_GT(a.statesExplored, 10);
   EXPECT_EQ(b.status, SolveResult::NO_SOLUTION);
@@ -519,10 +518,9 @@ TEST_F(SolverSearch, TheQuickSearchWithCorralsSolvesWhatThePlainOneSolves) {
     SCOPED_TRACE(board);
     const std::string rec = xsbRecord(board.c_str());
     SolveOptions plain, fast;
-    plain.prune = false;
     plain.maxStates = 400000;
     fast.fast = true;
-    const SolveResult a = solveLevel(rec, plain);
+    const SolveResult a = solvePlain(rec, plain);
     if (a.status == SolveResult::LIMIT_REACHED) continue;
     const SolveResult f = solveLevel(rec, fast);
     ASSERT_EQ(f.status, a.status) << f.why;
@@ -549,10 +547,9 @@ TEST_F(SolverSearch, TheFewestMovesFromBoxMoveToBoxMoveAreThoseOfEveryKey) {
     SCOPED_TRACE(board);
     const std::string rec = xsbRecord(board.c_str());
     SolveOptions plain, pruned;
-    plain.prune = false;
     plain.maxStates = 400000;
     pruned.threads = 1 + i % 3;
-    const SolveResult a = solveLevel(rec, plain);
+    const SolveResult a = solvePlain(rec, plain);
     if (a.status == SolveResult::LIMIT_REACHED) continue;
     const SolveResult b = solveLevel(rec, pruned);
     ASSERT_EQ(b.status, a.status) << b.why;
@@ -829,6 +826,54 @@ TEST_F(SolverSearch, TheMemoryCapEndsTheSearchWithAMessage) {
   EXPECT_EQ(run.status, 0) << run.err;
 }
 
+// A grid as wide and deep as a level gets, 40 layers high: far beyond what
+// the facts are learnt for, each of its worlds tens of megabytes to read.
+// The set-up of many threads looks at the stop flag and the time limit
+// before each world, and reads no more of them than the cap holds.
+TEST_F(SolverSearch, TheSetUpStopsAtTheFlagTheTimeLimitAndTheCap) {
+  auto row = [](const char *token, std::vector<std::pair<int, const char *>> others = {}) {
+    std::vector<std::string> cells(127, token);
+    for (const auto &o : others) cells[static_cast<size_t>(o.first)] = o.second;
+    std::string text;
+    for (const std::string &c : cells) text += (text.empty() ? "" : " ") + c;
+    return text;
+  };
+  lvbytes::TextLevel level(40);
+  level[0].assign(127, row("#"));
+  for (size_t z = 1; z < 40; z++) level[z].assign(127, row("."));
+  level[1][60] = row(".", {{60, "P"}, {62, "B"}, {126, "M"}});
+  const std::string rec = record(level);
+  const size_t world = solver::worldBytes(rec);
+
+  std::atomic<bool> cancel{true};
+  SolveOptions o;
+  o.threads = 64;
+  o.cancel = &cancel;
+  SolveResult r = solveLevel(rec, o);
+  EXPECT_EQ(r.status, SolveResult::CANCELLED);
+  EXPECT_EQ(r.threads, 0);
+  // Not even the first world was read.
+  EXPECT_EQ(r.peakBytes, 0u);
+
+  o.cancel = nullptr;
+  o.timeLimit = 1e-9;
+  r = solveLevel(rec, o);
+  EXPECT_EQ(r.status, SolveResult::TIME_LIMIT);
+  EXPECT_EQ(r.peakBytes, 0u);
+
+  // An eighth of the cap holds the worlds of two threads more.
+  o.timeLimit = 0;
+  o.maxStates = 20;
+  o.maxMemory = 24 * world;
+  for (bool fast : {false, true}) {
+    o.fast = fast;
+    r = solveLevel(rec, o);
+    EXPECT_EQ(r.status, SolveResult::LIMIT_REACHED) << fast;
+    EXPECT_EQ(r.threads, 3) << fast;
+    EXPECT_LE(r.peakBytes, o.maxMemory) << fast;
+  }
+}
+
 TEST_F(SolverSearch, QuickSolutionsReplayWithTheToolsPlay) {
   lvbytes::TempDir dir;
   struct Sample {
@@ -951,10 +996,9 @@ TEST_F(SolverSearch, CancelAndTimeLimitEndTheSearchSoon) {
               ". . . . . . . # M"};
   const std::string rec = record(level);
   SolveOptions o;
-  o.prune = false;
   o.maxStates = 100000000;
   o.timeLimit = 0.2;
-  SolveResult r = solveLevel(rec, o);
+  SolveResult r = solvePlain(rec, o);
   EXPECT_EQ(r.status, SolveResult::TIME_LIMIT);
   EXPECT_LT(r.seconds, 2.0);
 
@@ -967,7 +1011,7 @@ TEST_F(SolverSearch, CancelAndTimeLimitEndTheSearchSoon) {
   });
   for (bool fast : {false, true}) {
     o.fast = fast;
-    r = solveLevel(rec, o);
+    r = solvePlain(rec, o);
     EXPECT_EQ(r.status, SolveResult::CANCELLED);
     EXPECT_LT(r.seconds, 2.0);
   }

@@ -11,7 +11,7 @@
 #include "levelTool/keys.h"
 #include "levelTool/levelfile.h"
 #include "play/game.h"
-#include "play/solver.h"
+#include "solver/solver.h"
 #include "support/level_bytes.h"
 #include "support/solution_replay.h"
 #include "support/solver_checks.h"
@@ -23,6 +23,7 @@ using lvbytes::recordFromText;
 
 using solverChecks::expectReplays;
 using solverChecks::names;
+using solverChecks::solvePlain;
 
 namespace {
 
@@ -106,9 +107,7 @@ TEST_F(Solver, NoSolutionWhenEveryPositionWasTried) {
       {{"# # # # #"}, {"P B B M M"}},
   };
   for (const auto &level : cases) {
-    SolveOptions plain;
-    plain.prune = false;
-    SolveResult r = solveLevel(record(level), plain);
+    SolveResult r = solvePlain(record(level), SolveOptions());
     EXPECT_EQ(r.status, SolveResult::NO_SOLUTION);
     EXPECT_TRUE(r.keys.empty());
     // (In the second the figure can only turn: there is one position.)
@@ -151,7 +150,6 @@ TEST_F(Solver, GivesUpAtTheStateLimitAndReportsProgress) {
   // The mark is out of every box's reach: the pruned search proves that at
   // once, the plain one searches on.
   EXPECT_EQ(solveLevel(record(level), o).status, SolveResult::NO_SOLUTION);
-  o.prune = false;
   o.maxStates = 150000;
   o.progress = [&](long explored, int moves) {
     calls++;
@@ -159,7 +157,7 @@ TEST_F(Solver, GivesUpAtTheStateLimitAndReportsProgress) {
     EXPECT_GE(moves, 0);
     lastExplored = explored;
   };
-  SolveResult r = solveLevel(record(level), o);
+  SolveResult r = solvePlain(record(level), o);
   EXPECT_EQ(r.status, SolveResult::LIMIT_REACHED);
   EXPECT_EQ(r.statesExplored, 150000);
   EXPECT_TRUE(r.keys.empty());
@@ -168,7 +166,7 @@ TEST_F(Solver, GivesUpAtTheStateLimitAndReportsProgress) {
   // A limit too small for a level that has a solution.
   o.maxStates = 3;
   o.progress = nullptr;
-  r = solveLevel(record(known[3].level), o);
+  r = solvePlain(record(known[3].level), o);
   EXPECT_EQ(r.status, SolveResult::LIMIT_REACHED);
 }
 
@@ -205,9 +203,9 @@ TEST_F(Solver, ReusedWorldSearchesAsAFreshlyReadOne) {
     if (solveLevel(chosen.record, probe).status != SolveResult::LIMIT_REACHED) records.push_back(chosen.record);
   }
   for (const std::string &rec : records) {
-    SolveOptions fresh;
+    solver::TestSwitches fresh;
     fresh.freshWorldEachKey = true;
-    SolveResult a = solveLevel(rec, SolveOptions()), b = solveLevel(rec, fresh);
+    SolveResult a = solveLevel(rec, SolveOptions()), b = solver::solveLevelWith(rec, SolveOptions(), fresh);
     EXPECT_EQ(a.status, b.status);
     EXPECT_EQ(names(a.keys), names(b.keys));
     EXPECT_EQ(a.moves, b.moves);

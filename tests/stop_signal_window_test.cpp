@@ -55,7 +55,7 @@ class Place {
   // game's start-up blocks in opening it.
   explicit Place(bool blockingArt = false) {
     std::filesystem::create_directory(dir.path("data"));
-    for (const char *f : {"maintiles.dat", "player.dat", "fonts.dat", "backs.dat"}) {
+    for (const char *f : {"maintiles.dat", "player.dat", "fonts.dat", "backs.dat", "marked.dat", "sounds.dat"}) {
       const std::string at = dir.path(std::string("data/") + f);
       if (blockingArt && std::string(f) == "player.dat")
         mkfifo(at.c_str(), 0644);
@@ -222,7 +222,9 @@ TEST_F(StopSignal, WhileASolvedLevelIsSaved) {
     ASSERT_TRUE(game.key(keys.back()));
   };
   // What a save that was not stopped leaves, and how long it takes from
-  // the last key to the outcome waiting for the player.
+  // the last key to the outcome waiting for the player. Beside the file
+  // stays the lock that saves take, and nothing else.
+  const std::vector<std::string> afterASave = {"progress", "progress.lock"};
   std::string saved;
   std::chrono::microseconds saving;
   {
@@ -234,7 +236,7 @@ TEST_F(StopSignal, WhileASolvedLevelIsSaved) {
     ASSERT_TRUE(game.ready("outcome"));
     saving = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - keyed);
     EXPECT_TRUE(game.stoppedBy(SIGTERM, 0ms));
-    EXPECT_EQ(filesIn(place.progressDir()), std::vector<std::string>{"progress"});
+    EXPECT_EQ(filesIn(place.progressDir()), afterASave);
     saved = lvbytes::readFile(place.progressDir() + "/progress");
     ASSERT_NE(saved.find("\t1\t"), std::string::npos) << saved;
   }
@@ -250,7 +252,7 @@ TEST_F(StopSignal, WhileASolvedLevelIsSaved) {
     // A stop that came before the game read the key saves nothing at all.
     const std::vector<std::string> left =
         std::filesystem::exists(place.progressDir()) ? filesIn(place.progressDir()) : std::vector<std::string>();
-    EXPECT_TRUE(left.empty() || left == std::vector<std::string>{"progress"}) << ::testing::PrintToString(left);
+    EXPECT_TRUE(left.empty() || left == afterASave) << ::testing::PrintToString(left);
     if (!left.empty()) {
       EXPECT_EQ(lvbytes::readFile(place.progressDir() + "/progress"), saved);
     }

@@ -13,9 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "levelTool/textlevel.h"
-#include "levelio/levelio.h"
-#include "play/progress.h"
+#include "levelio/pack.h"
+#include "levelio/progress.h"
+#include "levelio/record.h"
+#include "levelio/textlevel.h"
 #include "support/level_bytes.h"
 #include "world/level.h"
 
@@ -108,12 +109,12 @@ TEST_F(TextLevels, EveryStackIsSpelledAndBecomesItsCodesAndComesBack) {
   }
   expected.set(3, 2, 1, {0x10});
 
-  levelTool::TextLevels read;
-  std::vector<levelTool::TextProblem> problems;
-  ASSERT_TRUE(levelTool::readTextLevels("every.txt", text, &read, &problems))
+  ::TextLevels read;
+  std::vector<TextProblem> problems;
+  ASSERT_TRUE(readTextLevels("every.txt", text, &read, &problems))
       << (problems.empty() ? "" : problems[0].text());
   ASSERT_EQ(read.levels.size(), 1u);
-  std::unique_ptr<LevelMap> map(levelTool::mapOfText(read.levels[0]));
+  std::unique_ptr<LevelMap> map(mapOfText(read.levels[0]));
   // Its marks are the map's requirements, as the game's reader makes them.
   size_t marks = 0;
   for (const std::string &t : stacks) marks += static_cast<size_t>(std::count(t.begin(), t.end(), 'M'));
@@ -126,9 +127,9 @@ TEST_F(TextLevels, EveryStackIsSpelledAndBecomesItsCodesAndComesBack) {
   std::unique_ptr<LevelMap> back(loadLevelFromDisk(record.c_str(), nullptr));
   ASSERT_NE(back, nullptr);
   std::string written;
-  ASSERT_TRUE(levelTool::writeTextLevel("Every stack", *back, &written));
-  levelTool::TextLevels again;
-  ASSERT_TRUE(levelTool::readTextLevels("again.txt", written, &again, &problems));
+  ASSERT_TRUE(writeTextLevel("Every stack", *back, &written));
+  ::TextLevels again;
+  ASSERT_TRUE(readTextLevels("again.txt", written, &again, &problems));
   for (int y = 0; y < sy; y++)
     for (int x = 0; x < sx; x++)
       EXPECT_EQ(again.levels[0].cells[0][y][x], read.levels[0].cells[0][y][x]) << x << "," << y;

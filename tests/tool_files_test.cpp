@@ -3,11 +3,14 @@
 // SIGTERM), an input may come through a pipe, a directory is named as one,
 // and over-long input is refused before it costs more memory than the
 // largest level needs.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -121,6 +124,19 @@ std::string bigBoard() {
   b[21 + 2] = '@';
   b[21 * 3 + 2] = '.';
   return b + std::string(20, '#') + "\n";
+}
+
+// Every command, reading `input`; what one writes goes to `out`.
+std::vector<std::vector<std::string>> commandsReading(const std::string &input, const TempDir &out) {
+  return {
+      {"info", input},
+      {"play", input, "UP"},
+      {"export", input},
+      {"solve", input},
+      {"render", input, "--data", art, "-o", out.path("x.png")},
+      {"import-xsb", input, "-o", out.path("x.lvl")},
+      {"build", input, "--record", "-o", out.path("x.lvl")},
+  };
 }
 
 std::vector<std::string> sourceFiles() {
@@ -507,16 +523,7 @@ TEST_F(ToolFiles, ADirectoryIsNamedAsOneByEveryCommand) {
   const std::string dir = in.path("");
   const std::string d = dir.substr(0, dir.size() - 1);  // without the last '/'
   const std::string text = sourceFiles()[0];
-  const std::vector<std::vector<std::string>> asInput = {
-      {"info", d},
-      {"play", d, "UP"},
-      {"export", d},
-      {"solve", d},
-      {"render", d, "--data", art, "-o", out.path("x.png")},
-      {"import-xsb", d, "-o", out.path("x.lvl")},
-      {"build", d, "--record", "-o", out.path("x.lvl")},
-  };
-  for (const auto &args : asInput) {
+  for (const auto &args : commandsReading(d, out)) {
     SCOPED_TRACE(args[0]);
     const Ended e = run(args, logs);
     EXPECT_EQ(e.status, 1);
@@ -536,6 +543,79 @@ TEST_F(ToolFiles, ADirectoryIsNamedAsOneByEveryCommand) {
     EXPECT_NE(e.err.find(d + ": is a directory\n"), std::string::npos) << e.err;
   }
   EXPECT_EQ(filesIn(out.path("")), std::vector<std::string>{});
+}
+
+// A device where an input belongs would be read for ever (/dev/zero) or as
+// nothing, a socket cannot be read: every command names it in one line and
+// stops before reading any of it. A named pipe is read as a pipe is.
+TEST_F(ToolFiles, ADeviceOrASocketIsRefusedByEveryCommandAndANamedPipeIsRead) {
+  alarm(300);  // a command that waits on its input ends the test as a failure
+  const std::string socketPath = in.path("sock");
+  {
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un at = {};
+    at.sun_family = AF_UNIX;
+    socketPath.copy(at.sun_path, sizeof at.sun_path - 1);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr *>(&at), sizeof at), 0);
+    close(fd);
+  }
+  // Not /dev/null: the tool reads whatever is its standard input, and the
+  // tests often run with /dev/null there.
+  const std::pair<std::string, std::string> inputs[] = {{"/dev/zero", "a character device"}, {socketPath, "a socket"}};
+  for (const auto &[input, kind] : inputs) {
+    for (const auto &args : commandsReading(input, out)) {
+      SCOPED_TRACE(args[0] + " " + input);
+      const Ended e = run(args, logs);
+      EXPECT_EQ(e.status, 1);
+      EXPECT_EQ(e.err.substr(0, e.err.find('\n') + 1), input + ": is " + kind + ", not a file or a pipe\n") << e.err;
+    }
+  }
+  // The game's data files for a picture, and the hints beside a pack.
+  const std::string data = in.path("data");
+  mkdir(data.c_str(), 0755);
+  for (const char *f : {"player.dat", "fonts.dat", "backs.dat"})
+    std::filesystem::copy_file(art + "/" + f, data + "/" + f);
+  ASSERT_EQ(mkfifo((data + "/maintiles.dat").c_str(), 0644), 0);
+  const Ended render = run({"render", standardPack, "--level", "1", "--data", data, "-o", out.path("x.png")}, logs);
+  EXPECT_EQ(render.status, 1);
+  EXPECT_NE(render.err.find(data + "/maintiles.dat: it is a FIFO, not a regular file"), std::string::npos)
+      << render.err;
+  std::filesystem::copy_file(standardPack, in.path("beside.pck"));
+  ASSERT_EQ(mkfifo(in.path("beside.hints").c_str(), 0644), 0);
+  const Ended exported = run({"export", in.path("beside.pck")}, logs);
+  EXPECT_EQ(exported.status, 0);
+  EXPECT_EQ(exported.err, "isobox-tool: export: cannot read the hints " + in.path("beside.hints") +
+                              ": it is a FIFO, not a regular file\n");
+  EXPECT_EQ(filesIn(out.path("")), std::vector<std::string>{});
+
+  // A named pipe whose writer comes when the tool opens it.
+  const std::string fifo = in.path("named.pck"), copy = in.path("plain.pck");
+  std::filesystem::copy_file(standardPack, copy);
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  const std::string bytes = lvbytes::readFile(standardPack);
+  std::thread writer([&] {
+    const int fd = open(fifo.c_str(), O_WRONLY);
+    if (fd < 0) return;
+    for (size_t done = 0; done < bytes.size();) {
+      const ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
+      if (put <= 0) break;
+      done += static_cast<size_t>(put);
+    }
+    close(fd);
+  });
+  const Ended named = run({"info", fifo}, logs);
+  // Should the tool not have opened it, this lets the writer go.
+  const int release = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  writer.join();
+  if (release >= 0) close(release);
+  const Ended plain = run({"info", copy}, logs);
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(named.status, 0) << named.err;
+  std::string expected = plain.out;
+  for (size_t at = expected.find(copy); at != std::string::npos; at = expected.find(copy, at + fifo.size()))
+    expected.replace(at, copy.size(), fifo);
+  EXPECT_EQ(named.out, expected);
+  alarm(0);
 }
 
 TEST_F(ToolFiles, OverLongInputIsRefusedWithoutHoldingMoreThanALevelNeeds) {

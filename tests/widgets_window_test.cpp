@@ -24,7 +24,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "shell/prepare.h"
+#include "resources/catalogue.h"
 #include "widgets/button.h"
 #include "widgets/helpers.h"
 #include "widgets/input.h"

@@ -12,15 +12,14 @@
 #include <set>
 #include <sstream>
 
-#include "levelTool/xsb.h"
-#include "levelio/levelio.h"
+#include "levelTool/xsbimport.h"
+#include "levelio/pack.h"
+#include "levelio/record.h"
 #include "play/game.h"
-#include "play/solver.h"
+#include "solver/solver.h"
 #include "support/level_bytes.h"
 #include "support/solution_replay.h"
 #include "world/level.h"
-
-using levelTool::XsbBoard;
 
 namespace {
 
@@ -94,7 +93,7 @@ class XsbImport : public ::testing::Test {
   std::string importRecord(const std::string &text, int number = 1) {
     XsbBoard board;
     std::string why;
-    EXPECT_TRUE(levelTool::readXsbBoard(text, number, &board, &why)) << why;
+    EXPECT_TRUE(readXsbBoard(text, number, &board, &why)) << why;
     const std::string file = dir.path("board.lvl");
     EXPECT_TRUE(levelTool::writeXsbLevel(board, file, &why)) << why;
     return lvbytes::readFile(file);
@@ -103,7 +102,7 @@ class XsbImport : public ::testing::Test {
   XsbBoard read(const std::string &text, int number = 1) {
     XsbBoard board;
     std::string why;
-    EXPECT_TRUE(levelTool::readXsbBoard(text, number, &board, &why)) << why;
+    EXPECT_TRUE(readXsbBoard(text, number, &board, &why)) << why;
     return board;
   }
 
@@ -216,7 +215,7 @@ TEST_F(XsbImport, TitlesCommentsAndNumbersSeparateBoards) {
       "   #####\n"
       "   #+  #\n"
       "   #####\n";
-  EXPECT_EQ(levelTool::countXsbBoards(text), 3);
+  EXPECT_EQ(countXsbBoards(text), 3);
   EXPECT_EQ(read(text, 1).rows[1], "#@$.#");
   XsbBoard second = read(text, 2);
   EXPECT_EQ(second.rows[1], "#.$ @#");
@@ -224,9 +223,9 @@ TEST_F(XsbImport, TitlesCommentsAndNumbersSeparateBoards) {
   EXPECT_EQ(read(text, 3).rows[1], "   #+  #");
   XsbBoard b;
   std::string why;
-  EXPECT_FALSE(levelTool::readXsbBoard(text, 4, &b, &why));
+  EXPECT_FALSE(readXsbBoard(text, 4, &b, &why));
   EXPECT_EQ(why, "no board 4 (the file holds 3)");
-  EXPECT_FALSE(levelTool::readXsbBoard("Title: nothing here\n", 1, &b, &why));
+  EXPECT_FALSE(readXsbBoard("Title: nothing here\n", 1, &b, &why));
   EXPECT_EQ(why.rfind("no board found", 0), 0u);
 }
 
@@ -255,7 +254,7 @@ TEST_F(XsbImport, FaultsNameTheirLineAndColumn) {
   for (const Case &c : cases) {
     XsbBoard b;
     std::string why;
-    EXPECT_FALSE(levelTool::readXsbBoard(c.text, 1, &b, &why)) << c.why;
+    EXPECT_FALSE(readXsbBoard(c.text, 1, &b, &why)) << c.why;
     EXPECT_EQ(why, c.why);
   }
 }
@@ -318,19 +317,19 @@ TEST_F(XsbImport, ACollectionsTitleAndEachBoardsName) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    levelTool::XsbCollection got;
+    XsbCollection got;
     std::string why;
-    ASSERT_TRUE(levelTool::readXsbCollection(c.text, &got, &why)) << why;
+    ASSERT_TRUE(readXsbCollection(c.text, &got, &why)) << why;
     EXPECT_EQ(got.title, c.title);
     EXPECT_EQ(got.names, c.names);
     ASSERT_EQ(got.boards.size(), c.names.size());
     for (const XsbBoard &board : got.boards) EXPECT_EQ(board.rows[1], "#@$.#");
   }
-  levelTool::XsbCollection got;
+  XsbCollection got;
   std::string why;
-  EXPECT_FALSE(levelTool::readXsbCollection("Title: nothing\n", &got, &why));
+  EXPECT_FALSE(readXsbCollection("Title: nothing\n", &got, &why));
   EXPECT_EQ(why.rfind("no board found", 0), 0u) << why;
-  EXPECT_FALSE(levelTool::readXsbCollection(b + "\n#####\n#@$?#\n", &got, &why));
+  EXPECT_FALSE(readXsbCollection(b + "\n#####\n#@$?#\n", &got, &why));
   EXPECT_EQ(why, "6:4: '?' is not a board character");
 }
 

@@ -10,7 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "levelio/levelio.h"
+#include "levelio/objectcodes.h"
+#include "levelio/pack.h"
 #include "play/game.h"
 #include "shell/prepare.h"
 

@@ -1,7 +1,9 @@
 #include "objects/advobj.h"
 
+#include <allegro.h>
+
 #include "objects/player.h"
-#include "shell/prepare.h"
+#include "resources/catalogue.h"
 #include "world/level.h"
 
 PlainFloor::PlainFloor() {
@@ -113,6 +115,20 @@ actResult Box::doSpaceAction(Player *player, direction dir) {
   else
     move(DOWN);
   return r;
+}
+
+void Box::draw(BITMAP *target, int x, int y, direction camera) {
+  if (boxOnMarkTile && camera >= 0 && camera <= 3 && onMark())
+    drawImage(target, boxOnMarkTile, boxOnMarkTile->h - 1, x, y);
+  else
+    Obj::draw(target, x, y, camera);
+}
+
+bool Box::onMark() const {
+  if (!cell || cell->topObj() != this) return false;
+  for (int i = 0; i < cell->count; i++)
+    if (cell->objs[i]->hasClass(class_XMark)) return static_cast<XMark *>(cell->objs[i])->checkRequirement();
+  return false;
 }
 
 XMark::XMark() {

@@ -38,6 +38,13 @@ class Box : public MovableObj {
   Box();
   actResult receiveAction(actKind kind, Obj *mover, int dir) override;
   actResult doSpaceAction(Player *player, direction dir) override;
+  // A box that meets a mark's requirement shows it, in every view, with
+  // boxOnMarkTile; any other box, or every box while that tile is not
+  // loaded (the tools, most tests), looks as it always did.
+  void draw(BITMAP *target, int x, int y, direction camera) override;
+  // Whether this box is what makes the mark of its cell satisfied: it is
+  // the cell's top object, as XMark::checkRequirement asks.
+  bool onMark() const;
 };
 
 // A completion condition of a level, asked once per turn.

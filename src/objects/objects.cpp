@@ -92,8 +92,12 @@ void Obj::assignImage(BITMAP *image, direction orientation) {
 
 void Obj::draw(BITMAP *target, int x, int y, direction camera) {
   if (camera < 0 || camera > 3 || !images[camera]) return;
-  const int top = y - lift - bottomRows[camera];
-  if (!drawMaskedFast(target, images[camera], x, top)) draw_sprite(target, images[camera], x, top);
+  drawImage(target, images[camera], bottomRows[camera], x, y);
+}
+
+void Obj::drawImage(BITMAP *target, BITMAP *image, int bottomRow, int x, int y) const {
+  const int top = y - lift - bottomRow;
+  if (!drawMaskedFast(target, image, x, top)) draw_sprite(target, image, x, top);
 }
 
 actResult Obj::doSpaceAction(Player *, direction) { return REFUSE; }

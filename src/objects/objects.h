@@ -74,6 +74,11 @@ class Obj {
   bool ofClass(std::string name) const;
   // ofClass for a name that has a tag, without touching the string.
   bool hasClass(ClassTag tag) const { return (classTags & tag) != 0; }
+
+ protected:
+  // Draws `image` as draw() draws the object's own: left edge at x, the
+  // row `bottomRow` of the image at y - lift.
+  void drawImage(BITMAP *target, BITMAP *image, int bottomRow, int x, int y) const;
 };
 
 class MovableObj : public Obj {

@@ -3,7 +3,7 @@
 #include <allegro.h>
 
 #include "play/game.h"
-#include "shell/prepare.h"
+#include "resources/catalogue.h"
 #include "world/level.h"
 
 Player::Player(Game *g) : game(g), moves(0), facing(NORTH) {

@@ -4,15 +4,17 @@
 
 #include <fstream>
 
-#include "levelio/levelio.h"
+#include "levelio/pack.h"
+#include "levelio/progress.h"
+#include "levelio/record.h"
+#include "levelio/sentences.h"
+#include "objects/player.h"
 #include "play/attempt.h"
 #include "play/help.h"
-#include "play/hints.h"
-#include "play/levelhints.h"
-#include "play/progress.h"
-#include "objects/player.h"
+#include "play/coach.h"
+#include "play/turnsound.h"
+#include "resources/catalogue.h"
 #include "shell/display.h"
-#include "shell/prepare.h"
 #include "widgets/helpers.h"
 #include "widgets/input.h"
 #include "widgets/ready.h"
@@ -54,7 +56,7 @@ std::string recordOf(Game &game) {
 Game::Game()
     : levelMap(nullptr), levelFromFile(false), levelPack(nullptr), levelNumber(0),
       levelFileName(), buttons(), player(nullptr), endState(PLAYING), endReason(), progress(nullptr), bestLine(),
-      hints(nullptr) {
+      sentences(nullptr) {
   // The images may still be missing (tests build a Game before any art is
   // loaded); a button only keeps the pointers.
   for (const ButtonPlaceAndKey &b : playButtons)
@@ -155,8 +157,8 @@ std::string Game::caption() const {
 }
 
 std::string Game::levelHint() const {
-  if (levelFromFile || !hints) return std::string();
-  return hints->of(levelNumber);
+  if (levelFromFile || !sentences) return std::string();
+  return sentences->of(levelNumber);
 }
 
 void Game::drawStatusLine() {
@@ -194,7 +196,7 @@ void Game::play() {
 
   // The coach searches beside the loop; what it says stands in the scene's
   // corner until the next key.
-  Hints coach;
+  Coach coach;
   std::string record = recordOf(*this);
   std::string notice;
   // Whether the position on the screen has a dead-end check that has not
@@ -223,7 +225,7 @@ void Game::play() {
   bool on = attempt.begin();
   for (;;) {
     while (on) {
-      if (unchecked && coach.asked() == Hints::NONE) ask(false);
+      if (unchecked && coach.asked() == Coach::NONE) ask(false);
       show();
       clear_keybuf();
       announceReady(notice == thinkingLine ? "thinking" : "play");
@@ -235,18 +237,18 @@ void Game::play() {
         bool busy = false;
         // An answer that came while the player waited shows at once; a
         // hint's key is played as the player's own.
-        Hints::Answer answer;
+        Coach::Answer answer;
         if (coach.take(&answer)) {
           unchecked = false;
           deadEnd = answerLine(answer) == deadEndLine;
-          if (answer.task == Hints::HINT && answer.key >= 0) {
+          if (answer.task == Coach::HINT && answer.key >= 0) {
             hinted = answer.key;
             break;
           }
           const std::string before = notice;
           notice = answerLine(answer);
           show();
-          if (notice != before || answer.task == Hints::HINT) announceReady("notice");
+          if (notice != before || answer.task == Coach::HINT) announceReady("notice");
           busy = true;
         }
         if (posNow != previousPos) {
@@ -284,7 +286,7 @@ void Game::play() {
         }
         // Any key stops the search for a hint; Escape does nothing more, so
         // that a second one is needed to give up.
-        if (coach.asked() == Hints::HINT) {
+        if (coach.asked() == Coach::HINT) {
           coach.cancel();
           if (key == KEY_ESC) continue;
         }
@@ -303,7 +305,7 @@ void Game::play() {
           notice = thinkingLine;
         continue;
       }
-      const Attempt::Effect effect = attempt.press(key);
+      const Attempt::Effect effect = pressSounding(*this, attempt, key);
       on = effect != Attempt::ENDED && attempt.playing();
       if (!on) {
         coach.cancel();
@@ -334,7 +336,7 @@ void Game::play() {
     // After a death the fatal move can be taken back and the attempt goes
     // on; anything else leaves for the menu.
     if (endState != DIED || input == 0) break;
-    if (attempt.press(playKey(input, key_shifts)) != Attempt::UNDONE) break;
+    if (pressSounding(*this, attempt, playKey(input, key_shifts)) != Attempt::UNDONE) break;
     on = attempt.playing();
     deadEnd = false;
     if (on) ask(false);

@@ -9,7 +9,7 @@
 
 class LevelMap;
 class LevelManager;
-class PackHints;
+class LevelSentences;
 class Player;
 class Progress;
 
@@ -37,7 +37,7 @@ class Game {
   std::string bestLine;
   // The sentences of the levels of levelPack for the help screen; null
   // when it has none.
-  const PackHints *hints;
+  const LevelSentences *sentences;
 
   Game();
   ~Game();

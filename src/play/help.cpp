@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/prepare.h"
+#include "resources/catalogue.h"
 #include "widgets/helpers.h"
 
 namespace {
@@ -19,7 +19,7 @@ void put(BITMAP *target, BITMAP *image, int x, int y) {
 // The keys, two columns of four lines.
 const char *const keyLines[2][4] = {
     {"Arrow keys: turn Bob, then walk", "Space: shove or lift a box", "Z, X: turn the view", "R: restart the level"},
-    {"U: undo   Shift+U: redo", "Escape: give up", "F1: this help", "H: hint, the next key"},
+    {"U: undo   Shift+U: redo", "Escape: give up", "F1: this help   M: sound", "H: hint, the next key"},
 };
 const int keysTop = 44, keyLine = 21, keyColumns[2] = {28, 356};
 

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "levelio/readfile.h"
+
 const size_t maxDatafileBytes = size_t(16) << 20;
 const int maxDatafileNesting = 16;
 
@@ -412,23 +414,22 @@ DATAFILE *loadDatafileBytes(const std::vector<unsigned char> &plain, std::string
 }
 
 DATAFILE *loadCheckedDatafile(const char *path, std::string &fault) {
-  std::FILE *f = std::fopen(path, "rb");
-  if (!f) {
-    fault = "the file cannot be opened";
+  // One byte more than is ever taken, so that the check sees a file that
+  // is too large for what it is.
+  std::string read;
+  InputProblem problem;
+  if (!readFileUpTo(path, regularFilesOnly, maxDatafileBytes, &read, &problem)) {
+    // A FIFO here would hold the start up for ever, a device feed it
+    // without end: they are refused before anything is read.
+    if (problem.kind)
+      fault = problem.text();
+    else if (problem.whileReading || problem.error == EISDIR)
+      fault = "the file cannot be read";
+    else
+      fault = "the file cannot be opened";
     return nullptr;
   }
-  std::vector<unsigned char> bytes;
-  unsigned char buf[1 << 16];
-  size_t k;
-  while ((k = std::fread(buf, 1, sizeof buf, f)) > 0 && bytes.size() <= maxDatafileBytes)
-    bytes.insert(bytes.end(), buf, buf + k);
-  const bool failed = std::ferror(f) != 0;
-  std::fclose(f);
-  if (failed) {
-    fault = "the file cannot be read";
-    return nullptr;
-  }
-  DatafileCheck check = checkDatafile(std::move(bytes));
+  DatafileCheck check = checkDatafile(std::vector<unsigned char>(read.begin(), read.end()));
   if (!check.ok()) {
     fault = check.fault;
     return nullptr;

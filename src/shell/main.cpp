@@ -6,15 +6,18 @@
 #include <string>
 #include <vector>
 
-#include "levelio/levelio.h"
+#include "levelio/pack.h"
+#include "levelio/progress.h"
+#include "levelio/sentences.h"
+#include "levelio/settings.h"
 #include "play/game.h"
 #include "play/help.h"
-#include "play/levelhints.h"
-#include "play/progress.h"
 #include "shell/display.h"
 #include "shell/options.h"
 #include "shell/prepare.h"
 #include "shell/standardoutput.h"
+#include "sound/allegrosink.h"
+#include "sound/sink.h"
 #include "widgets/menu.h"
 
 namespace {
@@ -26,6 +29,24 @@ void updateScr() {
   acquire_screen();
   showPicture(sparescreen);
   release_screen();
+}
+
+void sayLine(const std::string &line) {
+  std::fprintf(stderr, "isobox: %s\n", line.c_str());
+  std::fflush(stderr);
+}
+
+// The sound as the player left it (the settings file) unless this run is
+// muted, through the library's sink; M keeps each new choice in the file.
+void startSound(SettingsFile &kept, AllegroSink &speaker, bool muted) {
+  kept.load(SettingsFile::defaultPath());
+  speaker.open(sounds_df, sayLine);
+  sound::useSink(&speaker);
+  sound::setOn(kept.choices.sound && !muted);
+  sound::setOnToggle([&kept](bool on) {
+    kept.choices.sound = on;
+    kept.save();
+  });
 }
 
 }  // namespace
@@ -62,13 +83,17 @@ int main(int argc, char **argv) {
 
   // The sentences of the levels beside their pack: a problem with them is
   // said on stderr, and the levels without a sentence play on.
-  PackHints hints;
-  std::string hintsProblem;
-  if (!hints.load(packFile, *levels, &hintsProblem)) {
-    std::fprintf(stderr, "isobox: %s\n", hintsProblem.c_str());
+  LevelSentences sentences;
+  std::string sentencesProblem;
+  if (!sentences.load(packFile, *levels, &sentencesProblem)) {
+    std::fprintf(stderr, "isobox: %s\n", sentencesProblem.c_str());
     std::fflush(stderr);
   }
-  game->hints = &hints;
+  game->sentences = &sentences;
+
+  SettingsFile kept;
+  AllegroSink speaker;
+  startSound(kept, speaker, settings.mute);
 
   int n = levels->levelCount > 0 ? levels->levelCount : 0;
   std::string *entries = new std::string[n + 2];
@@ -82,26 +107,36 @@ int main(int argc, char **argv) {
   progress.load(Progress::defaultPath());
   game->progress = &progress;
   std::vector<int> bests(static_cast<size_t>(n));
-  for (int i = 0; i < n; i++) bests[i] = progress.best(levelKey(*levels, i + 1));
 
   setupLevelMenu(*menu, entries, n + 2, gameWidth / 2, updateScr, &bests);
 
   for (;;) {
+    // Read again whenever the menu comes up: what another game running at
+    // the same time has solved shows here too.
+    progress.reload();
+    for (int i = 0; i < n; i++) bests[i] = progress.best(levelKey(*levels, i + 1));
     char key = 0;
     int index = menu->menuChoose(key);
     int scancode = static_cast<unsigned char>(key);
     if (scancode == KEY_F1) showHelp(std::string(), updateScr);
+    if (scancode == KEY_M) sound::toggle();
     if (scancode != KEY_ENTER && scancode != KEY_SPACE) continue;
+    sound::play(SoundEvent{SoundEvent::MenuChosen});
     if (index >= n) break;
     game->loadLevel(levels, index + 1);
     game->play();
-    bests[index] = progress.best(levelKey(*levels, index + 1));
   }
+  // A solve that could not be saved then (another game held the file) has
+  // its last chance.
+  if (progress.unsaved()) progress.save();
 
+  sound::setOnToggle(nullptr);
+  sound::useSink(nullptr);
+  speaker.close();
   game_done_all();
   delete[] entries;
   game->progress = nullptr;
-  game->hints = nullptr;
+  game->sentences = nullptr;
   delete game;
   delete menu;
   delete levels;

@@ -14,6 +14,7 @@ const char *const usageText =
     "  --scale auto    the largest N whose window, with 40 x 80 pixels to spare for its\n"
     "                  frame and the desktop's panels, fits the desktop\n"
     "  --help          print this and exit\n"
+    "  --mute          start without sound (M turns it on); for this run only, never kept\n"
     "\n"
     "A window is 640 x 480 unless --scale says otherwise; a --scale N too large for the\n"
     "desktop gives way to the largest that fits. Full screen, where the display cannot\n"
@@ -49,6 +50,8 @@ Settings readArguments(int argc, const char *const *argv) {
       s.windowed = true;
     } else if (std::strcmp(a, "--help") == 0) {
       s.help = true;
+    } else if (std::strcmp(a, "--mute") == 0) {
+      s.mute = true;
     } else if (std::strcmp(a, "--scale") == 0) {
       if (i + 1 < argc) readScale(s, argv[++i]);
       else if (s.error.empty()) s.error = std::string("--scale needs a value: ") + scaleValues;

@@ -10,6 +10,7 @@ struct Settings {
   bool windowed = false;      // -w: a window instead of the full screen
   int scale = scaleNotGiven;  // --scale: a factor, scaleAuto or scaleNotGiven
   bool help = false;          // --help: print the options and stop, whatever else is given
+  bool mute = false;          // --mute: start without sound, for this run only
   std::string pack;           // PACK: the level pack to play; empty for the standard one
   std::string error;          // the first bad argument, in one line; empty when there was none
 };

@@ -1,44 +1,32 @@
 #include "shell/prepare.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "jpeg/jpeg.h"
-#include "levelio/levelio.h"
+#include "levelio/pack.h"
+#include "levelio/readfile.h"
 #include "shell/datacheck.h"
 #include "shell/stopsignals.h"
+#include "sound/effects.h"
 #include "widgets/helpers.h"
 #include "widgets/input.h"
 #include "widgets/menu.h"
 
-const int tile_Floor = 0;
-const int tile_Wall[3] = {1, 2, 3};
-const int tile_Box = 4;
-const int tile_Mark = 5;
-const int tile_Stairs[4] = {6, 7, 8, 9};
-const int tile_EditMark = 10;
-
-const int buttExit = 0;
-const int buttReset = 1;
-const int buttCamAClock = 2;
-const int buttCamClock = 3;
-
-bool mousePolling = false;
 DATAFILE *tiles_df = nullptr;
 DATAFILE *ply_df = nullptr;
 DATAFILE *backs_df = nullptr;
 DATAFILE *fonts_df = nullptr;
-BITMAP *tile[11] = {};
-BITMAP *player_sprite[4] = {};
-BITMAP *buttonSprite[8] = {};
-BITMAP *gameBackground = nullptr;
-BITMAP *mouseSprite = nullptr;
-FONT *futuraFont = nullptr;
-BITMAP *sparescreen = nullptr;
+DATAFILE *marked_df = nullptr;
+DATAFILE *sounds_df = nullptr;
 
 const char *const fsgfxConfigFile = "data/fsgfx.cfg";
 
@@ -102,16 +90,30 @@ int chooseScale(const ModeCalls &calls, Choose choose, int requested, int w, int
   return c.scale;
 }
 
-// The remembered depth, or 0 when the file holds no usable one. Anything
-// but a depth the library knows counts as a depth that failed.
-int rememberedDepth() {
-  std::ifstream in(fsgfxConfigFile);
+// The remembered depth in the text of the file, or 0 when it holds no
+// usable one. Anything but a depth the library knows counts as a depth that
+// failed.
+int rememberedDepth(const std::string &text) {
+  std::istringstream in(text);
   int depth = 0;
   if (!(in >> depth)) return 0;
   switch (depth) {
     case 8: case 15: case 16: case 24: case 32: return depth;
     default: return 0;
   }
+}
+
+// Remembers the depth, in a regular file only: a FIFO opened to be written
+// would wait for a reader, and a device is nobody's to write into.
+void rememberDepth(int depth) {
+  const int fd = open(fsgfxConfigFile, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) return;
+  struct stat st;
+  const std::string text = std::to_string(depth);
+  // A write that fails remembers nothing: the next full-screen start tries
+  // the depths again.
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) (void)!write(fd, text.data(), text.size());
+  close(fd);
 }
 
 bool openWindow(const ModeCalls &calls, int requested) {
@@ -131,8 +133,17 @@ bool openWindow(const ModeCalls &calls, int requested) {
 }
 
 bool openFullScreen640x480(const ModeCalls &calls) {
-  if (file_exists(fsgfxConfigFile, 0, nullptr)) {
-    int depth = rememberedDepth();
+  std::string text;
+  InputProblem problem;
+  const bool read = readFileUpTo(fsgfxConfigFile, regularFilesOnly, 64, &text, &problem);
+  // Something else where the file belongs is neither read (a FIFO would
+  // hold the start up), nor deleted, nor written: it is not ours.
+  if (problem.kind) {
+    calls.notice((std::string(fsgfxConfigFile) + ": " + problem.text() +
+                  ", so the screen depth that worked is neither read from it nor remembered in it")
+                     .c_str());
+  } else if (file_exists(fsgfxConfigFile, 0, nullptr)) {
+    int depth = read ? rememberedDepth(text) : 0;
     if (depth && tryDepth(calls, GFX_AUTODETECT_FULLSCREEN, depth)) return true;
     delete_file(fsgfxConfigFile);
   }
@@ -140,8 +151,7 @@ bool openFullScreen640x480(const ModeCalls &calls) {
     calls.message(fullscreenMessage);
     return false;
   }
-  std::ofstream out(fsgfxConfigFile, std::ios::out | std::ios::trunc);
-  out << calls.screenDepth();
+  if (!problem.kind) rememberDepth(calls.screenDepth());
   return true;
 }
 
@@ -205,6 +215,8 @@ const char *const tilesFile = "data/maintiles.dat";
 const char *const playerFile = "data/player.dat";
 const char *const fontsFile = "data/fonts.dat";
 const char *const backsFile = "data/backs.dat";
+const char *const markedFile = "data/marked.dat";
+const char *const soundsFile = "data/sounds.dat";
 
 void readButton(DATAFILE *datafile, BITMAP **slots, const char *baseName, std::string &problem) {
   std::string base(baseName);
@@ -243,6 +255,14 @@ void takeBacks(std::string &problem) {
     problem = std::string("The object \"gameback\" is missing from \"") + backsFile + "\" or is not of the right kind.";
   else if (!gameBackground)
     problem = std::string("The picture \"gameback\" in \"") + backsFile + "\" cannot be decoded.";
+}
+
+void takeAdditions(std::string &problem) {
+  marked_df = checkedDatafile(markedFile, problem);
+  boxOnMarkTile = static_cast<BITMAP *>(objectOf(marked_df, markedFile, "box_on_mark", DAT_BITMAP, problem));
+  // Which samples it must hold is the sound's to say (sound/effects.h).
+  sounds_df = checkedDatafile(soundsFile, problem);
+  for (const char *name : effectNames()) objectOf(sounds_df, soundsFile, name, DAT_SAMPLE, problem);
 }
 
 void takeFonts(std::string &problem) {
@@ -316,6 +336,7 @@ std::string loadCatalogue() {
   takePlayer(problem);
   takeBacks(problem);
   takeFonts(problem);
+  takeAdditions(problem);
   return problem;
 }
 
@@ -324,6 +345,12 @@ std::string openLevelPack(LevelManager &levels, const std::string &path) {
   const int attached = levels.attachToLevelPack(path, &why);
   if (attached == 0) return "";
   return "Unable to open the level pack \"" + path + "\": " + (attached == 1 ? "the file cannot be opened." : why);
+}
+
+void get_additions() {
+  std::string problem;
+  takeAdditions(problem);
+  stopOn(problem);
 }
 
 namespace {
@@ -429,6 +456,10 @@ void game_done_all() {
   unload_datafile(ply_df);
   unload_datafile(fonts_df);
   tiles_df = ply_df = fonts_df = nullptr;
+  if (marked_df) unload_datafile(marked_df);
+  if (sounds_df) unload_datafile(sounds_df);
+  marked_df = sounds_df = nullptr;
+  boxOnMarkTile = nullptr;
   for (auto &t : tile) t = nullptr;
   for (auto &p : player_sprite) p = nullptr;
   for (auto &b : buttonSprite) b = nullptr;

@@ -1,4 +1,4 @@
-// Start-up, the resource catalogue and shutdown.
+// Start-up, the filling of the resource catalogue and shutdown.
 #ifndef ISOBOX_SHELL_PREPARE_H
 #define ISOBOX_SHELL_PREPARE_H
 
@@ -7,35 +7,24 @@
 #include <string>
 #include <vector>
 
+#include "resources/catalogue.h"
 #include "shell/display.h"
 
-// Index constants into the catalogue arrays.
-extern const int tile_Floor;
-extern const int tile_Wall[3];
-extern const int tile_Box;
-extern const int tile_Mark;
-extern const int tile_Stairs[4];
-extern const int tile_EditMark;
-
-extern const int buttExit;
-extern const int buttReset;
-extern const int buttCamAClock;
-extern const int buttCamClock;
-
-// The catalogue. Images live inside the loaded datafiles and are never freed
-// one by one; gameBackground and sparescreen are bitmaps of their own.
-extern bool mousePolling;
+// The data files the catalogue's images live in, loaded by game_init_all
+// and unloaded by game_done_all.
 extern DATAFILE *tiles_df;
 extern DATAFILE *ply_df;
 extern DATAFILE *backs_df;
 extern DATAFILE *fonts_df;
-extern BITMAP *tile[11];
-extern BITMAP *player_sprite[4];
-extern BITMAP *buttonSprite[8];
-extern BITMAP *gameBackground;
-extern BITMAP *mouseSprite;
-extern FONT *futuraFont;
-extern BITMAP *sparescreen;
+
+// Our own additions beside the seed's data files, so that the seed's four
+// keep their contents: the look of a box standing on a mark
+// ("data/marked.dat", object "box_on_mark", into boxOnMarkTile) and the
+// sound effects ("data/sounds.dat", one sample per effect). Both are
+// required like the seed's files: an installation without them is broken,
+// and a game that started all the same would hide that.
+extern DATAFILE *marked_df;
+extern DATAFILE *sounds_df;
 
 // Where the full-screen depth that worked last time is remembered.
 extern const char *const fsgfxConfigFile;
@@ -107,5 +96,8 @@ void get_tiles();
 void get_player();
 void get_backs();
 void get_fonts();
+// Loads marked.dat and sounds.dat and fills boxOnMarkTile; like the seed's
+// loaders, it ends the program with a message when anything is missing.
+void get_additions();
 
 #endif

@@ -1,6 +1,6 @@
 #include "widgets/helpers.h"
 
-#include "shell/prepare.h"
+#include "resources/catalogue.h"
 #include "shell/stopsignals.h"
 #include "widgets/input.h"
 #include "widgets/ready.h"

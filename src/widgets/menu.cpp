@@ -1,5 +1,6 @@
 #include "widgets/menu.h"
 
+#include "sound/sink.h"
 #include "widgets/helpers.h"
 #include "widgets/ready.h"
 
@@ -121,10 +122,10 @@ int Menu::menuChoose(char &key) {
     announceReady("menu");
     while (!keypressed()) restAMoment();
     const int k = readkey() >> 8;
-    if (k == KEY_UP) {
-      step(-1);
-    } else if (k == KEY_DOWN) {
-      step(+1);
+    if (k == KEY_UP || k == KEY_DOWN) {
+      const int was = selected;
+      step(k == KEY_UP ? -1 : +1);
+      if (selected != was) sound::play(SoundEvent{SoundEvent::MenuMoved});
     } else {
       key = static_cast<char>(k);
       break;

@@ -169,6 +169,7 @@ void LevelMap::turnCameraClockwise() {
 }
 
 void LevelMap::gravityDaemon() {
+  if (settleWatch) settleWatch->settling();
   while (!fallList.empty()) {
     for (auto it = fallList.begin(); it != fallList.end();) {
       Obj *o = *it;

@@ -86,6 +86,15 @@ class Cell {
   void draw(BITMAP *target, int x, int y, direction camera);
 };
 
+// Told when a gravity run begins, before anything falls: the moment where
+// the move of a turn has ended and its falls have not begun, which is all
+// that tells a box lifted and then dropped from one only shoved.
+class SettleWatch {
+ public:
+  virtual ~SettleWatch() = default;
+  virtual void settling() = 0;
+};
+
 class LevelMap {
  public:
   Cell ****cells;    // [x][y][z]
@@ -102,6 +111,8 @@ class LevelMap {
   // Objects that left the grid for good (the figure after its death). No
   // cell owns them any more, so the map frees them with itself.
   std::vector<Obj *> outcasts;
+  // Not owned; null for none.
+  SettleWatch *settleWatch = nullptr;
 
   LevelMap(Game *game, int sizeX, int sizeY, int sizeZ);
   ~LevelMap();

@@ -23,6 +23,7 @@ bool catalogueLoaded(const std::string &sourceDir) {
       get_player();
       get_backs();
       get_fonts();
+      get_additions();
       sparescreen = create_bitmap(640, 480);
     }
     if (chdir(old) != 0) return false;

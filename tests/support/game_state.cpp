@@ -3,7 +3,7 @@
 #include <memory>
 #include <sstream>
 
-#include "levelio/levelio.h"
+#include "levelio/record.h"
 #include "objects/player.h"
 #include "play/game.h"
 #include "support/level_bytes.h"

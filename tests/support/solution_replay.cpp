@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "levelio/levelio.h"
+#include "levelio/record.h"
 #include "objects/player.h"
 #include "play/attempt.h"
 #include "play/game.h"

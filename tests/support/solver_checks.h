@@ -11,10 +11,18 @@
 
 #include "levelTool/keys.h"
 #include "play/game.h"
-#include "play/solver.h"
+#include "solver/solver.h"
+#include "solver/testhook.h"
 #include "support/solution_replay.h"
 
 namespace solverChecks {
+
+// The searches without their pruning: no dead-box tests, no bound.
+inline solver::SolveResult solvePlain(const std::string &rec, const solver::SolveOptions &o) {
+  solver::TestSwitches plain;
+  plain.prune = false;
+  return solver::solveLevelWith(rec, o, plain);
+}
 
 inline std::string names(const std::vector<int> &keys) {
   std::string s;

@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <stdexcept>
 
-#include "shell/prepare.h"
+#include "resources/catalogue.h"
 #include "support/level_bytes.h"
 
 void ensureAllegro() {

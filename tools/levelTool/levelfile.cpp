@@ -1,11 +1,14 @@
 #include "levelTool/levelfile.h"
 
+#include <unistd.h>
+
 #include <cstring>
 #include <fstream>
 #include <memory>
 #include <sstream>
 
 #include "levelTool/inputfile.h"
+#include "levelio/readfile.h"
 #include "play/game.h"
 #include "world/level.h"
 
@@ -35,19 +38,19 @@ bool hasMagic(const std::string &bytes, const char *magic) {
 bool LevelSource::open(const std::string &file, std::string *why) {
   file_ = file;
   bool seekable = false;
-  if (!isSeekableFile(file, &seekable, why)) return false;
-  std::ifstream in(file, std::ios::binary);
-  if (!in.is_open()) {
-    *why = "cannot be opened";
-    return false;
-  }
+  // One opening for the whole look: a pipe gives its bytes only once.
+  const int fd = openInput(file, &seekable, why);
+  if (fd < 0) return false;
   std::string head;
-  if (!readRest(in, &head, magicLength)) {
+  int error = 0;
+  if (!readFrom(fd, magicLength, &head, &error)) {
+    close(fd);
     *why = "cannot be read";
     return false;
   }
   const bool level = hasMagic(head, header), pack = hasMagic(head, packheader);
   if (!level && !pack) {
+    close(fd);
     *why = unknownKind;
     return false;
   }
@@ -57,11 +60,13 @@ bool LevelSource::open(const std::string &file, std::string *why) {
     // Read once, so that what follows can seek; a record never needs more
     // than its largest size.
     bytes_ = head;
-    if (!readRest(in, &bytes_, level ? static_cast<size_t>(maxRecordSize) : SIZE_MAX)) {
+    if (!readFrom(fd, level ? static_cast<size_t>(maxRecordSize) : SIZE_MAX, &bytes_, &error)) {
+      close(fd);
       *why = "cannot be read";
       return false;
     }
   }
+  close(fd);
   if (!isPack_) return true;
   const int attached = inMemory_ ? pack_.attachToLevelPackData(bytes_, why) : pack_.attachToLevelPack(file, why);
   // The manager holds its own copy.
@@ -79,10 +84,17 @@ bool LevelSource::choose(int number, ChosenLevel *out, std::string *why) {
       return false;
     }
     std::unique_ptr<std::istream> in;
-    if (inMemory_)
+    InputProblem problem;
+    if (inMemory_) {
       in = std::make_unique<std::istringstream>(bytes_);
-    else
-      in = std::make_unique<std::ifstream>(file_, std::ios::binary);
+    } else {
+      auto file = std::make_unique<std::ifstream>();
+      if (!openInputStream(*file, file_, &problem)) {
+        *why = "cannot be opened";
+        return false;
+      }
+      in = std::move(file);
+    }
     if (!recordAt(*in, 0, &level.record, why)) return false;
     *out = level;
     return true;

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "levelio/levelio.h"
+#include "levelio/pack.h"
 
 class Game;
 class LevelMap;

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "levelTool/quote.h"
+#include "levelio/quote.h"
 #include "shell/standardoutput.h"
 
 namespace levelTool {

@@ -167,12 +167,6 @@ bool writeInPlace(const std::string &target, const std::string &bytes, std::stri
 
 }  // namespace
 
-std::string directoryOf(const std::string &path) {
-  const size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 std::string fileStem(const std::string &path) {
   const size_t slash = path.find_last_of('/');
   std::string b = path.substr(slash == std::string::npos ? 0 : slash + 1);

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "levelio/writefile.h"
+
 namespace levelTool {
 
 // Writes `bytes` as the file `target`. A new file gets the usual
@@ -29,8 +31,8 @@ bool writeOutputFile(const std::string &target, const std::string &bytes, std::s
 // apart) nor a directory, refused as one when it is written.
 bool outputIsAnInput(const std::string &output, const std::vector<std::string> &inputs);
 
-// The directory a file is in ("." for a bare name).
-std::string directoryOf(const std::string &path);
+// directoryOf, the directory a file is in, is the writers' own
+// (levelio/writefile.h).
 // A file's name without its directory and its extension ("a/b.c.xsb" is
 // "b.c"; ".x" stays ".x").
 std::string fileStem(const std::string &path);

@@ -3,7 +3,8 @@
 #include <memory>
 #include <sstream>
 
-#include "levelio/levelio.h"
+#include "levelio/pack.h"
+#include "levelio/record.h"
 #include "objects/player.h"
 #include "play/attempt.h"
 #include "play/game.h"

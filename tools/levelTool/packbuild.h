@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "levelTool/textlevel.h"
+#include "levelio/textlevel.h"
 
 class LevelManager;
 

@@ -7,21 +7,19 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "levelTool/commands.h"
 #include "levelTool/levelfile.h"
 #include "levelTool/options.h"
-#include "levelTool/quote.h"
 #include "levelTool/output.h"
-#include "levelio/levelio.h"
+#include "levelio/quote.h"
 #include "mkdata/png.h"
 #include "mkdata/preview.h"
 #include "play/attempt.h"
 #include "play/game.h"
-#include "shell/prepare.h"
+#include "resources/catalogue.h"
 #include "shell/standardoutput.h"
 #include "world/level.h"
 
@@ -50,9 +48,9 @@ const char *const renderHelp =
     "  --data DIR   where maintiles.dat, player.dat, fonts.dat and backs.dat are\n"
     "  -o FILE.png  the picture to write\n";
 
-bool hasArt(const std::string &dir) {
-  return std::ifstream(dir + "/maintiles.dat", std::ios::binary).is_open();
-}
+// Only looked at, not opened: a FIFO there would hold the tool up. What is
+// found is judged when it is loaded.
+bool hasArt(const std::string &dir) { return access((dir + "/maintiles.dat").c_str(), R_OK) == 0; }
 
 // The data of an installation the tool belongs to: `cmake --install` puts
 // it in share/isobox beside bin/, the Debian package in share/games/isobox

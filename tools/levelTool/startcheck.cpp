@@ -3,7 +3,7 @@
 #include <memory>
 #include <sstream>
 
-#include "levelio/levelio.h"
+#include "levelio/record.h"
 #include "objects/objects.h"
 #include "play/attempt.h"
 #include "play/game.h"

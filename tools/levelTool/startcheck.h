@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "levelTool/textlevel.h"
+#include "levelio/textlevel.h"
 
 namespace levelTool {
 

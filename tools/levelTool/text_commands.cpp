@@ -19,10 +19,11 @@
 #include "levelTool/output.h"
 #include "levelTool/packbuild.h"
 #include "levelTool/startcheck.h"
-#include "levelTool/textlevel.h"
-#include "levelio/levelio.h"
-#include "play/levelhints.h"
-#include "play/progress.h"
+#include "levelio/pack.h"
+#include "levelio/progress.h"
+#include "levelio/readfile.h"
+#include "levelio/sentences.h"
+#include "levelio/textlevel.h"
 #include "shell/standardoutput.h"
 #include "world/level.h"
 
@@ -121,15 +122,23 @@ bool writeHintsBeside(const std::string &pack, const std::vector<TextLevel> &lev
       warnings->push_back(TextProblem{pack, 0, 0, "warning: no regular file, so the hints are not written"});
     return true;
   }
-  std::string why, old;
+  std::string why, old, text;
+  InputProblem unread;
   if (hints.empty()) {
-    if (readInputFile(index, &old, &why, 64) && looksLikeHints(old) && std::remove(index.c_str()) != 0) {
+    // Only a regular file can be an index of ours: a FIFO there is not
+    // waited on.
+    if (readFileUpTo(index, regularFilesOnly, 64, &old, &unread) && looksLikeHints(old) &&
+        std::remove(index.c_str()) != 0) {
       errors->push_back(TextProblem{index, 0, 0, std::string("the old hints cannot be removed: ") + std::strerror(errno)});
       return false;
     }
     return true;
   }
-  if (writeOutputFile(index, hintsText(hints), &why)) return true;
+  if (!hintsText(hints, &text)) {
+    errors->push_back(TextProblem{index, 0, 0, "a level number or a hint is beyond what an index of hints holds"});
+    return false;
+  }
+  if (writeOutputFile(index, text, &why)) return true;
   errors->push_back(TextProblem{index, 0, 0, why});
   return false;
 }
@@ -137,7 +146,7 @@ bool writeHintsBeside(const std::string &pack, const std::vector<TextLevel> &lev
 // The hints of the index beside a pack, by level number; a damaged index
 // is said in a warning and gives none.
 std::map<int, std::string> hintsBeside(const std::string &pack, LevelManager &manager) {
-  PackHints hints;
+  LevelSentences hints;
   std::string problem;
   if (!hints.load(pack, manager, &problem)) std::fprintf(stderr, "isobox-tool: export: %s\n", problem.c_str());
   std::map<int, std::string> out;
@@ -169,8 +178,7 @@ int buildCommand(int argc, char **argv) {
   const int parsed = parseCommandLine(argc, argv, line);
   if (parsed >= 0) return parsed;
   if (record && haveTitle) return usageError("build", "a level file has no title (--title with --record)");
-  if (haveTitle && (title.empty() || title.size() > static_cast<size_t>(maxTextLength) ||
-                    title.find('\0') != std::string::npos))
+  if (haveTitle && !fitsTextField(title))
     return usageError("build", "the title must be 1 to 39 characters");
   // A pack gets the index of its hints beside it, written or removed.
   if (outputIsAnInput(out, sources) || (!record && outputIsAnInput(hintsPathFor(out), sources))) return 1;
@@ -276,7 +284,8 @@ int exportCommand(int argc, char **argv) {
   const std::map<int, std::string> hints =
       source.isPack() ? hintsBeside(file, source.pack()) : std::map<int, std::string>();
 
-  std::string text = textHead(title);
+  std::string text;
+  if (!textHead(title, &text)) return fileError(file, "the pack's title cannot be written as text");
   for (const ChosenLevel &lv : chosen) {
     std::unique_ptr<LevelMap> map(mapOf(lv, nullptr));
     std::string level;

@@ -10,9 +10,9 @@
 #include "levelTool/inputfile.h"
 #include "levelTool/options.h"
 #include "levelTool/output.h"
-#include "levelTool/textlevel.h"
-#include "levelTool/xsb.h"
-#include "levelio/levelio.h"
+#include "levelTool/xsbimport.h"
+#include "levelio/pack.h"
+#include "levelio/textlevel.h"
 #include "shell/standardoutput.h"
 
 namespace levelTool {

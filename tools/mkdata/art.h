@@ -29,6 +29,8 @@ constexpr int kPlayerH = 40;
 // The eleven tiles in catalogue order: floor, wall_0..2, box, mark,
 // stairs_0..3, edit.
 std::vector<NamedImage> makeTiles();
+// box_on_mark: the box tile's look for a box on a mark (data/marked.dat).
+std::vector<NamedImage> makeMarkedTiles();
 // stand_north, stand_east, stand_south, stand_west.
 std::vector<NamedImage> makePlayer();
 // button_exit, button_exit_hl, button_reset, ..., button_camclock_hl.

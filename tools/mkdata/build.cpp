@@ -8,11 +8,13 @@ bool makeArtwork(const std::string& fontPath, Artwork& art, std::string& error) 
   if (!renderFont(fontPath, kFontPixels, kFontTracking, art.font, error)) return false;
   if (!renderFont(fontPath, kLabelPixels, 1, art.labelFont, error)) return false;
   art.tiles = makeTiles();
+  art.marked = makeMarkedTiles();
   art.player = makePlayer();
   art.buttons = makeButtons();
   art.mouse = makeMouse();
   art.background = makeBackground(art.labelFont);
   art.backgroundJpeg = encodeJpeg(art.background, kJpegQuality);
+  art.sounds = makeSounds();
   return true;
 }
 
@@ -32,6 +34,12 @@ DataFiles makeDataFiles(const Artwork& art) {
   objs.clear();
   objs.push_back(DatObject{"gameback", kDatData, art.backgroundJpeg});
   d.backs = datafileBytes(objs);
+  objs.clear();
+  for (const NamedImage& t : art.marked) objs.push_back(bitmapObject(t.name, t.img));
+  d.marked = datafileBytes(objs);
+  objs.clear();
+  for (const NamedSound& s : art.sounds) objs.push_back(sampleObject(s.name, s.pcm, kSampleRate));
+  d.sounds = datafileBytes(objs);
   return d;
 }
 

@@ -9,6 +9,7 @@
 #include "art.h"
 #include "datafile.h"
 #include "font.h"
+#include "sounds.h"
 
 namespace mkdata {
 
@@ -21,19 +22,23 @@ constexpr int kLabelPixels = 10;
 constexpr int kJpegQuality = 92;
 
 struct Artwork {
-  std::vector<NamedImage> tiles, player, buttons;
+  std::vector<NamedImage> tiles, marked, player, buttons;
   Image mouse;
   GlyphFont font, labelFont;
   Image background;
   std::vector<uint8_t> backgroundJpeg;
+  std::vector<NamedSound> sounds;
 };
 
 // Renders all pictures; false with a message when the font cannot be read.
 bool makeArtwork(const std::string& fontPath, Artwork& art, std::string& error);
 
-// The four datafiles: maintiles.dat, player.dat, fonts.dat, backs.dat.
+// The datafiles: the four the game has always read, maintiles.dat,
+// player.dat, fonts.dat and backs.dat, which keep their contents, and our
+// own additions beside them, marked.dat (the look of a box on a mark) and
+// sounds.dat (the sound effects).
 struct DataFiles {
-  std::vector<uint8_t> maintiles, player, fonts, backs;
+  std::vector<uint8_t> maintiles, player, fonts, backs, marked, sounds;
 };
 DataFiles makeDataFiles(const Artwork& art);
 

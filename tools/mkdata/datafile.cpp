@@ -37,6 +37,20 @@ DatObject bitmapObject(const std::string& name, const Image& img) {
   return DatObject{name, kDatBitmap, bitmapObjectData(img)};
 }
 
+DatObject sampleObject(const std::string& name, const std::vector<int16_t>& pcm, int rate) {
+  std::vector<uint8_t> d;
+  d.reserve(8 + pcm.size() * 2);
+  put16(d, 16);
+  put16(d, rate);
+  put32(d, uint32_t(pcm.size()));
+  for (int16_t v : pcm) {
+    const uint16_t u = uint16_t(int(v) + 32768);
+    d.push_back(uint8_t(u));
+    d.push_back(uint8_t(u >> 8));
+  }
+  return DatObject{name, kDatSample, d};
+}
+
 std::vector<uint8_t> datafileBytes(const std::vector<DatObject>& objects) {
   std::vector<uint8_t> d;
   put32(d, kNoPackMagic);

@@ -55,8 +55,10 @@ Image contactSheet(const Artwork& art) {
   };
   heading("Tiles (data/maintiles.dat), three times enlarged");
   row(art.tiles, 116);
-  heading("Player (data/player.dat)");
-  row(art.player, 116);
+  heading("Player (data/player.dat) and a box on a mark (data/marked.dat)");
+  std::vector<NamedImage> figures = art.player;
+  figures.insert(figures.end(), art.marked.begin(), art.marked.end());
+  row(figures, 116);
   heading("Buttons and pointer (data/fonts.dat)");
   std::vector<NamedImage> ui = art.buttons;
   ui.push_back({"mouse_sprite", art.mouse});

@@ -19,6 +19,7 @@ struct Loaded {
   DATAFILE* tiles = nullptr;
   DATAFILE* player = nullptr;
   DATAFILE* fonts = nullptr;
+  DATAFILE* marked = nullptr;
   BITMAP* background = nullptr;
   Loaded() = default;
   Loaded(const Loaded&) = delete;
@@ -26,8 +27,8 @@ struct Loaded {
   ~Loaded();
 };
 
-// Loads maintiles.dat, player.dat, fonts.dat and backs.dat from `dir` and
-// decodes the background. False with a message naming the file otherwise.
+// Loads maintiles.dat, player.dat, fonts.dat, backs.dat and marked.dat
+// from `dir` and decodes the background. False with a message naming the file otherwise.
 bool loadResources(const std::string& dir, Loaded& r, std::string& error);
 
 // The pixels of a bitmap of any depth; with `keepMask` the bitmap's masked

@@ -8,8 +8,8 @@
 #include "objects/advobj.h"
 #include "objects/player.h"
 #include "preview.h"
+#include "resources/catalogue.h"
 #include "shell/datacheck.h"
-#include "shell/prepare.h"
 #include "widgets/button.h"
 #include "widgets/helpers.h"
 #include "world/level.h"
@@ -33,6 +33,8 @@ Loaded::~Loaded() {
     if (tiles) unload_datafile(tiles);
     if (player) unload_datafile(player);
     if (fonts) unload_datafile(fonts);
+    if (marked) unload_datafile(marked);
+    boxOnMarkTile = nullptr;
     for (BITMAP*& b : tile) b = nullptr;
     for (BITMAP*& b : player_sprite) b = nullptr;
     for (BITMAP*& b : buttonSprite) b = nullptr;
@@ -55,9 +57,10 @@ bool object(DATAFILE* df, const std::string& file, const std::string& name, void
 
 bool loadResources(const std::string& dir, Loaded& r, std::string& error) {
   const std::string tf = dir + "/maintiles.dat", pf = dir + "/player.dat", ff = dir + "/fonts.dat",
-                    bf = dir + "/backs.dat";
+                    bf = dir + "/backs.dat", mf = dir + "/marked.dat";
   DATAFILE* backs = nullptr;
-  const std::pair<DATAFILE**, std::string> files[4] = {{&r.tiles, tf}, {&r.player, pf}, {&r.fonts, ff}, {&backs, bf}};
+  const std::pair<DATAFILE**, std::string> files[5] = {
+      {&r.tiles, tf}, {&r.player, pf}, {&r.fonts, ff}, {&r.marked, mf}, {&backs, bf}};
   for (const auto& [df, name] : files) {
     std::string fault;
     *df = loadCheckedDatafile(name.c_str(), fault);
@@ -77,6 +80,7 @@ bool loadResources(const std::string& dir, Loaded& r, std::string& error) {
   };
   for (int i = 0; i < 11; ++i) bitmap(r.tiles, tf, tileNames[i], tile[i]);
   for (int i = 0; i < 4; ++i) bitmap(r.player, pf, playerNames[i], player_sprite[i]);
+  bitmap(r.marked, mf, "box_on_mark", boxOnMarkTile);
   for (int i = 0; i < 4; ++i) {
     bitmap(r.fonts, ff, buttonNames[i], buttonSprite[2 * i]);
     bitmap(r.fonts, ff, std::string(buttonNames[i]) + "_hl", buttonSprite[2 * i + 1]);

@@ -109,19 +109,35 @@ Image wallPanel() {
   });
 }
 
-// A wooden crate, slightly smaller than its cell so that it reads as a thing
+// How a crate is coloured: plain wood, or in the mark's colours and lit
+// from within once it stands on a mark.
+struct CrateLook {
+  Rgb wood, frame, corner;
+  // How much brighter the middle of each face is than its edges (0: none).
+  int glow;
+};
+
+// Brighter towards the middle of a face: `s` and `t` run 0..1 across it.
+Rgb glowing(Rgb c, double s, double t, int glow) {
+  if (glow == 0) return c;
+  const double ds = s - 0.5, dt = t - 0.5, d = std::sqrt(ds * ds + dt * dt) / 0.7071;
+  return shade(c, 256 + int(glow * (1.0 - std::min(1.0, d))));
+}
+
+// A crate, slightly smaller than its cell so that it reads as a thing
 // standing there rather than part of the building.
-Image crate() {
+Image crate(const CrateLook& look) {
   constexpr double in = 1.0 / 16.0;
   IsoCanvas cv = blockCanvas();
   cv.box({in, in, 0}, {1 - in, 1 - in, kRise}, 0, 0, 1);
-  return cv.render([](const Hit& h, const EdgeInfo& e, int x, int y) {
-    const Rgb wood{206, 144, 74}, frame{150, 94, 44};
+  return cv.render([&look](const Hit& h, const EdgeInfo& e, int x, int y) {
+    const Rgb wood = look.wood, frame = look.frame;
     if (h.facing == Facing::Top) {
       double du = std::min(h.p.u - in, 1 - in - h.p.u) * 16, dv = std::min(h.p.v - in, 1 - in - h.p.v) * 16;
       Rgb c = jitter(wood, x, y, 41, 14);
       if (std::min(du, dv) < 1.6) c = frame;
       else if (std::fmod((h.p.v - in) * 16.0, 14.0 / 3.0) < 0.8) c = shade(wood, 200);  // plank joints
+      else c = glowing(c, (h.p.u - in) / (1 - 2 * in), (h.p.v - in) / (1 - 2 * in), look.glow);
       return lit(c, h, e, 150);
     }
     const double a = alongOf(h) - 1.0, b = h.p.h;  // a, b: 0..14, 0..20 on the face
@@ -131,10 +147,16 @@ Image crate() {
     if (border) c = frame;
     else if (std::fabs(s - t) < 0.1) c = frame;                            // diagonal brace
     else if (std::fmod(b - 2.0, 4.0) < 0.9) c = shade(wood, 204);          // planks
-    if ((a < 2.0 || a > 12.0) && (b < 2.0 || b > 18.0)) c = Rgb{170, 170, 176};  // iron corners
+    else c = glowing(c, s, t, look.glow);
+    if ((a < 2.0 || a > 12.0) && (b < 2.0 || b > 18.0)) c = look.corner;  // iron corners
     return lit(c, h, e, 140);
   });
 }
+
+const CrateLook kWoodenCrate{{206, 144, 74}, {150, 94, 44}, {170, 170, 176}, 0};
+
+// The mark's colours, which a crate on a mark takes on.
+const Rgb kMarkYellow{252, 214, 46}, kMarkRed{226, 34, 30}, kMarkRim{140, 64, 10};
 
 // A target on the ground, red rings on a yellow plate.
 Image mark() {
@@ -142,10 +164,10 @@ Image mark() {
   cv.face(Facing::Top, {0.06, 0.06, 0}, {0.94, 0.94, 0}, 0, 0);
   return cv.render([](const Hit& h, const EdgeInfo& e, int, int) {
     const double du = h.p.u - 0.5, dv = h.p.v - 0.5, r2 = du * du + dv * dv;
-    Rgb c{252, 214, 46};
-    if (r2 < 0.11 * 0.11) c = Rgb{226, 34, 30};
-    else if (r2 > 0.22 * 0.22 && r2 < 0.33 * 0.33) c = Rgb{226, 34, 30};
-    if (e.outline) c = Rgb{140, 64, 10};
+    Rgb c = kMarkYellow;
+    if (r2 < 0.11 * 0.11) c = kMarkRed;
+    else if (r2 > 0.22 * 0.22 && r2 < 0.33 * 0.33) c = kMarkRed;
+    if (e.outline) c = kMarkRim;
     return c;
   });
 }
@@ -288,11 +310,18 @@ std::vector<NamedImage> makeTiles() {
   t.push_back({"wall_0", wallEarth()});
   t.push_back({"wall_1", wallBrick()});
   t.push_back({"wall_2", wallPanel()});
-  t.push_back({"box", crate()});
+  t.push_back({"box", crate(kWoodenCrate)});
   t.push_back({"mark", mark()});
   for (int k = 0; k < 4; ++k) t.push_back({"stairs_" + std::to_string(k), stairs(k)});
   t.push_back({"edit", editCursor()});
   return t;
+}
+
+std::vector<NamedImage> makeMarkedTiles() {
+  // The whole crate changes, not a small sign on its top: with several boxes
+  // on a level the player tells at a glance, from any side and in every
+  // view, which are done, and the mark's own colours say why.
+  return {{"box_on_mark", crate(CrateLook{kMarkYellow, kMarkRed, kMarkRim, 56})}};
 }
 
 std::vector<NamedImage> makePlayer() {
