@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "levelio/levelsfile.h"
 #include "levelio/pack.h"
 #include "shell/prepare.h"
 #include "support/level_bytes.h"
@@ -164,7 +165,7 @@ class MenuPictures {
     set_color_depth(32);
     fonts = load_datafile((dataDir + "/fonts.dat").c_str());
     LevelManager pack;
-    if (!fonts || pack.attachToLevelPack(packPath) != 0) return;
+    if (!fonts || openLevelsFile(packPath, pack, nullptr, nullptr) != 0) return;
     fonts_df = fonts;
     get_fonts();
     for (int i = 0; i < pack.levelCount; i++) entries.push_back(pack.levelNames[i]);
@@ -381,6 +382,20 @@ TEST_F(InstalledWindow, LauncherPlaysAPackGivenRelativeToTheCallersDirectory) {
   ASSERT_NO_FATAL_FAILURE(exitThroughTheMenu());
   EXPECT_EQ(game->err(), "");
 
+  // A collection itself goes the same way, told by the game from what it
+  // holds.
+  const std::string boards = cwd + "/my packs/boards.txt";
+  std::ofstream(boards) << "; Mine\n#####\n#@$.#\n#####\n; Two\n######\n#@ $.#\n######\n";
+  menus.reset();
+  menus = std::make_unique<MenuPictures>(share("data"), boards);
+  ASSERT_TRUE(menus->ready);
+  ASSERT_EQ(menus->entries, (std::vector<std::string>{"Level 1", "Two", "", "Exit"}));
+  ASSERT_TRUE(start({"-w", "my packs/boards.txt"}, cwd, env));
+  EXPECT_EQ(readFile("/proc/" + std::to_string(game->pid) + "/cmdline"),
+            std::string(prefix + "/libexec/isobox/isobox") + '\0' + "-w" + '\0' + boards + '\0');
+  ASSERT_NO_FATAL_FAILURE(exitThroughTheMenu());
+  EXPECT_EQ(game->err(), "");
+
   // A pack that is not there: the game's message with the path it was
   // given, in its box and on stderr.
   Started missing({bin(), "-w", "no such.pck"}, cwd, env, scratch.log("missing"));
@@ -393,7 +408,8 @@ TEST_F(InstalledWindow, LauncherPlaysAPackGivenRelativeToTheCallersDirectory) {
   ASSERT_TRUE(missing.ends(15s)) << "the game did not end after its message";
   EXPECT_EQ(missing.exitStatus(), 1);
   EXPECT_NE(missing.err().find("isobox: " + says + "\n"), std::string::npos) << missing.err();
-  EXPECT_EQ(treeOf(cwd), std::set<std::string>{"my packs/mine.pck"}) << "the launcher wrote into the caller's directory";
+  EXPECT_EQ(treeOf(cwd), (std::set<std::string>{"my packs/boards.txt", "my packs/mine.pck"}))
+      << "the launcher wrote into the caller's directory";
 }
 
 // The desktop entry's action "Challenge levels", run as a desktop runs it

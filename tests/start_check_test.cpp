@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "levelio/levelsfile.h"
 #include "levelio/pack.h"
 #include "shell/prepare.h"
 #include "support/level_bytes.h"
@@ -186,10 +187,12 @@ TEST_F(StartCheck, AMissingOrBadLevelPackIsNamedAsGiven) {
       {"no level pack where the command line says", [](const Scratch &) {}, "no such dir/x.pck",
        {"Unable to open the level pack \"no such dir/x.pck\": the file cannot be opened."}},
       {"the command line's pack is no pack", [](const Scratch &s) { s.write("junk.pck", "not a pack"); }, "junk.pck",
-       {"Unable to open the level pack \"junk.pck\": ", "\"junk.pck\": not a level pack (no \"MORVPACK\" magic)"}},
+       {"Unable to open the level pack \"junk.pck\": not a level pack, a level file, a level text or a 2D Sokoban "
+        "collection"}},
       {"a level pack that is no pack",
        [](const Scratch &s) { s.write("levels/standard.pck", "this is not a level pack at all"); },
-       "levels/standard.pck", {"\"levels/standard.pck\": not a level pack (no \"MORVPACK\" magic)"}},
+       "levels/standard.pck",
+       {"\"levels/standard.pck\": not a level pack, a level file, a level text or a 2D Sokoban collection"}},
       {"a level pack cut short",
        [](const Scratch &s) { s.write("levels/standard.pck", standardPack().substr(0, 80)); },
        "levels/standard.pck", {"\"levels/standard.pck\": truncated catalogue"}},
@@ -206,14 +209,16 @@ TEST_F(StartCheck, AMissingOrBadLevelPackIsNamedAsGiven) {
     Scratch scratch;
     c.spoil(scratch);
     LevelManager levels;
-    const std::string said = inDirectory(scratch, [&] { return openLevelPack(levels, c.path); });
+    OpenedLevels opened;
+    const std::string said = inDirectory(scratch, [&] { return openLevelPack(levels, c.path, &opened); });
     EXPECT_EQ(said.rfind("Unable to open the level pack \"" + c.path + "\": ", 0), 0u) << said;
     for (const std::string &s : c.says) EXPECT_NE(said.find(s), std::string::npos) << said;
   }
   // The pack as laid out opens, with nothing said.
   Scratch scratch;
   LevelManager levels;
-  EXPECT_EQ(inDirectory(scratch, [&] { return openLevelPack(levels, "levels/standard.pck"); }), "");
+  OpenedLevels opened;
+  EXPECT_EQ(inDirectory(scratch, [&] { return openLevelPack(levels, "levels/standard.pck", &opened); }), "");
   EXPECT_EQ(levels.levelCount, 2);
 }
 

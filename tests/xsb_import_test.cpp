@@ -314,6 +314,13 @@ TEST_F(XsbImport, ACollectionsTitleAndEachBoardsName) {
       {"nothing but boards", b + "\n" + b, "", {"", ""}},
       {"numbers alone and an empty Title:", "1\n" + b + "Title:\n2\n" + b, "", {"", ""}},
       {"a title with a colon in it", "Level 5: the tower\n" + b, "Level 5: the tower", {""}},
+      // Microban's "; 154 'Take the long way home.'" is the board's title
+      // without its number and quotes; a number before a bare title stays.
+      {"titles wrapped in a number and quotes", "; 1\n\n" + b + "\n; 154 'Take the long way home.'\n\n" + b +
+                                                    "\n; 3 \"Double\"\n" + b + "\n'Only quoted'\n" + b +
+                                                    "\n; 12 Monkeys\n" + b + "\n'Half\n" + b + "Title: '7'\n",
+       "", {"", "Take the long way home.", "Double", "Only quoted", "12 Monkeys", "7"}},
+      {"a quoted title of the collection", "Title: \"All\"\n" + b, "All", {""}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);

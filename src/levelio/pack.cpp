@@ -102,6 +102,7 @@ void LevelManager::detachFromLevelPack() {
   levelNames.shrink_to_fit();
   levelOffsets.clear();
   levelOffsets.shrink_to_fit();
+  levelFaults.clear();
 }
 
 int LevelManager::attachToLevelPack(std::string fileName) {

@@ -66,6 +66,10 @@ class LevelManager {
   int levelCount;
   std::vector<std::string> levelNames;  // index n - 1: level n
   std::vector<int32_t> levelOffsets;
+  // Why a level of a pack made in memory cannot be played, known before
+  // it is chosen (a board of a collection with a fault): index n - 1 for
+  // level n, empty for a level without one; no entries for a pack file.
+  std::vector<std::string> levelFaults;
 
   LevelManager();
   ~LevelManager();

@@ -89,6 +89,14 @@ bool LevelSentences::load(const std::string &packPath, LevelManager &pack, std::
     *problem = "the hints " + path + " are damaged (" + why + "); no level shows one";
     return false;
   }
+  const int other = take(hints, pack);
+  if (other == 0) return true;
+  *problem = "the hints " + path + " hold " + std::to_string(other) + (other == 1 ? " sentence" : " sentences") +
+             " for levels that are not in the pack as they were; those levels show none";
+  return false;
+}
+
+int LevelSentences::take(const std::vector<LevelHint> &hints, LevelManager &pack) {
   int other = 0;
   for (const LevelHint &h : hints) {
     const std::string record = h.number <= pack.levelCount ? levelRecordBytes(pack, h.number) : std::string();
@@ -97,10 +105,7 @@ bool LevelSentences::load(const std::string &packPath, LevelManager &pack, std::
     else
       other++;
   }
-  if (other == 0) return true;
-  *problem = "the hints " + path + " hold " + std::to_string(other) + (other == 1 ? " sentence" : " sentences") +
-             " for levels that are not in the pack as they were; those levels show none";
-  return false;
+  return other;
 }
 
 const std::string &LevelSentences::of(int number) const {

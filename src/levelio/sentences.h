@@ -60,6 +60,10 @@ class LevelSentences {
   // damaged (then no level has a hint) or when some sentences are for
   // levels that have changed or are gone (then those levels have none).
   bool load(const std::string &packPath, LevelManager &pack, std::string *problem);
+  // Keeps, beside those it has, the sentence of every level of `pack`
+  // whose record is the one it was given for (a level text gives its
+  // levels' hints itself); returns how many were for no such level.
+  int take(const std::vector<LevelHint> &hints, LevelManager &pack);
 
   // The sentence of level `number`; empty when it has none.
   const std::string &of(int number) const;

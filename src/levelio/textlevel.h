@@ -84,6 +84,11 @@ TextProblem cellProblem(const TextLevel &level, int x, int y, int z, const std::
 // requirements).
 LevelMap *mapOfText(const TextLevel &level);
 
+// The record bytes of a level: its objects put into a map and written by
+// the game's own record writer, then read back with the game's reader.
+// False, with a problem appended, otherwise.
+bool recordOfText(const TextLevel &level, std::string *record, std::vector<TextProblem> *problems);
+
 // The text of one level: its 'name', its 'hint' when it has one, 'height'
 // and layer lines, for the layers up to the highest that holds an object
 // (at least one), as the record writer stores them. False when the map

@@ -199,6 +199,27 @@ struct TextLine {
   std::string text;
 };
 
+// A title as some collections wrap it: "154 'Take the long way home.'" is
+// "Take the long way home.", and so is the same in double quotes or without
+// the number. A number before a title that is not quoted stays: it may
+// belong to the title ("12 Monkeys").
+std::string_view unwrappedTitle(std::string_view t) {
+  auto quoted = [](std::string_view s) {
+    return s.size() >= 2 && (s[0] == '\'' || s[0] == '"') && s.back() == s[0];
+  };
+  size_t digits = 0;
+  while (digits < t.size() && isDigit(t[digits])) digits++;
+  if (digits > 0 && digits < t.size() && (t[digits] == ' ' || t[digits] == '\t')) {
+    std::string_view rest = trimmed(t.substr(digits));
+    if (quoted(rest)) t = rest;
+  }
+  if (quoted(t)) {
+    std::string_view inner = trimmed(t.substr(1, t.size() - 2));
+    if (!inner.empty()) return inner;
+  }
+  return t;
+}
+
 TextLine textLine(std::string_view line) {
   std::string_view t = trimmed(line);
   while (!t.empty() && t[0] == ';') t = trimmed(t.substr(1));
@@ -212,12 +233,12 @@ TextLine textLine(std::string_view line) {
     std::string key(t.substr(0, word));
     for (char &c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (key != "title") return out;
-    out.text = std::string(trimmed(t.substr(word + 1)));
+    out.text = std::string(unwrappedTitle(trimmed(t.substr(word + 1))));
     if (!out.text.empty()) out.kind = TextLine::TITLE;
     return out;
   }
   out.kind = TextLine::TEXT;
-  out.text = std::string(t);
+  out.text = std::string(unwrappedTitle(t));
   return out;
 }
 
@@ -231,7 +252,9 @@ struct Gap {
 
 }  // namespace
 
-bool readXsbCollection(const std::string &text, XsbCollection *collection, std::string *why) {
+namespace {
+
+bool readCollection(const std::string &text, bool keepFaults, XsbCollection *collection, std::string *why) {
   std::vector<Run> runs;
   std::vector<Gap> gaps(1);
   bool inRun = false;
@@ -265,8 +288,17 @@ bool readXsbCollection(const std::string &text, XsbCollection *collection, std::
   if (out.title.empty()) out.title = gaps[0].firstText, titleLine = gaps[0].firstLine;
   for (size_t i = 0; i < runs.size(); i++) {
     XsbBoard board;
-    if (!parseBoard(text, runs[i], &board, why)) return false;
+    std::string fault;
+    if (!parseBoard(text, runs[i], &board, &fault)) {
+      if (!keepFaults) {
+        *why = fault;
+        return false;
+      }
+      board = XsbBoard();
+      board.line = runs[i].firstLine;
+    }
     out.boards.push_back(std::move(board));
+    out.faults.push_back(fault);
     const Gap &before = gaps[i], &after = gaps[i + 1];
     std::string name = after.title;
     if (name.empty() && before.lastLine && before.lastLine != titleLine) name = before.lastText;
@@ -276,3 +308,12 @@ bool readXsbCollection(const std::string &text, XsbCollection *collection, std::
   return true;
 }
 
+}  // namespace
+
+bool readXsbCollection(const std::string &text, XsbCollection *collection, std::string *why) {
+  return readCollection(text, false, collection, why);
+}
+
+bool readXsbCollectionKeepingFaults(const std::string &text, XsbCollection *collection, std::string *why) {
+  return readCollection(text, true, collection, why);
+}

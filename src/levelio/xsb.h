@@ -34,7 +34,9 @@ int countXsbBoards(const std::string &text);
 // each board (docs/levels.md has the rules). A text line is a line that is
 // no board line, its blanks around and any ';' in front dropped; a line
 // holding only a number, or a word and a colon ("Author: ..."), says
-// nothing of a title, unless the word is "Title".
+// nothing of a title, unless the word is "Title". A title wrapped in quotes,
+// with or without a number before it ("154 'Take the long way home.'"), is
+// the text inside the quotes.
 struct XsbCollection {
   // The first "Title:" line before the first board, else the first text
   // line before it; empty when there is neither.
@@ -44,11 +46,18 @@ struct XsbCollection {
   // board), else the last text line before it (after the board before,
   // and not the line that gave the collection's title); empty for none.
   std::vector<std::string> names;
+  // For each board what is wrong with it, "LINE:COLUMN: what", as
+  // readXsbBoard says it; empty for a board that was read.
+  std::vector<std::string> faults;
 };
 
 // Reads every board of the text in one pass. False with `why` as
 // readXsbBoard says it, for the first board with a fault or for a text
 // without any board.
 bool readXsbCollection(const std::string &text, XsbCollection *collection, std::string *why);
+// The same, but a board with a fault is kept, empty, with its fault beside
+// it, and the boards after it are read: a collection plays on without the
+// board it cannot play. False only for a text without any board.
+bool readXsbCollectionKeepingFaults(const std::string &text, XsbCollection *collection, std::string *why);
 
 #endif

@@ -394,7 +394,13 @@ void Game::drawUnplayable() {
   blit(gameBackground, sparescreen, 0, 0, 0, 0, 640, 480);
   redrawButtons(0);
   yellowText("This level cannot be played.", 320, 220);
-  yellowText(levelMap ? "It has no player figure." : "Its level data cannot be read.", 320, 240);
+  // A board of a collection that made no level says what is wrong with it.
+  std::string why = levelMap ? "It has no player figure." : "Its level data cannot be read.";
+  if (!levelFromFile && levelPack && levelNumber >= 1 &&
+      levelNumber <= static_cast<int>(levelPack->levelFaults.size()) &&
+      !levelPack->levelFaults[levelNumber - 1].empty())
+    why = fittedText(futuraFont, levelPack->levelFaults[levelNumber - 1], 600);
+  yellowText(why, 320, 240);
   yellowText("Press any key.", 320, 260);
 }
 

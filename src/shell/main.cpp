@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "levelio/levelsfile.h"
 #include "levelio/pack.h"
 #include "levelio/progress.h"
 #include "levelio/sentences.h"
@@ -68,8 +69,11 @@ int main(int argc, char **argv) {
   Menu *menu = new Menu();
   Game *game = new Game();
 
+  // The levels to play: a pack, or any other file of levels, told by what
+  // it holds and made a pack in memory.
   const std::string packFile = settings.pack.empty() ? standardPackFile : settings.pack;
-  const std::string text = openLevelPack(*levels, packFile);
+  OpenedLevels opened;
+  const std::string text = openLevelPack(*levels, packFile, &opened);
   if (!text.empty()) {
     // Without its levels the game has nothing to offer: say so and stop.
     game_done_all();
@@ -83,12 +87,14 @@ int main(int argc, char **argv) {
 
   // The sentences of the levels beside their pack: a problem with them is
   // said on stderr, and the levels without a sentence play on.
+  // Only a pack has an index of them beside it; a level text holds its own.
   LevelSentences sentences;
   std::string sentencesProblem;
-  if (!sentences.load(packFile, *levels, &sentencesProblem)) {
+  if (opened.kind == LEVELS_PACK && !sentences.load(packFile, *levels, &sentencesProblem)) {
     std::fprintf(stderr, "isobox: %s\n", sentencesProblem.c_str());
     std::fflush(stderr);
   }
+  sentences.take(opened.hints, *levels);
   game->sentences = &sentences;
 
   SettingsFile kept;

@@ -5,9 +5,11 @@
 const char *const standardPackFile = "levels/standard.pck";
 
 const char *const usageText =
-    "Usage: isobox [-w] [--scale N|auto] [--help] [PACK]\n"
+    "Usage: isobox [-w] [--scale N|auto] [--help] [FILE]\n"
     "\n"
-    "  PACK            the level pack to play instead of levels/standard.pck\n"
+    "  FILE            the levels to play instead of levels/standard.pck: a level pack,\n"
+    "                  a level file, a level text or a 2D Sokoban collection (.xsb),\n"
+    "                  told by what the file holds, whatever its name\n"
     "  -w              play in a window instead of the full screen\n"
     "  --scale N       show the picture N times as large (N from 1 to 6), by whole pixels;\n"
     "                  a window is then N x 640 by N x 480 pixels (--scale=N works too)\n"

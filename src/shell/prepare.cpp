@@ -12,6 +12,7 @@
 #include <string>
 
 #include "jpeg/jpeg.h"
+#include "levelio/levelsfile.h"
 #include "levelio/pack.h"
 #include "levelio/readfile.h"
 #include "shell/datacheck.h"
@@ -340,11 +341,10 @@ std::string loadCatalogue() {
   return problem;
 }
 
-std::string openLevelPack(LevelManager &levels, const std::string &path) {
+std::string openLevelPack(LevelManager &levels, const std::string &path, OpenedLevels *opened) {
   std::string why;
-  const int attached = levels.attachToLevelPack(path, &why);
-  if (attached == 0) return "";
-  return "Unable to open the level pack \"" + path + "\": " + (attached == 1 ? "the file cannot be opened." : why);
+  if (openLevelsFile(path, levels, opened, &why) == 0) return "";
+  return "Unable to open the level pack \"" + path + "\": " + why;
 }
 
 void get_additions() {

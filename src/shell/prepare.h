@@ -84,10 +84,12 @@ void game_done_all();
 // the words the start stops with ("Unable to load the data file ...", "The
 // object ... is missing from ..."), or nothing; game_done_all unloads
 // what it loaded, problem or not. openLevelPack attaches `levels` to the
-// pack at `path` and says, the same way, why that failed.
+// levels of the file at `path` (levelio/levelsfile.h, which fills
+// `opened`) and says, the same way, why that failed.
 std::string loadCatalogue();
 class LevelManager;
-std::string openLevelPack(LevelManager &levels, const std::string &path);
+struct OpenedLevels;
+std::string openLevelPack(LevelManager &levels, const std::string &path, OpenedLevels *opened);
 
 // The data of the named object, or null when the datafile lacks it.
 void *get_dataf_object(DATAFILE *datafile, const char *name);

@@ -167,14 +167,6 @@ bool writeInPlace(const std::string &target, const std::string &bytes, std::stri
 
 }  // namespace
 
-std::string fileStem(const std::string &path) {
-  const size_t slash = path.find_last_of('/');
-  std::string b = path.substr(slash == std::string::npos ? 0 : slash + 1);
-  const size_t dot = b.find_last_of('.');
-  if (dot != std::string::npos && dot > 0) b.erase(dot);
-  return b;
-}
-
 bool outputIsAnInput(const std::string &output, const std::vector<std::string> &inputs) {
   struct stat out;
   if (stat(output.c_str(), &out) != 0 || S_ISCHR(out.st_mode) || S_ISDIR(out.st_mode)) return false;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "levelio/writefile.h"
+#include "levelio/xsbimport.h"
 
 namespace levelTool {
 
@@ -33,9 +34,9 @@ bool outputIsAnInput(const std::string &output, const std::vector<std::string> &
 
 // directoryOf, the directory a file is in, is the writers' own
 // (levelio/writefile.h).
-// A file's name without its directory and its extension ("a/b.c.xsb" is
-// "b.c"; ".x" stays ".x").
-std::string fileStem(const std::string &path);
+// A file's name without its directory and its extension, as the xsb import
+// names a pack after its file (levelio/xsbimport.h).
+using ::fileStem;
 
 }  // namespace levelTool
 

@@ -12,25 +12,6 @@
 
 namespace levelTool {
 
-bool recordOfText(const TextLevel &level, std::string *record, std::vector<TextProblem> *problems) {
-  std::unique_ptr<LevelMap> map(mapOfText(level));
-  std::ostringstream out;
-  if (!writeLevelRecord(out, *map)) {
-    problems->push_back(TextProblem{level.file, level.line, 0, "the level record cannot be written"});
-    return false;
-  }
-  *record = out.str();
-  std::istringstream in(*record);
-  LevelReadReport report;
-  std::unique_ptr<LevelMap> back(loadLevelFromStream(in, nullptr, &report));
-  if (!back) {
-    problems->push_back(cellProblem(level, report.x, report.y, report.z,
-                                    "the game cannot read this level: " + levelProblemText(report)));
-    return false;
-  }
-  return true;
-}
-
 namespace {
 
 const char *endName(int8_t e) {

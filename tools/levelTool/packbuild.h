@@ -12,10 +12,9 @@ class LevelManager;
 
 namespace levelTool {
 
-// The record bytes of a level: its objects put into a map and written by
-// the game's own record writer, then read back with the game's reader.
-// False, with a problem appended, otherwise.
-bool recordOfText(const TextLevel &level, std::string *record, std::vector<TextProblem> *problems);
+// The record bytes of a level, as the game makes them when it opens a
+// level text (levelio/textlevel.h).
+using ::recordOfText;
 
 // Plays a level's recorded solution as the play loop does (the world
 // settles, the end is tested, then one key; after the last key the world

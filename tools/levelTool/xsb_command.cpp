@@ -44,8 +44,11 @@ const char *const importXsbHelp =
     "else its first line of text there (a ';' in front dropped), else the file's\n"
     "name without its extension. A level's name is the first 'Title:' line after\n"
     "its board, else the last line of text before it, else \"Level N\"; lines of\n"
-    "a number alone or of a field such as 'Author: ...' are no titles. Titles\n"
-    "are cut to 39 bytes. A pack holds at most 65535 levels.\n"
+    "a number alone or of a field such as 'Author: ...' are no titles. A title\n"
+    "in quotes, with or without a number before it (\"; 154 'Take the long way\n"
+    "home.'\"), is the text inside the quotes. Titles are cut to 39 bytes. A pack\n"
+    "holds at most 65535 levels. The game opens such a file as it is, named the\n"
+    "same way (isobox FILE).\n"
     "\n"
     "options:\n"
     "  --level N   the board to import, counted from 1\n"
@@ -71,28 +74,29 @@ int importAll(const std::string &file, const std::string &text, const std::strin
   XsbCollection collection;
   std::string why;
   if (!readXsbCollection(text, &collection, &why)) return readerFault(file, why);
-  std::string title = packText(collection.title);
-  if (title.empty()) title = packText(fileStem(file));
-  if (title.empty()) title = "Imported boards";
-  std::vector<PackLevel> levels;
-  for (size_t i = 0; i < collection.boards.size(); i++) {
-    PackLevel level;
-    level.name = packText(collection.names[i]);
-    if (level.name.empty()) level.name = "Level " + std::to_string(i + 1);
-    if (!xsbRecord(collection.boards[i], &level.record))
-      return fileError(file, std::to_string(collection.boards[i].line) + ": board " + std::to_string(i + 1) +
-                                 " cannot be turned into a level");
-    levels.push_back(std::move(level));
-  }
+  const ImportedBoards imported = importedBoards(collection, file);
+  for (size_t i = 0; i < imported.faults.size(); i++)
+    if (!imported.faults[i].empty())
+      return readerFault(file, imported.faults[i] + " (board " + std::to_string(i + 1) + ")");
   std::ostringstream bytes;
-  if (!writeLevelPack(bytes, title, levels)) return fileError(out, "the boards do not fit one pack");
+  if (!writeLevelPack(bytes, imported.title, imported.levels))
+    return fileError(out, "the boards do not fit one pack");
   if (!writeOutputFile(out, bytes.str(), &why)) return fileError(out, why);
-  printOut("imported %zu board%s of %s into %s, titled %s\n", levels.size(), levels.size() == 1 ? "" : "s",
-           file.c_str(), out.c_str(), quotedText(title).c_str());
+  printOut("imported %zu board%s of %s into %s, titled %s\n", imported.levels.size(),
+           imported.levels.size() == 1 ? "" : "s", file.c_str(), out.c_str(), quotedText(imported.title).c_str());
   return 0;
 }
 
 }  // namespace
+
+bool writeXsbLevel(const XsbBoard &board, const std::string &fileName, std::string *why) {
+  std::string record;
+  if (!xsbRecord(board, &record)) {
+    *why = "the board cannot be turned into a level";
+    return false;
+  }
+  return writeOutputFile(fileName, record, why);
+}
 
 int importXsbCommand(int argc, char **argv) {
   std::string file, out;

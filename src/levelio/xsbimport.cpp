@@ -1,17 +1,14 @@
-#include "levelTool/xsbimport.h"
+#include "levelio/xsbimport.h"
 
 #include <memory>
 #include <sstream>
 #include <utility>
 #include <vector>
 
-#include "levelTool/output.h"
 #include "levelio/objectcodes.h"
 #include "levelio/pack.h"
 #include "levelio/record.h"
 #include "world/level.h"
-
-namespace levelTool {
 
 namespace {
 
@@ -95,13 +92,33 @@ bool xsbRecord(const XsbBoard &board, std::string *record) {
   return true;
 }
 
-bool writeXsbLevel(const XsbBoard &board, const std::string &fileName, std::string *why) {
-  std::string record;
-  if (!xsbRecord(board, &record)) {
-    *why = "the board cannot be turned into a level";
-    return false;
-  }
-  return writeOutputFile(fileName, record, why);
+std::string fileStem(const std::string &path) {
+  const size_t slash = path.find_last_of('/');
+  std::string b = path.substr(slash == std::string::npos ? 0 : slash + 1);
+  const size_t dot = b.find_last_of('.');
+  if (dot != std::string::npos && dot > 0) b.erase(dot);
+  return b;
 }
 
-}  // namespace levelTool
+ImportedBoards importedBoards(const XsbCollection &collection, const std::string &fileName) {
+  // The reader refuses a record whose first code ends it; nothing of the
+  // board is in it.
+  static const std::string refused = std::string(header, magicLength) + char(fileSysVersion) +
+                                     std::string("\x01\x01\x01\x01\xFF\x00\x00", 7);
+  ImportedBoards out;
+  out.title = packText(collection.title);
+  if (out.title.empty()) out.title = packText(fileStem(fileName));
+  if (out.title.empty()) out.title = "Imported boards";
+  for (size_t i = 0; i < collection.boards.size(); i++) {
+    PackLevel level;
+    level.name = i < collection.names.size() ? packText(collection.names[i]) : std::string();
+    if (level.name.empty()) level.name = "Level " + std::to_string(i + 1);
+    std::string fault = i < collection.faults.size() ? collection.faults[i] : std::string();
+    if (fault.empty() && !xsbRecord(collection.boards[i], &level.record))
+      fault = std::to_string(collection.boards[i].line) + ":1: the board cannot be turned into a level";
+    if (!fault.empty()) level.record = refused;
+    out.levels.push_back(std::move(level));
+    out.faults.push_back(fault);
+  }
+  return out;
+}
