@@ -119,7 +119,7 @@ void playTurns(Game &game, int turns) {
   bool going = attempt.begin();
   for (int i = 0; i < turns && going; i++) {
     game.drawTurn(1);
-    going = attempt.press(keys[i % 5]) != Attempt::ENDED && attempt.playing();
+    going = attempt.play(keys[i % 5]);
   }
 }
 

@@ -116,7 +116,7 @@ bool replays(const std::string &record, const std::vector<int> &keys, int *moves
   Attempt attempt(game);
   bool going = attempt.begin();
   size_t played = 0;
-  while (going && played < keys.size()) going = attempt.press(keys[played++]) != Attempt::ENDED && attempt.playing();
+  while (going && played < keys.size()) going = attempt.play(keys[played++]);
   *moves = game.player->moves;
   return game.endState == COMPLETED && played == keys.size();
 }

@@ -64,7 +64,7 @@ void runTurns(benchmark::State &state, int depth, const BenchLoad &load) {
     game.drawTurn(1);
     direction facingBefore = game.player->facing;
     int cameraBefore = game.levelMap->camera;
-    if (attempt.press(nextKey(game, turn)) == Attempt::ENDED || !attempt.playing()) {
+    if (!attempt.play(nextKey(game, turn))) {
       state.SkipWithError("the key ended the attempt");
       break;
     }

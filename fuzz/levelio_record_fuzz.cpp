@@ -145,10 +145,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   game->endState = PLAYING;
   size_t played = 0;
   for (size_t i = static_cast<size_t>(used); i < size && played < 64; i++, played++) {
-    if (!game->beginTurn()) break;
+    if (!game->settle()) break;
     if (!game->handleKey(keys[data[i] % (sizeof keys / sizeof keys[0])])) break;
   }
-  game->beginTurn();
+  game->settle();
   if (game->levelMap) describe(game->levelMap);
   delete game->levelMap;
   game->levelMap = nullptr;

@@ -93,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   Attempt attempt(game);
   bool going = attempt.begin();
   size_t played = 0;
-  while (going && played < a.keys.size()) going = attempt.press(a.keys[played++]) != Attempt::ENDED && attempt.playing();
+  while (going && played < a.keys.size()) going = attempt.play(a.keys[played++]);
   check(game.endState == COMPLETED && played == a.keys.size(), "a solution does not replay");
   check(game.player->moves == a.moves, "a solution's moves differ in replay");
   return 0;

@@ -48,11 +48,11 @@ void checkSolution(const std::string &record, const solver::SolveResult &r) {
   std::istringstream in(record);
   game.levelMap = loadLevelFromStream(in, &game);
   check(game.levelMap && game.player, "the imported level has no figure");
-  bool going = game.beginTurn();
+  bool going = game.settle();
   size_t played = 0;
   while (going && played < r.keys.size()) {
     game.handleKey(r.keys[played++]);
-    going = game.beginTurn();
+    going = game.settle();
   }
   check(game.endState == COMPLETED && played == r.keys.size(), "a solution does not replay");
   check(game.player->moves == r.moves, "a solution's moves differ in replay");

@@ -204,6 +204,53 @@ TEST_F(AttemptTest, TheFatalMoveIsTakenBackAndTheAttemptGoesOn) {
   EXPECT_EQ(game.endState, PLAYING);
 }
 
+// Shift changes the meaning of U alone: every other key does with Shift
+// held exactly what it does without, whichever part of the game decides
+// what it means (the history, the turn, the figure).
+TEST_F(AttemptTest, ShiftChangesTheMeaningOfUAlone) {
+  // Before each key, the figure turns east and pushes the box, and the push
+  // is taken back: there is a move to take back and one to make again.
+  auto after = [&](int key, Attempt::Effect *effect) {
+    load(flat);
+    Attempt attempt(game);
+    EXPECT_TRUE(attempt.begin());
+    for (int k : {KEY_UP, KEY_UP, KEY_U}) attempt.press(k);
+    *effect = attempt.press(key);
+    return gamestate::of(game);
+  };
+  const struct {
+    int key;
+    const char *what;
+    Attempt::Effect effect;
+  } cases[] = {
+      {KEY_UP, "an arrow: the push again", Attempt::MOVED},
+      {KEY_LEFT, "an arrow: a turn", Attempt::MOVED},
+      {KEY_9_PAD, "the keypad partner of UP", Attempt::MOVED},
+      {KEY_SPACE, "the action key", Attempt::MOVED},
+      {KEY_0_PAD, "the keypad's action key", Attempt::MOVED},
+      {KEY_Z, "a turn of the view", Attempt::VIEW},
+      {KEY_X, "the other turn", Attempt::VIEW},
+      {KEY_R, "a restart", Attempt::MOVED},
+      {KEY_ESC, "giving up", Attempt::ENDED},
+      {KEY_BACKSPACE, "the other undo key", Attempt::UNDONE},
+      {KEY_A, "a key without meaning", Attempt::NOTHING},
+      {KEY_F1, "the help, which is the screen's", Attempt::NOTHING},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    Attempt::Effect plain, shifted;
+    const State withoutShift = after(c.key, &plain);
+    EXPECT_EQ(after(c.key | KEY_SHIFTED, &shifted), withoutShift);
+    EXPECT_EQ(plain, c.effect);
+    EXPECT_EQ(shifted, c.effect);
+  }
+  Attempt::Effect undo, redo;
+  const State undone = after(KEY_U, &undo), redone = after(KEY_U | KEY_SHIFTED, &redo);
+  EXPECT_EQ(undo, Attempt::UNDONE);
+  EXPECT_EQ(redo, Attempt::REDONE);
+  EXPECT_NE(undone, redone);
+}
+
 TEST_F(AttemptTest, PlaceRefusesImpossiblePlacesAndChangesNothing) {
   load(flat);
   Attempt attempt(game);

@@ -239,7 +239,7 @@ TEST_F(CoachTest, TheLoopPlaysAndDrawsOnWhileTheSearchRuns) {
     EXPECT_EQ(attempt->press(played % 2 ? KEY_X : KEY_Z), Attempt::VIEW);
     attempt->press(KEY_LEFT);
     attempt->press(KEY_U);
-    game.levelMap->render_it(picture, 320, 215);
+    game.levelMap->render_it(picture, sceneOrigin.x, sceneOrigin.y);
     played++;
   }
   destroy_bitmap(picture);

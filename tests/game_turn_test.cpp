@@ -1,4 +1,4 @@
-// The game's level loading and the shared turn (beginTurn, handleKey), run
+// The game's level loading and the shared turn (settle, handleKey), run
 // headless on levels read from byte-built files.
 #include <allegro.h>
 #include <gtest/gtest.h>
@@ -59,7 +59,7 @@ TEST_F(GameTurn, AFailedLoadLeavesNeitherMapNorFigure) {
   game.loadLevel(dir.write("bad.lvl", "MORVFILE\x02").c_str());
   EXPECT_EQ(game.levelMap, nullptr);
   EXPECT_EQ(game.player, nullptr);
-  EXPECT_FALSE(game.beginTurn());
+  EXPECT_FALSE(game.settle());
   EXPECT_FALSE(game.handleKey(KEY_LEFT));
   EXPECT_FALSE(game.handleKey(KEY_R));
   EXPECT_EQ(game.endState, PLAYING);
@@ -101,19 +101,19 @@ TEST_F(GameTurn, LoadingFromAPackRemembersPackAndNumber) {
 TEST_F(GameTurn, ATurnSettlesTheWorldAndAKeyMovesTheFigure) {
   Game game;
   game.loadLevel(file("push.lvl", pushLevel).c_str());
-  ASSERT_TRUE(game.beginTurn());
+  ASSERT_TRUE(game.settle());
   EXPECT_EQ(game.levelMap->requirementCount, 1u);
   EXPECT_EQ(game.levelMap->satisfiedCount, 0);
   EXPECT_TRUE(game.handleKey(KEY_UP));  // turns to EAST, not counted
   EXPECT_EQ(game.player->facing, EAST);
   EXPECT_EQ(game.player->moves, 0);
-  EXPECT_TRUE(game.beginTurn());
+  EXPECT_TRUE(game.settle());
   EXPECT_TRUE(game.handleKey(KEY_UP));  // pushes the box onto the mark
   EXPECT_EQ(game.player->moves, 1);
   EXPECT_EQ(cellText(game.levelMap, 3, 1, 1), "MB");
   // The completion shows only when the world settles at the next turn.
   EXPECT_EQ(game.endState, PLAYING);
-  EXPECT_FALSE(game.beginTurn());
+  EXPECT_FALSE(game.settle());
   EXPECT_EQ(game.endState, COMPLETED);
   EXPECT_EQ(game.endReason, "Level completed.");
   EXPECT_EQ(game.levelMap->satisfiedCount, 1);
@@ -122,7 +122,7 @@ TEST_F(GameTurn, ATurnSettlesTheWorldAndAKeyMovesTheFigure) {
 TEST_F(GameTurn, CameraKeysTurnTheViewAndTheFigureStepsByIt) {
   Game game;
   game.loadLevel(file("push.lvl", pushLevel).c_str());
-  ASSERT_TRUE(game.beginTurn());
+  ASSERT_TRUE(game.settle());
   EXPECT_TRUE(game.handleKey(KEY_Z));
   EXPECT_EQ(game.levelMap->camera, 1);
   EXPECT_EQ(game.player->facing, NORTH);  // Z reaches the figure, which ignores it
@@ -138,7 +138,7 @@ TEST_F(GameTurn, CameraKeysTurnTheViewAndTheFigureStepsByIt) {
 TEST_F(GameTurn, ReloadStartsTheLevelAfresh) {
   Game game;
   game.loadLevel(file("push.lvl", pushLevel).c_str());
-  ASSERT_TRUE(game.beginTurn());
+  ASSERT_TRUE(game.settle());
   game.handleKey(KEY_Z);
   game.handleKey(KEY_LEFT);
   game.handleKey(KEY_LEFT);
@@ -157,13 +157,13 @@ TEST_F(GameTurn, ReloadStartsTheLevelAfresh) {
   EXPECT_EQ(game.levelMap, nullptr);
   EXPECT_EQ(game.player, nullptr);
   EXPECT_EQ(game.endState, PLAYING);
-  EXPECT_FALSE(game.beginTurn());
+  EXPECT_FALSE(game.settle());
 }
 
 TEST_F(GameTurn, EscapeAbortsAtOnceWithoutAnotherTurn) {
   Game game;
   game.loadLevel(file("push.lvl", pushLevel).c_str());
-  ASSERT_TRUE(game.beginTurn());
+  ASSERT_TRUE(game.settle());
   game.handleKey(KEY_UP);
   game.handleKey(KEY_UP);  // the box is on the mark, not yet counted
   EXPECT_FALSE(game.handleKey(KEY_ESC));
@@ -176,14 +176,14 @@ TEST_F(GameTurn, EscapeAbortsAtOnceWithoutAnotherTurn) {
 TEST_F(GameTurn, AFallingBoxKillsAFigureAtTheNextTurn) {
   Game game;
   game.loadLevel(file("death.lvl", deathLevel).c_str());
-  ASSERT_TRUE(game.beginTurn());
+  ASSERT_TRUE(game.settle());
   Player *victim = static_cast<Player *>(game.levelMap->cells[2][0][1]->objs[0]);
   ASSERT_NE(victim, game.player);
   game.handleKey(KEY_UP);
   game.handleKey(KEY_UP);
   EXPECT_EQ(cellText(game.levelMap, 2, 0, 2), "B");
   EXPECT_EQ(game.endState, PLAYING);
-  EXPECT_FALSE(game.beginTurn());
+  EXPECT_FALSE(game.settle());
   EXPECT_EQ(game.endState, DIED);
   EXPECT_EQ(game.endReason, "Something has fallen on his head.");
   EXPECT_EQ(cellText(game.levelMap, 2, 0, 1), "B");
@@ -193,7 +193,7 @@ TEST_F(GameTurn, AFallingBoxKillsAFigureAtTheNextTurn) {
 TEST_F(GameTurn, ALevelWithoutMarksIsCompletedBeforeTheFirstKey) {
   Game game;
   game.loadLevel(file("free.lvl", {{"# #"}, {"P ."}}).c_str());
-  EXPECT_FALSE(game.beginTurn());
+  EXPECT_FALSE(game.settle());
   EXPECT_EQ(game.endState, COMPLETED);
 }
 
@@ -202,7 +202,7 @@ TEST_F(GameTurn, ALevelWithoutAFigureIsReadButNotPlayed) {
   game.loadLevel(file("nobody.lvl", {{"# M"}, {"B ."}}).c_str());
   ASSERT_NE(game.levelMap, nullptr);
   EXPECT_EQ(game.player, nullptr);
-  EXPECT_FALSE(game.beginTurn());
+  EXPECT_FALSE(game.settle());
   EXPECT_EQ(game.levelMap->requirementCount, 0u);  // no daemon ran
   EXPECT_FALSE(game.handleKey(KEY_LEFT));
 }

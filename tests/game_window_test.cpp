@@ -4,7 +4,7 @@
 // window back from the X server. What the window shows is compared pixel
 // for pixel with what our own renderer draws headless in this process for
 // the same state, reached through the same turn functions the play loop
-// uses (Game::beginTurn and Game::handleKey).
+// uses (Game::settle and Game::handleKey).
 //
 // The game says on its ready pipe each time it begins to wait for the
 // player (window/processes.h); the driver sends the next key or click only
@@ -237,7 +237,7 @@ class Model {
   // On the screen after a death a key only takes the fatal move back.
   void key(int scancode, bool fromButton = false) {
     if (!fromButton && playing) pointer = false;
-    playing = attempt->press(scancode) != Attempt::ENDED && attempt->playing();
+    playing = attempt->play(scancode);
   }
   void mouseAt(int x, int y) {
     mx = x, my = y;
@@ -264,7 +264,7 @@ class Model {
             game.levelMap ? "It has no player figure." : "Its level data cannot be read.");
       return screenOf(false, 0, 0);
     }
-    game.levelMap->render_it(sparescreen, 320, 215);
+    game.levelMap->render_it(sparescreen, sceneOrigin.x, sceneOrigin.y);
     game.drawStatusLine();
     game.redrawButtons(0);
     switch (game.endState) {

@@ -155,7 +155,7 @@ class HintsWindow : public ::testing::Test {
   // The screen at the end of the attempt, with its lines from (320, 220).
   Picture outcome(const std::vector<std::string> &lines) {
     blit(gameBackground, sparescreen, 0, 0, 0, 0, 640, 480);
-    shown.levelMap->render_it(sparescreen, 320, 215);
+    shown.levelMap->render_it(sparescreen, sceneOrigin.x, sceneOrigin.y);
     shown.drawStatusLine();
     shown.redrawButtons(0);
     for (size_t i = 0; i < lines.size(); i++)

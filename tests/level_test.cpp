@@ -191,6 +191,27 @@ TEST(LevelMap, DestructionFreesEveryObjectOnce) {
   EXPECT_EQ(Counted::alive, 0);
 }
 
+// The objects of a kind come in the order the level record stores cells
+// (x fastest, then y, then the layer) and bottom first within a cell: the
+// attempt numbers the movers so, and the solver's positions and the undo
+// history name them by that number.
+TEST(LevelMap, ObjectsOfAKindInTheOrderOfTheRecord) {
+  ensureAllegro();
+  World w({{"# # #", "MB # #"}, {"P . B", ". B ."}, {". # .", "# . B"}}, false);
+  auto where = [&](ClassTag kind) {
+    std::string out;
+    for (const Obj *o : w.map->objectsOf(kind)) {
+      const Cell *c = o->cell;
+      out += (out.empty() ? "" : " ") + codeOf(o) + "@" + std::to_string(c->x) + "," + std::to_string(c->y) + "," +
+             std::to_string(c->z) + " " + std::to_string(w.map->cellIndex(*c));
+    }
+    return out;
+  };
+  EXPECT_EQ(where(class_MovableObj), "B@0,1,0 3 P@0,0,1 6 B@2,0,1 8 B@1,1,1 10 B@2,1,2 17");
+  EXPECT_EQ(where(class_XMark), "M@0,1,0 3");
+  EXPECT_EQ(where(class_Player), "P@0,0,1 6");
+}
+
 TEST(LevelMap, RenderOffsetsPerCamera) {
   ensureAllegro();
   LevelMap m(nullptr, 3, 2, 1);  // S = 5

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <memory>
+#include <sstream>
 
 #include "levelio/record.h"
 #include "support/level_bytes.h"
@@ -266,6 +268,48 @@ TEST_F(LevelTool, PlayCameraReloadAndEscape) {
             "6 ESC: end=ABORTED\n"
             "ignored 1 key after the attempt ended: UP\n"
             "end=ABORTED moves=0 marks=0/1\n");
+}
+
+// Every name the help of play lists is a key the tool plays, in small
+// letters or capitals, with SHIFT+ or without, and writes back under its
+// own name: the list, the reader and the writer of names agree.
+TEST_F(LevelTool, PlayTakesEveryKeyItsHelpNamesAndWritesItsName) {
+  const std::string help = tool({"play", "--help"}).out;
+  const std::string head = "keys (case does not matter, a KEY_ prefix is allowed):\n  ";
+  const size_t from = help.find(head);
+  ASSERT_NE(from, std::string::npos) << help;
+  const size_t to = help.find(" (each also", from);
+  ASSERT_NE(to, std::string::npos) << help;
+  const std::vector<std::string> names = lvbytes::tokens(help.substr(from + head.size(), to - from - head.size()));
+  ASSERT_FALSE(names.empty());
+  auto lower = [](std::string s) {
+    for (char &c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+  };
+  // The figure cannot reach the box beyond the wall, so no key ends the
+  // attempt but Escape, which comes last.
+  std::vector<std::string> args = {"play", level("keys.lvl", {{"# # # # #"}, {"P . # B M"}})};
+  std::vector<std::string> written;
+  for (const std::string &n : names) {
+    if (n == "ESC") continue;
+    args.push_back(lower(n));
+    written.push_back(n);
+    args.push_back("Shift+" + n);
+    written.push_back("SHIFT+" + n);
+  }
+  args.push_back("KEY_ESCAPE");
+  written.push_back("ESC");
+  ToolRun r = tool(args);
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::istringstream out(r.out);
+  std::string line;
+  std::getline(out, line);  // the start
+  for (size_t i = 0; i < written.size(); i++) {
+    ASSERT_TRUE(std::getline(out, line));
+    EXPECT_EQ(line.substr(0, line.find(':')), std::to_string(i + 1) + " " + written[i]);
+  }
+  ASSERT_TRUE(std::getline(out, line));
+  EXPECT_EQ(line.rfind("end=ABORTED ", 0), 0u) << line;
 }
 
 TEST_F(LevelTool, PlayALevelOfAPack) {

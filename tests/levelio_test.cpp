@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <sstream>
 
 #include "levelio/objectcodes.h"
@@ -88,31 +89,40 @@ TEST_F(LevelIo, ReadsEveryCodeIntoItsCellBottomFirst) {
   }
 }
 
-TEST_F(LevelIo, EveryRowOfTheCodeTableMakesWhatTheWriterStoresAsThatRow) {
-  // The codes and letters as the level format and the text format give
-  // them; the table is held against this independent list.
-  const struct {
-    int code;
-    char letter;
-    const char *tokenOfMapText;
-  } expected[] = {{0x10, '#', "#"}, {0x20, 'P', "P"}, {0x30, 'M', "M"}, {0x40, 'B', "B"},
-                  {0x50, 'n', "n"}, {0x51, 'e', "e"}, {0x52, 's', "s"}, {0x53, 'w', "w"}};
-  EXPECT_EQ(objectCodeCount, 8);
-  for (const auto &e : expected) {
-    SCOPED_TRACE(e.code);
-    const ObjectCode *row = objectCodeFor(e.code);
+// Every byte as the code of a cell: the reader refuses it, makes nothing
+// of it, or makes one object, which the writer stores as that very byte,
+// whose letter in text levels stands for that byte alone, and which is a
+// requirement of the level when it is a mark. Which byte makes what is
+// held by the reading test above, from bytes built by hand.
+TEST_F(LevelIo, EveryCodeTheReaderTakesTheWriterStoresAsItWas) {
+  std::set<char> letters;
+  for (int code = 0; code < 256; code++) {
+    SCOPED_TRACE(code);
+    Record r(1, 1, 1);
+    r.set(0, 0, 0, {code});
+    LevelReadReport report;
+    auto map = readBytes(r.bytes(), nullptr, &report);
+    if (!map) {
+      EXPECT_EQ(report.problem, LEVEL_END_CODE);
+      continue;
+    }
+    const Cell *c = map->cells[0][0][0];
+    if (c->empty()) {
+      EXPECT_EQ(objectCodeFor(code), nullptr);
+      continue;
+    }
+    ASSERT_EQ(c->count, 1);
+    std::ostringstream written;
+    ASSERT_TRUE(writeLevelRecord(written, *map));
+    EXPECT_EQ(written.str(), r.bytes());
+    EXPECT_EQ(map->requirements.size(), c->objs[0]->ofClass("XMark") ? 1u : 0u);
+    const ObjectCode *row = objectCodeOf(c->objs[0]);
     ASSERT_NE(row, nullptr);
-    EXPECT_EQ(row->letter, e.letter);
-    EXPECT_EQ(objectCodeForLetter(e.letter), row);
-    LevelMap map(nullptr, 1, 1, 3);
-    Obj *o = placeObject(&map, map.cells[0][0][2], *row, nullptr);
-    EXPECT_EQ(map.cells[0][0][2]->topObj(), o);
-    EXPECT_EQ(cellText(&map, 0, 0, 2), e.tokenOfMapText);
-    EXPECT_EQ(objectCodeOf(o), row);
-    // Only a mark is a requirement of the level.
-    EXPECT_EQ(map.requirements.size(), e.code == 0x30 ? 1u : 0u);
+    EXPECT_EQ(objectCodeFor(code), row);
+    EXPECT_EQ(objectCodeForLetter(row->letter), row);
+    EXPECT_TRUE(letters.insert(row->letter).second) << "the letter " << row->letter << " of two codes";
   }
-  for (int code : {0x00, 0x01, 0x54, 0x55, 0x60, 0xFE, 0xFF}) EXPECT_EQ(objectCodeFor(code), nullptr) << code;
+  EXPECT_FALSE(letters.empty());
   for (char letter : {'.', '\0', 'F', 'N', ' '}) EXPECT_EQ(objectCodeForLetter(letter), nullptr) << letter;
   PlainFloor floor;
   EXPECT_EQ(objectCodeOf(&floor), nullptr);

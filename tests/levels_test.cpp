@@ -282,7 +282,7 @@ Played play(const std::string &pack, int number, const std::vector<std::string> 
   bool going = attempt.begin();
   for (size_t k = 0; k < keys.size() && going; k++) {
     if (k + 1 == keys.size()) p.movesBefore = p.game->player->moves;
-    going = attempt.press(scancode(keys[k])) != Attempt::ENDED && attempt.playing();
+    going = attempt.play(scancode(keys[k]));
   }
   return p;
 }

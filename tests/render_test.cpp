@@ -6,6 +6,7 @@
 #include <set>
 #include <tuple>
 
+#include "play/game.h"
 #include "resources/catalogue.h"
 #include "support/world_fixture.h"
 
@@ -40,7 +41,7 @@ std::vector<DrawCall> renderProbes(int sx, int sy, int sz, int camera, std::set<
         if (where.empty() ? z == 0 : where.count({x, y, z})) m.cells[x][y][z]->pushObj(new Probe(&log));
   while (m.camera != camera) m.turnCameraAClockwise();
   BITMAP *bmp = create_bitmap(64, 64);
-  m.render_it(bmp, 320, 215);
+  m.render_it(bmp, sceneOrigin.x, sceneOrigin.y);
   destroy_bitmap(bmp);
   return log;
 }
@@ -138,8 +139,8 @@ TEST(Renderer, PixelsOfStackedImages) {
     while (w.map->camera != cam) w.map->turnCameraAClockwise();
     BITMAP *bmp = create_bitmap(640, 480);
     clear_to_color(bmp, makecol(0, 0, 0));
-    w.map->neccessaryRedraw(bmp, 320, 215);
-    int ox = 320 + w.map->renderOffsetX, oy = 215 + w.map->renderOffsetY;
+    w.map->neccessaryRedraw(bmp, sceneOrigin.x, sceneOrigin.y);
+    int ox = sceneOrigin.x + w.map->renderOffsetX, oy = sceneOrigin.y + w.map->renderOffsetY;
     auto screen = [&](int x, int y, int z) {
       int sx[4] = {ox + 16 * (x + y), ox + 16 * (y - x), ox - 16 * (x + y), ox + 16 * (x - y)};
       int sy[4] = {oy + 8 * (y - x), oy - 8 * (x + y), oy + 8 * (x - y), oy + 8 * (x + y)};
@@ -178,7 +179,7 @@ TEST(Renderer, LiftRaisesTheImage) {
   ASSERT_EQ(p->lift, 10);
   BITMAP *bmp = create_bitmap(640, 480);
   clear_to_color(bmp, makecol(0, 0, 0));
-  w.map->render_it(bmp, 320, 215);
+  w.map->render_it(bmp, sceneOrigin.x, sceneOrigin.y);
   // Cell at (304, 227); the sprite's bottom row is at 227 - 10.
   EXPECT_EQ(getpixel(bmp, 305, 217), TestArt::spriteColour(0));
   EXPECT_EQ(getpixel(bmp, 305, 218), TestArt::tileColour(6));
@@ -214,7 +215,7 @@ TEST(Renderer, ABoxOnAMarkAndOnlyThatBoxShowsItsOwnLook) {
     boxOnMarkTile = lookOnMark;
     BITMAP *bmp = create_bitmap(640, 480);
     clear_to_color(bmp, makecol(0, 0, 0));
-    w.map->render_it(bmp, 320, 215);
+    w.map->render_it(bmp, sceneOrigin.x, sceneOrigin.y);
     boxOnMarkTile = nullptr;
     return bmp;
   };

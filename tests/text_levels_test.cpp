@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -299,6 +300,8 @@ TEST_F(TextLevels, EveryProblemNamesFileLineAndColumnAndTheOldPackStays) {
        "unknown key '" + std::string(40, 'K') + "'... (keys:"},
       {"unknown key", "name Bad\nlayer 0\n  #  #  #\nlayer 1\n  P  B  M\nsolution UP\nsolution UP ESC\n", 7, 13,
        "unknown key 'ESC'"},
+      {"a keypad key", "name Bad\nlayer 0\n  #  #  #\nlayer 1\n  P  B  M\nsolution UP 8_PAD\n", 6, 13,
+       "unknown key '8_PAD' (keys: LEFT UP RIGHT DOWN SPACE Z X)"},
       {"no figure", "name Bad\nlayer 0\n  #  #  #\nlayer 1\n  .  B  M\n", 1, 0, "has no figure"},
       {"solution falls short", "name Bad\nlayer 0\n  #  #  #\nlayer 1\n  P  B  M\nsolution UP\n", 6, 10,
        "does not complete the level: after its 1 keys it is still playing, 0 of 1 marks"},
@@ -332,6 +335,18 @@ TEST_F(TextLevels, EveryProblemNamesFileLineAndColumnAndTheOldPackStays) {
     EXPECT_EQ(lvbytes::readFile(out.path("p.pck")), "old pack");
     EXPECT_EQ(filesIn(out), std::vector<std::string>{"p.pck"});
   }
+}
+
+// A solution holds any key a player solves with, in either case: the
+// action key and the turns of the view as well as the steps. The build
+// plays it and finds the level completed: under the view turned clockwise
+// RIGHT walks east, onto the box.
+TEST_F(TextLevels, ASolutionMayUseTheActionKeyAndTurnTheView) {
+  const std::string text = std::string(goodLevel, std::strlen(goodLevel) - std::strlen("solution UP UP\n")) +
+                           "solution space X right Right\n";
+  ProgramRun r = tool({"build", dir.write("turned.txt", text), "-o", dir.path("t.pck"), "--title", "T"}, dir);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
 }
 
 TEST_F(TextLevels, WarningsDoNotStopTheBuild) {

@@ -124,7 +124,7 @@ LevelMap *readLevelV1(std::istream &in, Game *game, LevelReadReport *report) {
             // A box or the figure must stay the top object of its cell: a
             // move takes the top object out as the mover.
             Obj *top = cell->topObj();
-            if (top && top->ofClass("MovableObj")) problem = LEVEL_BURIED_MOVER;
+            if (top && top->hasClass(class_MovableObj)) problem = LEVEL_BURIED_MOVER;
           }
           if (problem != LEVEL_READ_OK) {
             delete map;

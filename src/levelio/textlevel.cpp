@@ -1,7 +1,5 @@
 #include "levelio/textlevel.h"
 
-#include <allegro.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -15,6 +13,7 @@
 #include "levelio/quote.h"
 #include "levelio/record.h"
 #include "levelio/sentences.h"
+#include "objects/keys.h"
 #include "world/level.h"
 
 std::string TextProblem::text() const {
@@ -31,15 +30,21 @@ bool isMover(char c) { return c == 'B' || c == 'P'; }
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 // Only the keys a player presses to solve a level: the four steps, the
-// action key and the two camera turns, spelt as the level tool names them
-// so that a solution can be pasted into isobox-tool play. R and ESC would
-// restart or end the attempt, which a recorded solution never needs.
-struct SolutionKey {
-  const char *name;
-  int code;
-};
-const SolutionKey solutionKeys[] = {{"LEFT", KEY_LEFT},   {"UP", KEY_UP}, {"RIGHT", KEY_RIGHT}, {"DOWN", KEY_DOWN},
-                                    {"SPACE", KEY_SPACE}, {"Z", KEY_Z},   {"X", KEY_X}};
+// action key and the two camera turns, each by the one name the game plays
+// it as, spelt as the level tool names it so that a solution can be pasted
+// into isobox-tool play. A restart or giving up is never part of a
+// solution.
+bool isSolutionKey(const KeyRow &k) {
+  return (k.role == KeyRole::walk || k.role == KeyRole::action || k.role == KeyRole::camera) &&
+         keyFor(k.role, k.way) == k.key;
+}
+
+std::string solutionKeyNames() {
+  std::string names;
+  for (const KeyRow &k : keyTable())
+    if (isSolutionKey(k)) names += (names.empty() ? "" : " ") + std::string(k.name);
+  return names;
+}
 
 std::string upper(std::string s) {
   for (char &c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -352,7 +357,7 @@ bool Reader::read(const std::string &text) {
         const int code = solutionKeyCode(key);
         if (code < 0)
           return fail(line, words[i].column,
-                      "unknown key " + quotedInput(key) + " (keys: LEFT UP RIGHT DOWN SPACE Z X)");
+                      "unknown key " + quotedInput(key) + " (keys: " + solutionKeyNames() + ")");
         lv.solution.push_back(TextKey{code, upper(key), line, words[i].column});
       }
     } else if (inLayer_) {
@@ -499,8 +504,8 @@ bool textHead(const std::string &title, std::string *out) {
 
 int solutionKeyCode(const std::string &name) {
   const std::string u = upper(name);
-  for (const SolutionKey &k : solutionKeys)
-    if (u == k.name) return k.code;
+  for (const KeyRow &k : keyTable())
+    if (isSolutionKey(k) && u == k.name) return k.key;
   return -1;
 }
 

@@ -1,7 +1,6 @@
 #include "objects/player.h"
 
-#include <allegro.h>
-
+#include "objects/keys.h"
 #include "play/game.h"
 #include "resources/catalogue.h"
 #include "world/level.h"
@@ -20,24 +19,14 @@ void Player::turn(direction d) {
   for (int i = 0; i < 4; i++) assignImage(player_sprite[turnBy(d, -i)], static_cast<direction>(i));
 }
 
-namespace {
-// Base direction of a step key under camera 0, or -1 for other keys.
-int stepBase(int key) {
-  switch (key) {
-    case KEY_LEFT: case KEY_8_PAD: return 0;
-    case KEY_UP: case KEY_9_PAD: return 1;
-    case KEY_RIGHT: case KEY_6_PAD: return 2;
-    case KEY_DOWN: case KEY_5_PAD: return 3;
-    default: return -1;
-  }
-}
-}  // namespace
-
 void Player::receive_key(int key, direction camera) {
   if (!cell) return;
-  int base = stepBase(key);
-  if (base >= 0) {
-    direction d = turnBy(base, camera);
+  const KeyRow *k = keyRow(key);
+  if (!k) return;
+  if (k->role == KeyRole::walk) {
+    // The way a walk key goes on the screen is the direction it means
+    // under camera 0.
+    direction d = turnBy(k->way, camera);
     if (facing != d) {
       turn(d);
       return;
@@ -45,7 +34,7 @@ void Player::receive_key(int key, direction camera) {
     if (move(d) != REFUSE) moves++;
     return;
   }
-  if (key == KEY_SPACE || key == KEY_0_PAD) {
+  if (k->role == KeyRole::action) {
     Cell *front = cell->neighbour(facing);
     if (!front || front->empty()) return;
     if (front->topObj()->doSpaceAction(this, facing) != REFUSE) moves++;

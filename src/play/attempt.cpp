@@ -1,7 +1,5 @@
 #include "play/attempt.h"
 
-#include <allegro.h>
-
 #include <algorithm>
 
 #include "objects/advobj.h"
@@ -22,7 +20,7 @@ void Attempt::forget() {
 bool Attempt::begin() {
   takeMovers();
   game_.endState = PLAYING;
-  return game_.beginTurn();
+  return game_.settle();
 }
 
 void Attempt::takeMovers() {
@@ -34,28 +32,21 @@ bool Attempt::playing() const {
   return game_.levelMap && game_.player && game_.player->cell && game_.endState == PLAYING;
 }
 
-int playKey(int value, int shifts) {
-  const int key = (value >> 8) & 0xff;
-  const int c = value & 0xff;
-  bool shifted = (shifts & KB_SHIFT_FLAG) != 0;
-  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))
-    shifted = (c <= 'Z') != ((shifts & KB_CAPSLOCK_FLAG) != 0);
-  return shifted ? key | KEY_SHIFTED : key;
-}
-
-bool Attempt::undoesMove(int key) {
-  return key == KEY_U || (key & ~KEY_SHIFTED) == KEY_BACKSPACE;
-}
-
 Attempt::Effect Attempt::press(int key) {
-  const int scancode = key & ~KEY_SHIFTED;
-  if (undoesMove(key)) return undo();
-  if (key == (KEY_U | KEY_SHIFTED)) return redo();
+  const KeyRole role = keyRole(key);
+  if (role == KeyRole::undo) return undo();
+  if (role == KeyRole::redo) return redo();
   if (!playing()) return NOTHING;
-  return play(scancode);
+  return takeTurn(key & ~KEY_SHIFTED, role);
 }
 
-Attempt::Effect Attempt::play(int scancode) {
+bool Attempt::play(int key, Effect *effect) {
+  const Effect e = press(key);
+  if (effect) *effect = e;
+  return goesOn(e);
+}
+
+Attempt::Effect Attempt::takeTurn(int scancode, KeyRole role) {
   const int camera = game_.levelMap->camera;
   const size_t moverCount = movers_.size();
   Move m;
@@ -63,7 +54,7 @@ Attempt::Effect Attempt::play(int scancode) {
   m.movesBefore = game_.player->moves;
   m.endBefore = game_.endState;
   if (!game_.handleKey(scancode)) return ENDED;
-  if (scancode == KEY_R) {
+  if (role == KeyRole::restart) {
     // A restart reads the level again into new objects. Read from the same
     // file they stand in the same order, so the moves before it still name
     // the right ones; a file that changed meanwhile leaves nothing to take
@@ -72,13 +63,13 @@ Attempt::Effect Attempt::play(int scancode) {
     findMovers();
     if (movers_.size() != moverCount) {
       forget();
-      game_.beginTurn();
+      game_.settle();
       return MOVED;
     }
     cells_.swap(scratch_);
     for (size_t i = 0; i < cells_.size(); i++) where_[i] = cells_[i] == noCell ? nullptr : cellAt(cells_[i]);
   }
-  game_.beginTurn();
+  game_.settle();
   m.facingAfter = game_.player ? static_cast<int8_t>(game_.player->facing) : m.facingBefore;
   m.movesAfter = game_.player ? game_.player->moves : m.movesBefore;
   m.endAfter = game_.endState;
@@ -245,37 +236,34 @@ void Attempt::findMovers() {
   counted_ = false;
   LevelMap *map = game_.levelMap;
   if (!map) return;
-  markCells_.assign(static_cast<size_t>(map->sizeX) * map->sizeY * map->sizeZ, 0);
-  for (RequireObj *r : map->requirements) {
-    const XMark *mark = dynamic_cast<const XMark *>(r);
-    // Anything else might answer from anywhere: count every time.
-    if (!mark || !mark->cell || mark->hasClass(class_MovableObj)) {
-      markCells_.clear();
-      break;
-    }
-    markCells_[cellIndex(mark->cell)] = 1;
+  findMarkCells();
+  for (Obj *o : map->objectsOf(class_MovableObj)) {
+    index_[o] = static_cast<uint32_t>(movers_.size());
+    movers_.push_back(static_cast<MovableObj *>(o));
+    cells_.push_back(cellIndex(o->cell));
+    where_.push_back(o->cell);
   }
-  for (int z = 0; z < map->sizeZ; z++)
-    for (int y = 0; y < map->sizeY; y++)
-      for (int x = 0; x < map->sizeX; x++) {
-        const Cell *c = map->cells[x][y][z];
-        for (int s = 0; s < c->count; s++)
-          if (c->objs[s]->hasClass(class_MovableObj)) {
-            index_[c->objs[s]] = static_cast<uint32_t>(movers_.size());
-            movers_.push_back(static_cast<MovableObj *>(c->objs[s]));
-            cells_.push_back(cellIndex(c));
-            where_.push_back(c);
-          }
-      }
 }
 
-uint32_t Attempt::cellIndex(const Cell *c) const {
-  if (!c) return noCell;
+void Attempt::findMarkCells() {
   const LevelMap *map = game_.levelMap;
-  return static_cast<uint32_t>(c->x) +
-         static_cast<uint32_t>(map->sizeX) *
-             (static_cast<uint32_t>(c->y) + static_cast<uint32_t>(map->sizeY) * static_cast<uint32_t>(c->z));
+  // A mark answers from its own cell alone; any other requirement might
+  // answer from anywhere, and then the marks are counted every time.
+  std::unordered_map<const RequireObj *, uint32_t> marks;
+  for (Obj *o : map->objectsOf(class_XMark))
+    if (!o->hasClass(class_MovableObj)) marks[static_cast<const XMark *>(o)] = cellIndex(o->cell);
+  markCells_.assign(static_cast<size_t>(map->sizeX) * map->sizeY * map->sizeZ, 0);
+  for (const RequireObj *r : map->requirements) {
+    auto mark = marks.find(r);
+    if (mark == marks.end()) {
+      markCells_.clear();
+      return;
+    }
+    markCells_[mark->second] = 1;
+  }
 }
+
+uint32_t Attempt::cellIndex(const Cell *c) const { return c ? game_.levelMap->cellIndex(*c) : noCell; }
 
 Cell *Attempt::cellAt(uint32_t index) const {
   const LevelMap *map = game_.levelMap;

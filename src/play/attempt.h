@@ -11,23 +11,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include "objects/keys.h"
+
 class Cell;
 class Game;
 class LevelMap;
 class MovableObj;
 class Obj;
-
-// A key with Shift held, as the play loop and the level tool hand it over:
-// the scancode with this bit added. Every key of the seed game means the
-// same with or without Shift; only U tells them apart (Shift+U redoes).
-constexpr int KEY_SHIFTED = 0x100;
-
-// The key of a value of readkey() (scancode << 8 | character), with
-// KEY_SHIFTED added when Shift was held as it was pressed. For a letter the
-// character tells, since the library fixes it when the key goes down:
-// `shifts` (key_shifts) is only read later, and a quick Shift+U has often
-// let go of Shift by then. Caps Lock turns a letter's case the other way.
-int playKey(int value, int shifts);
 
 class Attempt {
  public:
@@ -62,16 +52,21 @@ class Attempt {
   void takeMovers();
 
   // One key: an Allegro scancode, with KEY_SHIFTED added when Shift was
-  // held. U and Backspace take the last move back and Shift+U makes it
-  // again; every other key goes to the game's turn (R restarts, Z and X turn
-  // the view, Escape gives up, the rest go to the figure), and the world
-  // settles before the next key. A key that changes where anything is, the
-  // figure's facing or the move count is a move and enters the history; a
-  // new move drops the moves that were taken back. Keys other than undo and
-  // redo do nothing once the attempt has ended.
+  // held, meaning what the table of keys says. The undo keys take the last
+  // move back and the redo key makes it again; every other key goes to the
+  // game's turn (restart, the view, giving up, and the figure's walk and
+  // action keys), and the world settles before the next key. A key that
+  // changes where anything is, the figure's facing or the move count is a
+  // move and enters the history; a new move drops the moves that were taken
+  // back. Keys other than undo and redo do nothing once the attempt has
+  // ended.
   Effect press(int key);
-  // Whether a key is one that takes the last move back (U, Backspace).
-  static bool undoesMove(int key);
+  // Presses a key and says whether the attempt goes on (goesOn). What the
+  // key did goes into `effect` when it is given.
+  bool play(int key, Effect *effect = nullptr);
+  // Whether the attempt goes on after a key that did this: the key did not
+  // end it and keys still reach the world.
+  bool goesOn(Effect effect) const { return effect != ENDED && playing(); }
   Effect undo();
   Effect redo();
 
@@ -117,10 +112,12 @@ class Attempt {
     int movesBefore = 0, movesAfter = 0;
   };
 
-  Effect play(int key);
+  // A key of the game's turn; its role as press() found it.
+  Effect takeTurn(int scancode, KeyRole role);
   Effect step(const Move &m, bool forward);
   void settleStatus(int facing, int moves, int8_t end);
   void findMovers();
+  void findMarkCells();
   uint32_t cellIndex(const Cell *c) const;
   Cell *cellAt(uint32_t index) const;
   // Takes where every mover is now; true when any moved. Each move goes

@@ -8,6 +8,7 @@
 #include "levelio/progress.h"
 #include "levelio/record.h"
 #include "levelio/sentences.h"
+#include "objects/keys.h"
 #include "objects/player.h"
 #include "play/attempt.h"
 #include "play/help.h"
@@ -22,16 +23,20 @@
 
 namespace {
 
+// A button and what its click does: the key of that role (and way) in the
+// table of keys.
 struct ButtonPlaceAndKey {
-  int id, x1, y1, x2, y2, key;
+  int id, x1, y1, x2, y2;
+  KeyRole role;
+  int way;
 };
 // In the order they are drawn and hit-tested; each id's images are
 // buttonSprite[2 id] (normal) and buttonSprite[2 id + 1] (highlighted).
 const ButtonPlaceAndKey playButtons[4] = {
-    {buttExit, 24, 432, 48, 452, KEY_ESC},
-    {buttReset, 56, 431, 89, 453, KEY_R},
-    {buttCamAClock, 99, 430, 120, 455, KEY_Z},
-    {buttCamClock, 130, 430, 153, 453, KEY_X},
+    {buttExit, 24, 432, 48, 452, KeyRole::giveUp, 0},
+    {buttReset, 56, 431, 89, 453, KeyRole::restart, 0},
+    {buttCamAClock, 99, 430, 120, 455, KeyRole::camera, -1},
+    {buttCamClock, 130, 430, 153, 453, KeyRole::camera, 1},
 };
 
 const int captionWidth = 208;
@@ -95,7 +100,7 @@ void Game::reloadLevel() {
   }
 }
 
-bool Game::beginTurn() {
+bool Game::settle() {
   if (!levelMap || !player) return false;
   levelMap->gravityDaemon();
   levelMap->requirementsDaemon();
@@ -103,27 +108,35 @@ bool Game::beginTurn() {
 }
 
 bool Game::handleKey(int scancode) {
-  if (scancode == KEY_ESC) {
+  const KeyRow *k = keyRow(scancode);
+  const KeyRole role = k ? k->role : KeyRole::none;
+  if (role == KeyRole::giveUp) {
     endState = ABORTED;
     endReason = "Game aborted.";
     return false;
   }
   if (!levelMap || !player) return false;
-  if (scancode == KEY_R) {
+  if (role == KeyRole::restart) {
     reloadLevel();
     // The play loop decides what to tell the user; the attempt
     // cannot go on without a level and a figure.
     if (!levelMap || !player) return false;
   }
-  if (scancode == KEY_Z) levelMap->turnCameraAClockwise();
-  if (scancode == KEY_X) levelMap->turnCameraClockwise();
+  if (role == KeyRole::camera) {
+    if (k->way > 0)
+      levelMap->turnCameraClockwise();
+    else
+      levelMap->turnCameraAClockwise();
+  }
+  // Every key but giving up reaches the figure, which ignores what is not
+  // its own.
   player->receive_key(scancode, static_cast<direction>(levelMap->camera));
   return true;
 }
 
 int Game::buttonKey(int id) {
   for (const ButtonPlaceAndKey &b : playButtons)
-    if (b.id == id) return b.key;
+    if (b.id == id) return keyFor(b.role, b.way);
   return -1;
 }
 
@@ -171,6 +184,235 @@ void Game::drawStatusLine() {
     yellowText(std::to_string(levelMap->satisfiedCount) + "/" + std::to_string(levelMap->requirementCount), 356, 433);
 }
 
+// One attempt on the screen: turns, each a wait for one key, then the
+// outcome screen, and after a death perhaps more turns. The coach searches
+// beside the loop; what it says stands in the scene's corner until the
+// next key.
+class Game::PlayLoop {
+ public:
+  // The pointer must be on the screen already.
+  explicit PlayLoop(Game &game);
+  void run();
+
+ private:
+  void takeTurn();
+  int waitForKey();
+  bool takeAnswer(int *hinted);
+  bool followPointer(int posNow);
+  bool takeClick(bool *hideOnKey);
+  void takeKey(int key);
+  int showOutcome();
+  bool undoTheDeath(int input);
+  // Asks the coach for a hint, or for the check whether the level can
+  // still be finished; false when the position cannot be searched.
+  bool ask(bool hint);
+  void show();
+
+  Game &game_;
+  Attempt attempt_;
+  bool on_ = false;  // keys reach the world
+  bool pointerShown_ = true;
+  // A button already down when the attempt starts is no click: only a press
+  // from now on counts.
+  ClickReader clicks_;
+  // Motion is told by the pointer's position, not by mickeys: asking the X11
+  // driver for mickeys switches it to warping the desktop pointer back to
+  // the window's centre, which traps the pointer in the window and lets the
+  // game's pointer drift away from the desktop's.
+  int previousPos_;
+  Coach coach_;
+  std::string record_;  // what the coach searches; empty when it cannot
+  std::string notice_;  // the coach's line in the scene's corner
+  // Whether the position on the screen has a dead-end check that has not
+  // answered yet: a hint asked for meanwhile takes its place, and a hint
+  // stopped by a key brings it back.
+  bool unchecked_ = false;
+  // The check has proved that the position on the screen is a dead end: a
+  // hint there needs no search.
+  bool deadEnd_ = false;
+};
+
+Game::PlayLoop::PlayLoop(Game &game) : game_(game), attempt_(game), previousPos_(mouse_pos), record_(recordOf(game)) {}
+
+void Game::PlayLoop::run() {
+  on_ = attempt_.begin();
+  for (;;) {
+    while (on_) takeTurn();
+    if (!game_.levelMap || !game_.player) {
+      // A reload inside the attempt found the level unreadable.
+      game_.showUnplayable();
+      return;
+    }
+    if (!undoTheDeath(showOutcome())) break;
+  }
+  show_mouse(nullptr);
+}
+
+// A turn: the picture, the wait, and the key it ends with.
+void Game::PlayLoop::takeTurn() {
+  if (unchecked_ && coach_.asked() == Coach::NONE) ask(false);
+  show();
+  clear_keybuf();
+  announceReady(notice_ == thinkingLine ? "thinking" : "play");
+  const int key = waitForKey();
+  if (key >= 0) takeKey(key);
+}
+
+// Waits for a key, or for the coach's hint, whose key is played as the
+// player's own. -1 when the key only stopped the search for a hint: the
+// turn begins again.
+int Game::PlayLoop::waitForKey() {
+  bool hideOnKey = true;
+  int hinted = -1;
+  while (hinted < 0 && !keypressed()) {
+    if (mousePolling) poll_mouse();
+    const int posNow = mouse_pos;
+    bool busy = takeAnswer(&hinted);
+    if (hinted >= 0) break;
+    if (followPointer(posNow)) busy = true;
+    if (takeClick(&hideOnKey)) busy = true;
+    if (!busy) restAMoment();
+  }
+  notice_.clear();
+  if (hinted >= 0) return hinted;
+  const int key = playKey(readkey(), key_shifts);
+  if (pointerShown_ && hideOnKey) {
+    show_mouse(nullptr);
+    pointerShown_ = false;
+  }
+  // Any key stops the search for a hint; giving up does nothing more, so
+  // that a second press is needed to give up.
+  if (coach_.asked() == Coach::HINT) {
+    coach_.cancel();
+    if (keyRole(key) == KeyRole::giveUp) return -1;
+  }
+  return key;
+}
+
+// The coach's answer, when one came while the player waited: it shows at
+// once. A hint's key goes into `hinted`. True when there was an answer.
+bool Game::PlayLoop::takeAnswer(int *hinted) {
+  Coach::Answer answer;
+  if (!coach_.take(&answer)) return false;
+  unchecked_ = false;
+  deadEnd_ = answerLine(answer) == deadEndLine;
+  if (answer.task == Coach::HINT && answer.key >= 0) {
+    *hinted = answer.key;
+    return true;
+  }
+  const std::string before = notice_;
+  notice_ = answerLine(answer);
+  show();
+  if (notice_ != before || answer.task == Coach::HINT) announceReady("notice");
+  return true;
+}
+
+// Mouse motion shows the pointer again after a key hid it, and the
+// buttons' highlight follows it. True when the pointer moved.
+bool Game::PlayLoop::followPointer(int posNow) {
+  if (posNow == previousPos_) return false;
+  previousPos_ = posNow;
+  if (!pointerShown_) {
+    show_mouse(screen);
+    pointerShown_ = true;
+  }
+  game_.redrawButtons(pointerShown_);
+  game_.update_screen();
+  return true;
+}
+
+// A click on a button: the button's key goes into the key buffer, so that
+// the wait reads it like a key of the keyboard, but it keeps the pointer
+// shown. True when a button was hit.
+bool Game::PlayLoop::takeClick(bool *hideOnKey) {
+  // The button under the pointer where the left button went down, even
+  // when it has come up again since the last look; the press was caught in
+  // screen pixels, the buttons lie in the picture's.
+  LeftClick click;
+  if (!clicks_.take(&click)) return false;
+  const Placement &shown = shownPlacement();
+  const int id = game_.buttons.buttonAt(toGameX(shown, click.x), toGameY(shown, click.y));
+  if (id == -1) return false;
+  *hideOnKey = false;
+  simulate_keypress(buttonKey(id) << 8);
+  return true;
+}
+
+// A key: help and hint are the screen's and leave the turn as it was;
+// every other key goes to the attempt.
+void Game::PlayLoop::takeKey(int key) {
+  const KeyRole role = keyRole(key);
+  if (role == KeyRole::help) {
+    // Nothing reaches the figure or the history, and the same picture
+    // comes back.
+    showHelp(game_.levelHint(), [this] { game_.update_screen(); });
+    clicks_.skip();
+    return;
+  }
+  if (role == KeyRole::hint) {
+    if (deadEnd_)
+      notice_ = deadEndLine;
+    else if (ask(true))
+      notice_ = thinkingLine;
+    return;
+  }
+  const Attempt::Effect effect = pressSounding(game_, attempt_, key);
+  on_ = attempt_.goesOn(effect);
+  if (!on_) {
+    coach_.cancel();
+  } else if (effect == Attempt::MOVED || effect == Attempt::UNDONE || effect == Attempt::REDONE) {
+    deadEnd_ = false;
+    // A restart reads the level anew, from a source that may have changed.
+    if (role == KeyRole::restart) record_ = recordOf(game_);
+    ask(false);
+  }
+}
+
+// The outcome screen, until a key or a click: returns the readkey() value
+// of the key, 0 for a click.
+int Game::PlayLoop::showOutcome() {
+  if (game_.endState == ABORTED) game_.endReason = "Game aborted.";
+  const bool remembered = game_.endState == COMPLETED && game_.rememberSolved();
+  game_.drawOutcome();
+  game_.update_screen();
+  // Written while the player reads the screen, so that a slow disk never
+  // holds the picture up.
+  if (remembered) game_.progress->save();
+  const int input = waitKeyOrMouseInput("outcome");
+  // The press that ended the outcome screen is no click on a button.
+  clicks_.skip();
+  return input;
+}
+
+// After a death the fatal move can be taken back with the outcome screen's
+// key, and the attempt goes on; anything else leaves for the menu. True
+// when the move was taken back.
+bool Game::PlayLoop::undoTheDeath(int input) {
+  if (game_.endState != DIED || input == 0) return false;
+  if (pressSounding(game_, attempt_, playKey(input, key_shifts)) != Attempt::UNDONE) return false;
+  on_ = attempt_.playing();
+  deadEnd_ = false;
+  if (on_) ask(false);
+  return true;
+}
+
+bool Game::PlayLoop::ask(bool hint) {
+  solver::StartPosition from;
+  if (record_.empty() || !solver::currentPosition(*game_.levelMap, &from)) return false;
+  if (hint)
+    coach_.askHint(record_, from, game_.levelMap->camera);
+  else
+    coach_.askCheck(record_, from);
+  unchecked_ = unchecked_ || !hint;
+  return true;
+}
+
+void Game::PlayLoop::show() {
+  game_.drawTurn(pointerShown_);
+  if (!notice_.empty()) game_.drawNotice(notice_);
+  game_.update_screen();
+}
+
 void Game::play() {
   endState = PLAYING;
   bestLine.clear();
@@ -180,173 +422,15 @@ void Game::play() {
     showUnplayable();
     return;
   }
-  Attempt attempt(*this);
-  bool pointerShown = true;
   useGamePointer(mouseSprite);
   show_mouse(screen);
   if (mousePolling) poll_mouse();
-  // A button already down when the attempt starts is no click: only a press
-  // from now on counts.
-  ClickReader clicks;
-  // Motion is told by the pointer's position, not by mickeys: asking the X11
-  // driver for mickeys switches it to warping the desktop pointer back to
-  // the window's centre, which traps the pointer in the window and lets the
-  // game's pointer drift away from the desktop's.
-  int previousPos = mouse_pos;
-
-  // The coach searches beside the loop; what it says stands in the scene's
-  // corner until the next key.
-  Coach coach;
-  std::string record = recordOf(*this);
-  std::string notice;
-  // Whether the position on the screen has a dead-end check that has not
-  // answered yet: a hint asked for meanwhile takes its place, and a hint
-  // stopped by a key brings it back.
-  bool unchecked = false;
-  // The check has proved that the position on the screen is a dead end: a
-  // hint there needs no search.
-  bool deadEnd = false;
-  auto ask = [&](bool hint) {
-    solver::StartPosition from;
-    if (record.empty() || !solver::currentPosition(*levelMap, &from)) return false;
-    if (hint)
-      coach.askHint(record, from, levelMap->camera);
-    else
-      coach.askCheck(record, from);
-    unchecked = unchecked || !hint;
-    return true;
-  };
-  auto show = [&] {
-    drawTurn(pointerShown);
-    if (!notice.empty()) drawNotice(notice);
-    update_screen();
-  };
-
-  bool on = attempt.begin();
-  for (;;) {
-    while (on) {
-      if (unchecked && coach.asked() == Coach::NONE) ask(false);
-      show();
-      clear_keybuf();
-      announceReady(notice == thinkingLine ? "thinking" : "play");
-      bool hideOnKey = true;
-      int hinted = -1;
-      while (hinted < 0 && !keypressed()) {
-        if (mousePolling) poll_mouse();
-        int posNow = mouse_pos;
-        bool busy = false;
-        // An answer that came while the player waited shows at once; a
-        // hint's key is played as the player's own.
-        Coach::Answer answer;
-        if (coach.take(&answer)) {
-          unchecked = false;
-          deadEnd = answerLine(answer) == deadEndLine;
-          if (answer.task == Coach::HINT && answer.key >= 0) {
-            hinted = answer.key;
-            break;
-          }
-          const std::string before = notice;
-          notice = answerLine(answer);
-          show();
-          if (notice != before || answer.task == Coach::HINT) announceReady("notice");
-          busy = true;
-        }
-        if (posNow != previousPos) {
-          previousPos = posNow;
-          if (!pointerShown) {
-            show_mouse(screen);
-            pointerShown = true;
-          }
-          redrawButtons(pointerShown);
-          update_screen();
-          busy = true;
-        }
-        // The button under the pointer where the left button went down,
-        // even when it has come up again since the last look; the press
-        // was caught in screen pixels, the buttons lie in the picture's.
-        LeftClick click;
-        if (clicks.take(&click)) {
-          const Placement &shown = shownPlacement();
-          int id = buttons.buttonAt(toGameX(shown, click.x), toGameY(shown, click.y));
-          if (id != -1) {
-            hideOnKey = false;
-            simulate_keypress(buttonKey(id) << 8);
-            busy = true;
-          }
-        }
-        if (!busy) restAMoment();
-      }
-      notice.clear();
-      int key = hinted;
-      if (hinted < 0) {
-        key = playKey(readkey(), key_shifts);
-        if (pointerShown && hideOnKey) {
-          show_mouse(nullptr);
-          pointerShown = false;
-        }
-        // Any key stops the search for a hint; Escape does nothing more, so
-        // that a second one is needed to give up.
-        if (coach.asked() == Coach::HINT) {
-          coach.cancel();
-          if (key == KEY_ESC) continue;
-        }
-      }
-      if ((key & ~KEY_SHIFTED) == KEY_F1) {
-        // The turn goes on as it was: nothing reaches the figure or the
-        // history, and the same picture comes back.
-        showHelp(levelHint(), [this] { update_screen(); });
-        clicks.skip();
-        continue;
-      }
-      if ((key & ~KEY_SHIFTED) == KEY_H) {
-        if (deadEnd)
-          notice = deadEndLine;
-        else if (ask(true))
-          notice = thinkingLine;
-        continue;
-      }
-      const Attempt::Effect effect = pressSounding(*this, attempt, key);
-      on = effect != Attempt::ENDED && attempt.playing();
-      if (!on) {
-        coach.cancel();
-      } else if (effect == Attempt::MOVED || effect == Attempt::UNDONE || effect == Attempt::REDONE) {
-        deadEnd = false;
-        // A restart reads the level anew, from a source that may have
-        // changed.
-        if ((key & ~KEY_SHIFTED) == KEY_R) record = recordOf(*this);
-        ask(false);
-      }
-    }
-
-    if (!levelMap || !player) {
-      // A reload inside the attempt found the level unreadable.
-      showUnplayable();
-      return;
-    }
-    if (endState == ABORTED) endReason = "Game aborted.";
-    const bool remembered = endState == COMPLETED && rememberSolved();
-    drawOutcome();
-    update_screen();
-    // Written while the player reads the screen, so that a slow disk never
-    // holds the picture up.
-    if (remembered) progress->save();
-    const int input = waitKeyOrMouseInput("outcome");
-    // The press that ended the outcome screen is no click on a button.
-    clicks.skip();
-    // After a death the fatal move can be taken back and the attempt goes
-    // on; anything else leaves for the menu.
-    if (endState != DIED || input == 0) break;
-    if (pressSounding(*this, attempt, playKey(input, key_shifts)) != Attempt::UNDONE) break;
-    on = attempt.playing();
-    deadEnd = false;
-    if (on) ask(false);
-  }
-  show_mouse(nullptr);
+  PlayLoop(*this).run();
 }
 
 void Game::drawTurn(char highlight) {
   blit(gameBackground, sparescreen, 0, 0, 0, 0, 640, 410);
-  levelMap->neccessaryRedraw(sparescreen, 320, 215);
+  levelMap->neccessaryRedraw(sparescreen, sceneOrigin.x, sceneOrigin.y);
   drawStatusLine();
   redrawButtons(highlight);
 }
@@ -368,7 +452,7 @@ void Game::drawOutcome() {
   }
   transparentTextMode();
   blit(gameBackground, sparescreen, 0, 0, 0, 0, 640, 480);
-  levelMap->render_it(sparescreen, 320, 215);
+  levelMap->render_it(sparescreen, sceneOrigin.x, sceneOrigin.y);
   drawStatusLine();
   redrawButtons(0);
   yellowText(first, 320, 220);

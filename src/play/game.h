@@ -13,6 +13,14 @@ class LevelSentences;
 class Player;
 class Progress;
 
+// Where the play screen draws a level: the origin the renderer lays the
+// level round, a little below the middle of the scene above the panel. The
+// art generator's sample scene and the tests draw levels at the same place.
+struct ScreenPoint {
+  int x, y;
+};
+constexpr ScreenPoint sceneOrigin{320, 215};
+
 // End states of an attempt.
 const int8_t PLAYING = 0;
 const int8_t DIED = 1;
@@ -52,11 +60,11 @@ class Game {
   // Reads the current level again from where it came from.
   void reloadLevel();
 
-  // One turn, without any screen or input: beginTurn lets the world settle
-  // (gravity, then the completion test) and says whether the attempt goes
-  // on; handleKey then applies one key (a scancode). Both return false
+  // One turn, without any screen or input: settle lets the world come to
+  // rest (gravity, then the completion test) and says whether the attempt
+  // goes on; handleKey then applies one key (a scancode). Both return false
   // without touching the world when there is no level or no figure.
-  bool beginTurn();
+  bool settle();
   bool handleKey(int scancode);
 
   // One attempt at the loaded level, on the screen, until the figure dies,
@@ -86,6 +94,9 @@ class Game {
   static int buttonKey(int id);
 
  private:
+  // The turns of one attempt on the screen and the outcome after them.
+  class PlayLoop;
+
   void showUnplayable();
   // Tells the progress of the completed level and sets bestLine; true when
   // there is a progress to save.

@@ -1,8 +1,10 @@
 #include "play/help.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "objects/keys.h"
 #include "resources/catalogue.h"
 #include "widgets/helpers.h"
 
@@ -16,12 +18,42 @@ void put(BITMAP *target, BITMAP *image, int x, int y) {
   if (image) draw_sprite(target, image, x, y);
 }
 
-// The keys, two columns of four lines.
-const char *const keyLines[2][4] = {
-    {"Arrow keys: turn Bob, then walk", "Space: shove or lift a box", "Z, X: turn the view", "R: restart the level"},
-    {"U: undo   Shift+U: redo", "Escape: give up", "F1: this help   M: sound", "H: hint, the next key"},
+// The keys, two columns of four lines. A line tells what one or two roles
+// do, each after the names of its keys in the table of keys.
+struct Told {
+  KeyRole role;
+  const char *does;  // null in a line's second place: one role on the line
+};
+const Told keyLines[2][4][2] = {
+    {{{KeyRole::walk, "turn Bob, then walk"}, {}},
+     {{KeyRole::action, "shove or lift a box"}, {}},
+     {{KeyRole::camera, "turn the view"}, {}},
+     {{KeyRole::restart, "restart the level"}, {}}},
+    {{{KeyRole::undo, "undo"}, {KeyRole::redo, "redo"}},
+     {{KeyRole::giveUp, "give up"}, {}},
+     {{KeyRole::help, "this help"}, {KeyRole::sound, "sound"}},
+     {{KeyRole::hint, "hint, the next key"}, {}}},
 };
 const int keysTop = 44, keyLine = 21, keyColumns[2] = {28, 356};
+
+// "Z, X: turn the view": the help's names of the role's keys, each once,
+// in the table's order, then what they do.
+std::string toldText(const Told &told) {
+  std::vector<std::string> names;
+  for (const KeyRow &k : keyTable())
+    if (k.role == told.role && k.helpName && std::find(names.begin(), names.end(), k.helpName) == names.end())
+      names.push_back(k.helpName);
+  std::string text;
+  for (const std::string &n : names) text += (text.empty() ? "" : ", ") + n;
+  return text + ": " + told.does;
+}
+
+// Two roles on one line stand apart by three blanks.
+std::string keyLineText(const Told (&line)[2]) {
+  std::string text = toldText(line[0]);
+  if (line[1].does) text += "   " + toldText(line[1]);
+  return text;
+}
 
 // Each rule a row: its pictures in the left 110 pixels, drawn in order, and
 // its two lines beside them. A picture's (x, y) is its top left within the
@@ -106,8 +138,7 @@ void drawHelp(BITMAP *target, const std::string &levelHint) {
   textout_centre_ex(target, futuraFont, "HOW TO PLAY", 320, 12, makecol(255, 255, 255), -1);
 
   for (int c = 0; c < 2; c++)
-    for (int i = 0; i < 4; i++)
-      if (keyLines[c][i]) say(target, keyLines[c][i], keyColumns[c], keysTop + keyLine * i);
+    for (int i = 0; i < 4; i++) say(target, keyLineText(keyLines[c][i]).c_str(), keyColumns[c], keysTop + keyLine * i);
 
   const std::vector<std::string> hint = levelHint.empty() ? std::vector<std::string>() : wrapped(levelHint, hintWidth, 2);
   const int up = hint.size() > 1 ? rulesUpForTwoLines : 0;

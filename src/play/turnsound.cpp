@@ -1,7 +1,6 @@
 #include "play/turnsound.h"
 
-#include <allegro.h>
-
+#include "objects/keys.h"
 #include "sound/sink.h"
 
 std::vector<SoundEvent> soundEvents(const TurnFacts &f) {
@@ -33,7 +32,7 @@ std::vector<SoundEvent> soundEvents(const TurnFacts &f) {
 }
 
 Attempt::Effect pressSounding(Game &game, Attempt &attempt, int key) {
-  if ((key & ~KEY_SHIFTED) == KEY_M) {
+  if (keyRole(key) == KeyRole::sound) {
     sound::toggle();
     return Attempt::NOTHING;
   }

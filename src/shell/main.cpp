@@ -11,6 +11,7 @@
 #include "levelio/progress.h"
 #include "levelio/sentences.h"
 #include "levelio/settings.h"
+#include "objects/keys.h"
 #include "play/game.h"
 #include "play/help.h"
 #include "shell/display.h"
@@ -124,8 +125,8 @@ int main(int argc, char **argv) {
     char key = 0;
     int index = menu->menuChoose(key);
     int scancode = static_cast<unsigned char>(key);
-    if (scancode == KEY_F1) showHelp(std::string(), updateScr);
-    if (scancode == KEY_M) sound::toggle();
+    if (keyRole(scancode) == KeyRole::help) showHelp(std::string(), updateScr);
+    if (keyRole(scancode) == KeyRole::sound) sound::toggle();
     if (scancode != KEY_ENTER && scancode != KEY_SPACE) continue;
     sound::play(SoundEvent{SoundEvent::MenuChosen});
     if (index >= n) break;

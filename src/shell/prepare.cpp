@@ -15,6 +15,7 @@
 #include "levelio/levelsfile.h"
 #include "levelio/pack.h"
 #include "levelio/readfile.h"
+#include "objects/keys.h"
 #include "shell/datacheck.h"
 #include "shell/stopsignals.h"
 #include "sound/effects.h"
@@ -408,7 +409,8 @@ void setupLevelMenu(Menu &menu, std::string *entries, int count, int centreX, vo
   // In the library's small font, clear of every entry of a pack of up to
   // ten levels.
   menu.drawFooter = [yellow](BITMAP *target) {
-    textout_right_ex(target, font, "F1: help", target->w - 8, target->h - 14, yellow, -1);
+    static const std::string footer = std::string(keyRow(keyFor(KeyRole::help))->helpName) + ": help";
+    textout_right_ex(target, font, footer.c_str(), target->w - 8, target->h - 14, yellow, -1);
   };
 }
 

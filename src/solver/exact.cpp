@@ -54,7 +54,7 @@ class StillLife {
           size_t at = 3 * size_t(w.indexOf(c));
           for (int i = 0; i < c->count; i++) {
             Obj *o = c->objs[i];
-            if (o->ofClass("MovableObj")) continue;
+            if (o->hasClass(class_MovableObj)) continue;
             const ObjectCode *row = objectCodeOf(o);
             codes_[at++] = row ? row->code : codeEnd;
           }

@@ -243,7 +243,7 @@ void LevelFacts::Learning::marks() {
   for (uint32_t i = 0; i < cells; i++) {
     const Cell *c = figureOnly.cellAt(i);
     for (int k = 0; k < c->count; k++)
-      if (c->objs[k]->ofClass("XMark") && !f.isMark_[i]) {
+      if (c->objs[k]->hasClass(class_XMark) && !f.isMark_[i]) {
         f.isMark_[i] = 1;
         f.markCells_++;
       }
@@ -368,14 +368,14 @@ bool LevelFacts::Learning::boxesOnlyObstruct() {
   auto holdsWall = [&](uint32_t cell) {
     const Cell *c = figureOnly.cellAt(cell);
     for (int k = 0; k < c->count; k++)
-      if (c->objs[k]->ofClass("PlainWall")) return true;
+      if (c->objs[k]->hasClass(class_PlainWall)) return true;
     return false;
   };
   auto fixedInColumn = [&](uint32_t cell) {
     for (uint32_t i = cell % plane; i < cells; i += plane) {
       const Cell *c = figureOnly.cellAt(i);
       for (int k = 0; k < c->count; k++)
-        if (!c->objs[k]->ofClass("MovableObj")) return true;
+        if (!c->objs[k]->hasClass(class_MovableObj)) return true;
     }
     return false;
   };

@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "objects/keys.h"
 #include "objects/player.h"
 #include "solver/exact.h"
 #include "solver/fast.h"
@@ -13,7 +14,8 @@
 namespace solver {
 
 const std::vector<int> &solverKeys() {
-  static const std::vector<int> keys = {KEY_LEFT, KEY_UP, KEY_RIGHT, KEY_DOWN, KEY_SPACE};
+  static const std::vector<int> keys = {keyFor(KeyRole::walk, 0), keyFor(KeyRole::walk, 1), keyFor(KeyRole::walk, 2),
+                                        keyFor(KeyRole::walk, 3), keyFor(KeyRole::action)};
   return keys;
 }
 
@@ -31,23 +33,16 @@ SolveResult solveLevelWith(const std::string &record, const SolveOptions &option
 bool currentPosition(const LevelMap &map, StartPosition *position) {
   StartPosition p;
   bool figure = false;
-  const uint32_t sx = static_cast<uint32_t>(map.sizeX), sy = static_cast<uint32_t>(map.sizeY);
-  for (int z = 0; z < map.sizeZ; z++)
-    for (int y = 0; y < map.sizeY; y++)
-      for (int x = 0; x < map.sizeX; x++) {
-        const Cell *c = map.cells[x][y][z];
-        const uint32_t at = static_cast<uint32_t>(x) + sx * (static_cast<uint32_t>(y) + sy * static_cast<uint32_t>(z));
-        for (int i = 0; i < c->count; i++) {
-          Obj *o = c->objs[i];
-          if (o->ofClass("Player")) {
-            figure = true;
-            p.figure = at;
-            p.facing = static_cast<Player *>(o)->facing;
-          } else if (o->ofClass("Box")) {
-            p.boxes.push_back(at);
-          }
-        }
-      }
+  for (const Obj *o : map.objectsOf(class_MovableObj)) {
+    const uint32_t at = map.cellIndex(*o->cell);
+    if (o->hasClass(class_Player)) {
+      figure = true;
+      p.figure = at;
+      p.facing = static_cast<const Player *>(o)->facing;
+    } else if (o->hasClass(class_Box)) {
+      p.boxes.push_back(at);
+    }
+  }
   if (!figure) return false;
   *position = p;
   return true;

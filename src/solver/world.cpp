@@ -7,6 +7,7 @@
 
 #include "levelio/record.h"
 #include "objects/advobj.h"
+#include "objects/keys.h"
 #include "objects/player.h"
 #include "world/level.h"
 
@@ -32,12 +33,14 @@ uint64_t getNumber(const uint8_t *in, int bytes) {
 
 }  // namespace
 
-// Under camera 0 LEFT walks NORTH, UP EAST, RIGHT SOUTH and DOWN WEST.
-int stepKey(int direction) {
-  static const int keys[4] = {KEY_LEFT, KEY_UP, KEY_RIGHT, KEY_DOWN};
-  return keys[direction & 3];
-}
-const int actionKey = KEY_SPACE;
+// Under camera 0 a walk key walks the direction that is its way. The keys
+// are looked up once: the searches ask for them on every move they try.
+namespace {
+const int walkKeys[4] = {keyFor(KeyRole::walk, 0), keyFor(KeyRole::walk, 1), keyFor(KeyRole::walk, 2),
+                         keyFor(KeyRole::walk, 3)};
+}  // namespace
+int stepKey(int direction) { return walkKeys[direction & 3]; }
+const int actionKey = keyFor(KeyRole::action);
 
 Packing::Packing(uint32_t cellCount, size_t boxCount)
     : figureBytes_(bytesFor(uint64_t(cellCount) * 4)), boxBytes_(bytesFor(cellCount)), boxCount_(boxCount),

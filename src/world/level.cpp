@@ -197,3 +197,15 @@ void LevelMap::requirementsDaemon() {
     game->endReason = "Level completed.";
   }
 }
+
+std::vector<Obj *> LevelMap::objectsOf(ClassTag kind) const {
+  std::vector<Obj *> found;
+  for (int z = 0; z < sizeZ; z++)
+    for (int y = 0; y < sizeY; y++)
+      for (int x = 0; x < sizeX; x++) {
+        const Cell *c = cells[x][y][z];
+        for (int i = 0; i < c->count; i++)
+          if (c->objs[i]->hasClass(kind)) found.push_back(c->objs[i]);
+      }
+  return found;
+}

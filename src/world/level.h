@@ -129,6 +129,17 @@ class LevelMap {
 
   void gravityDaemon();
   void requirementsDaemon();
+
+  // Where a cell stands in the order the level record stores cells, layer
+  // by layer and row by row: x + sizeX * (y + sizeY * z).
+  uint32_t cellIndex(const Cell &c) const {
+    const uint32_t sx = static_cast<uint32_t>(sizeX), sy = static_cast<uint32_t>(sizeY);
+    return static_cast<uint32_t>(c.x) + sx * (static_cast<uint32_t>(c.y) + sy * static_cast<uint32_t>(c.z));
+  }
+  // The objects of a kind (their ClassTag) in the cells of the grid, in
+  // that order and within a cell from the bottom. The movers, the figures
+  // and the boxes, are those of class_MovableObj.
+  std::vector<Obj *> objectsOf(ClassTag kind) const;
 };
 
 #endif

@@ -20,7 +20,7 @@ Outcome play(const std::string &record, const std::vector<int> &keys) {
   Attempt attempt(game);
   bool going = attempt.begin();
   while (going && out.keysPlayed < keys.size())
-    going = attempt.press(keys[out.keysPlayed++]) != Attempt::ENDED && attempt.playing();
+    going = attempt.play(keys[out.keysPlayed++]);
   out.end = game.endState;
   out.moves = game.player->moves;
   return out;

@@ -19,6 +19,7 @@
 #include "levelio/quote.h"
 #include "levelio/record.h"
 #include "levelio/textlevel.h"
+#include "objects/keys.h"
 #include "objects/player.h"
 #include "play/attempt.h"
 #include "play/game.h"
@@ -246,11 +247,11 @@ int playAttempt(Game &game, LevelSource &source, const ChosenLevel &level, const
     const int key = keys[next];
     // An ended attempt only hears the keys the outcome screen after a
     // death hears: those that take the fatal move back.
-    if (!going && !(game.endState == DIED && attempt.canUndo() && Attempt::undoesMove(key))) break;
+    if (!going && !(game.endState == DIED && attempt.canUndo() && keyRole(key) == KeyRole::undo)) break;
     next++;
-    const Attempt::Effect effect = attempt.press(key);
-    going = effect != Attempt::ENDED && attempt.playing();
-    reloadFailed = effect == Attempt::ENDED && (key & ~KEY_SHIFTED) != KEY_ESC;
+    Attempt::Effect effect;
+    going = attempt.play(key, &effect);
+    reloadFailed = effect == Attempt::ENDED && keyRole(key) != KeyRole::giveUp;
     Shown now = shown(game);
     std::string line = std::to_string(next) + " " + keyName(key) + ": ";
     if (reloadFailed) {
@@ -259,7 +260,7 @@ int playAttempt(Game &game, LevelSource &source, const ChosenLevel &level, const
       line += changes(before, now);
       if (effect == Attempt::UNDONE) line += " (undone)";
       if (effect == Attempt::REDONE) line += " (redone)";
-      if ((key & ~KEY_SHIFTED) == KEY_R && effect != Attempt::UNDONE && effect != Attempt::REDONE)
+      if (keyRole(key) == KeyRole::restart && effect != Attempt::UNDONE && effect != Attempt::REDONE)
         line += " (reloaded)";
     }
     printOut("%s\n", line.c_str());

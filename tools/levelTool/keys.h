@@ -1,5 +1,5 @@
 // Key names of the level tool: the names a designer types on the command
-// line, mapped to the Allegro scancodes the game hands to the figure.
+// line, read from the game's table of keys (objects/keys.h).
 #ifndef ISOBOX_TOOLS_LEVELTOOL_KEYS_H
 #define ISOBOX_TOOLS_LEVELTOOL_KEYS_H
 

@@ -54,7 +54,7 @@ bool replaySolution(const TextLevel &level, LevelManager *pack, int number, std:
                                           ": " + endName(game.endState) + ", " + marksText(game)});
       return false;
     }
-    going = attempt.press(level.solution[i].scancode) != Attempt::ENDED && attempt.playing();
+    going = attempt.play(level.solution[i].scancode);
   }
   if (game.endState != COMPLETED) {
     const TextKey &last = level.solution.back();

@@ -50,12 +50,7 @@ void checkStart(const TextLevel &lv, const std::string &record, std::vector<Text
   // Where the boxes and the figure rest once the attempt has begun; each
   // is the top object of its cell.
   std::vector<const Cell *> movers;
-  for (int z = 0; z < map->sizeZ; z++)
-    for (int y = 0; y < map->sizeY; y++)
-      for (int x = 0; x < map->sizeX; x++) {
-        const Cell *c = map->cells[x][y][z];
-        if (c->topObj() && c->topObj()->ofClass("MovableObj")) movers.push_back(c);
-      }
+  for (const Obj *o : map->objectsOf(class_MovableObj)) movers.push_back(o->cell);
 
   // Each is asked, by its own move, to go one layer down in a scratch copy
   // of the started level; where nothing holds it, the copy's turn then
@@ -74,8 +69,8 @@ void checkStart(const TextLevel &lv, const std::string &record, std::vector<Text
       copy->fallList.clear();
       continue;
     }
-    scratch->game.beginTurn();
-    const bool figure = o->ofClass("Player");
+    scratch->game.settle();
+    const bool figure = o->hasClass(class_Player);
     std::string m = "warning: nothing holds " + std::string(figure ? "the figure" : "the box") + " at " +
                     placeOf(at) + ": the game leaves it there until " +
                     (figure ? "it tries to move" : "something tries to move it") + ", and from there it would fall";

@@ -7,6 +7,7 @@
 #include "jpeg/jpeg.h"
 #include "objects/advobj.h"
 #include "objects/player.h"
+#include "play/game.h"
 #include "preview.h"
 #include "resources/catalogue.h"
 #include "shell/datacheck.h"
@@ -149,7 +150,7 @@ bool sampleScene(const std::string& dataDir, Image& out, std::string& error) {
   const int rects[4][4] = {{24, 432, 48, 452}, {56, 431, 89, 453}, {99, 430, 120, 455}, {130, 430, 153, 453}};
   for (int view = 0; view < 4; ++view) {
     blit(res.background, screenBmp, 0, 0, 0, 0, 640, 480);
-    map->render_it(screenBmp, 320, 215);
+    map->render_it(screenBmp, sceneOrigin.x, sceneOrigin.y);
     for (int b = 0; b < 4; ++b) {
       Button button(b, rects[b][0], rects[b][1], rects[b][2], rects[b][3], buttonSprite[2 * b], buttonSprite[2 * b + 1]);
       // Show the highlighted image of the button that turns to the next view.
