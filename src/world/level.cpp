@@ -4,6 +4,7 @@
 
 #include "objects/advobj.h"
 #include "play/game.h"
+#include "world/projection.h"
 
 Cell::Cell(LevelMap *m, int cx, int cy, int cz)
     : objs{nullptr, nullptr, nullptr}, count(0), stackHeight(0), map(m),
@@ -109,6 +110,20 @@ void LevelMap::offsetsUnder(int cam, int *offsetX, int *offsetY) const {
 
 void LevelMap::recountRenderPos() { offsetsUnder(camera, &renderOffsetX, &renderOffsetY); }
 
+void LevelMap::cellScreenPos(int x, int y, int z, int originX, int originY, int *sx, int *sy) const {
+  const DrawPosition at = cellDrawPosition(camera, originX + renderOffsetX, originY + renderOffsetY, x, y, z);
+  *sx = at.x;
+  *sy = at.y;
+}
+
+void LevelMap::cellScreenPosUnder(int cam, int x, int y, int z, int originX, int originY, int *sx, int *sy) const {
+  int offsetX = 0, offsetY = 0;
+  offsetsUnder(cam, &offsetX, &offsetY);
+  const DrawPosition at = cellDrawPosition(cam, originX + offsetX, originY + offsetY, x, y, z);
+  *sx = at.x;
+  *sy = at.y;
+}
+
 namespace {
 
 // The objects of a cell bottom first, but those drawn apart.
@@ -130,17 +145,18 @@ void LevelMap::render_it(BITMAP *target, int originX, int originY, const FrameAp
 }
 
 void LevelMap::drawScene(BITMAP *target, int originX, int originY, const FrameApart *apart) {
+  const int ox = originX + renderOffsetX;
+  const int oy = originY + renderOffsetY;
   const int cam = camera;
   if (cam < 0 || cam > 3) return;
   const direction view = static_cast<direction>(cam);
-
-  auto column = [&](int x, int y) {
-    int sx, sy;
-    cellScreenPos(x, y, 0, originX, originY, &sx, &sy);
+  forEachColumnInDrawingOrder(sizeX, sizeY, cam, [&](int x, int y) {
     if (!apart) {
       for (int z = 0; z <= topLayer[x][y]; z++) {
         Cell *c = cells[x][y][z];
-        if (!c->empty()) c->draw(target, sx, sy - 20 * z, view);
+        if (c->empty()) continue;
+        const DrawPosition at = cellDrawPosition(cam, ox, oy, x, y, z);
+        c->draw(target, at.x, at.y, view);
       }
       return;
     }
@@ -158,11 +174,13 @@ void LevelMap::drawScene(BITMAP *target, int originX, int originY, const FrameAp
     for (int z = 0; z <= top; z++) {
       for (const PutOff &p : apart->putOff)
         if (p.toX == x && p.toY == y && z > p.upTo && z <= topLayer[p.x][p.y]) {
-          int px, py;
-          cellScreenPos(p.x, p.y, z, originX, originY, &px, &py);
-          drawCellBut(cells[p.x][p.y][z], target, px, py, view, *apart);
+          const DrawPosition at = cellDrawPosition(cam, ox, oy, p.x, p.y, z);
+          drawCellBut(cells[p.x][p.y][z], target, at.x, at.y, view, *apart);
         }
-      if (z <= own) drawCellBut(cells[x][y][z], target, sx, sy - 20 * z, view, *apart);
+      if (z <= own) {
+        const DrawPosition at = cellDrawPosition(cam, ox, oy, x, y, z);
+        drawCellBut(cells[x][y][z], target, at.x, at.y, view, *apart);
+      }
       for (const DrawnApart &m : apart->movers)
         if (m.x == x && m.y == y && m.z == z) {
           if (m.resting)
@@ -171,33 +189,7 @@ void LevelMap::drawScene(BITMAP *target, int originX, int originY, const FrameAp
             m.obj->Obj::draw(target, m.px, m.py + m.obj->lift, view);
         }
     }
-  };
-
-  // Diagonal by diagonal, top of the picture first; along each diagonal
-  // from left to right. Positions outside the grid are skipped.
-  const int sx = sizeX, sy = sizeY;
-  switch (cam) {
-    case 0:
-      for (int d = sx - 1; d >= -(sy - 1); d--)
-        for (int x = d, y = 0; x < sx && y < sy; x++, y++)
-          if (x >= 0) column(x, y);
-      break;
-    case 1:
-      for (int d = sy - 1; d >= -(sx - 1); d--)
-        for (int x = sx - 1, y = d; x >= 0 && y < sy; x--, y++)
-          if (y >= 0) column(x, y);
-      break;
-    case 2:
-      for (int d = 0; d <= sx + sy - 2; d++)
-        for (int x = d, y = sy - 1; x >= 0 && y >= 0; x--, y--)
-          if (x < sx) column(x, y);
-      break;
-    case 3:
-      for (int d = 0; d <= sx + sy - 2; d++)
-        for (int x = 0, y = d; x < sx && y >= 0; x++, y--)
-          if (y < sy) column(x, y);
-      break;
-  }
+  });
 }
 
 void LevelMap::neccessaryRedraw(BITMAP *target, int originX, int originY) {

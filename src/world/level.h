@@ -155,14 +155,8 @@ class LevelMap {
   // Where render_it puts the cell (x, y, z) under a camera when it is given
   // the origin (originX, originY): the point the cell's objects are drawn
   // at. The first form is the current camera's.
-  void cellScreenPos(int x, int y, int z, int originX, int originY, int *sx, int *sy) const {
-    placeUnder(camera, renderOffsetX, renderOffsetY, x, y, z, originX, originY, sx, sy);
-  }
-  void cellScreenPosUnder(int camera, int x, int y, int z, int originX, int originY, int *sx, int *sy) const {
-    int offsetX = 0, offsetY = 0;
-    offsetsUnder(camera, &offsetX, &offsetY);
-    placeUnder(camera, offsetX, offsetY, x, y, z, originX, originY, sx, sy);
-  }
+  void cellScreenPos(int x, int y, int z, int originX, int originY, int *sx, int *sy) const;
+  void cellScreenPosUnder(int camera, int x, int y, int z, int originX, int originY, int *sx, int *sy) const;
   void render_it(BITMAP *target, int originX, int originY);
   // The same picture with some objects drawn away from their cells: one
   // frame of the motion of a turn.
@@ -188,16 +182,6 @@ class LevelMap {
   std::vector<Obj *> objectsOf(ClassTag kind) const;
 
  private:
-  static void placeUnder(int camera, int offsetX, int offsetY, int x, int y, int z, int originX, int originY, int *sx,
-                         int *sy) {
-    const int ox = originX + offsetX, oy = originY + offsetY - 20 * z;
-    switch (camera) {
-      case 0: *sx = ox + 16 * (x + y); *sy = oy + 8 * (y - x); break;
-      case 1: *sx = ox + 16 * (y - x); *sy = oy - 8 * (x + y); break;
-      case 2: *sx = ox - 16 * (x + y); *sy = oy + 8 * (x - y); break;
-      default: *sx = ox + 16 * (x - y); *sy = oy + 8 * (x + y); break;
-    }
-  }
   void drawScene(BITMAP *target, int originX, int originY, const FrameApart *apart);
 };
 
