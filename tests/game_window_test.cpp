@@ -264,7 +264,8 @@ class Model {
             game.levelMap ? "It has no player figure." : "Its level data cannot be read.");
       return screenOf(false, 0, 0);
     }
-    game.levelMap->render_it(sparescreen, sceneOrigin.x, sceneOrigin.y);
+    const ScreenPoint origin = game.sceneOriginNow();
+    game.levelMap->render_it(sparescreen, origin.x, origin.y);
     game.drawStatusLine();
     game.redrawButtons(0);
     switch (game.endState) {
@@ -1067,8 +1068,8 @@ TEST_F(GameWindow, WithoutAnimationEveryTurnIsTheRenderersPictureAtOnce) {
     ASSERT_TRUE(press(keys[i].first, keys[i].second, "the turn of key " + std::to_string(i + 1)));
   ASSERT_EQ(model.game.endState, COMPLETED);
   bests = {4};
-  ASSERT_TRUE(menuKey("space", 0));
-  ASSERT_NO_FATAL_FAILURE(exitFromMenu(0));
+  ASSERT_TRUE(menuKey("space", 1));
+  ASSERT_NO_FATAL_FAILURE(exitFromMenu(1));
   EXPECT_NE(access(scratch.path("config/isobox/settings").c_str(), F_OK), 0) << "--no-animation is never written";
 }
 
