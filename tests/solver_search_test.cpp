@@ -589,23 +589,29 @@ TEST_F(SolverSearch, ABoxThatNeedsAnothersHelpIsStillSolved) {
   EXPECT_EQ(r.status, SolveResult::NO_SOLUTION);
 }
 
+namespace {
+
+// A level of a table, and the fewest moves that complete it.
+struct LevelAndMoves {
+  const char *what;
+  lvbytes::TextLevel level;
+  int moves;
+};
+
+}  // namespace
+
 TEST_F(SolverSearch, ABoxThatAloneHoldsItsColumnOpensItToTheFigure) {
   // A step into a column that holds nothing is refused, so a box hanging in
   // an otherwise empty column lets the figure walk in under it and carry it
   // along: with the box the figure reaches cells that it never reaches
   // without, and a box alone looks as if it could never move.
-  struct Case {
-    const char *what;
-    lvbytes::TextLevel level;
-    int moves;
-  };
-  const Case cases[] = {
+  const LevelAndMoves cases[] = {
       {"carried onto a mark in the air", {{"# P . . #"}, {". . B M #"}}, 2},
       // Carried back over the mark, the box falls on the figure standing on
       // it: the figure dies in the turn that covers the last mark.
       {"carried, then falling onto the mark", {{"# M . #"}, {"P . B ."}}, 3},
   };
-  for (const Case &c : cases) {
+  for (const LevelAndMoves &c : cases) {
     SCOPED_TRACE(c.what);
     const std::string rec = record(c.level);
     Learnt l(rec);
@@ -614,6 +620,44 @@ TEST_F(SolverSearch, ABoxThatAloneHoldsItsColumnOpensItToTheFigure) {
     EXPECT_EQ(r.status, SolveResult::SOLVED);
     EXPECT_EQ(r.moves, c.moves);
     expectSameAsPlain(rec, 10000);
+  }
+}
+
+TEST_F(SolverSearch, LevelsWhereThePruningOnceCutASolution) {
+  // Each level as the fuzzer found it, with the fewest moves of the plain
+  // search through single keys; the pruned searches must find the same, and
+  // the bound at the start must not be above them.
+  const LevelAndMoves cases[] = {
+      // The box hangs over the stairs, two layers above the figure's first
+      // cell on them; climbing, the figure rises under it and carries it
+      // onto the mark. Learnt with the figure no more than a layer below it,
+      // the box could never move and the start was dead.
+      {"a box carried by the climb up the stairs", {{"# # #P e #"}, {"# # . . ."}, {"B . . B M"}}, 2},
+  };
+  for (const LevelAndMoves &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string rec = record(c.level);
+    SolveOptions o;
+    o.maxStates = 100000;
+    solver::TestSwitches plain, prunedByKeys;
+    plain.prune = false;
+    plain.boxSteps = false;
+    prunedByKeys.boxSteps = false;
+    const SolveResult a = solver::solveLevelWith(rec, o, plain);
+    ASSERT_EQ(a.status, SolveResult::SOLVED) << a.why;
+    EXPECT_EQ(a.moves, c.moves);
+    for (const SolveResult &b : {solver::solveLevelWith(rec, o, prunedByKeys), solveLevel(rec, o)}) {
+      ASSERT_EQ(b.status, SolveResult::SOLVED) << b.why;
+      EXPECT_EQ(b.moves, a.moves);
+      EXPECT_EQ(b.keys.size(), a.keys.size()) << names(b.keys);
+      expectReplays(rec, b);
+    }
+    Learnt l(rec);
+    EXPECT_LE(l.facts.bound(l.start), static_cast<uint32_t>(a.moves));
+    SolveOptions quick = o;
+    quick.fast = true;
+    const SolveResult q = solveLevel(rec, quick);
+    EXPECT_EQ(q.status, SolveResult::SOLVED) << q.why;
   }
 }
 

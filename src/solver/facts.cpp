@@ -12,11 +12,27 @@
 //
 // The facts are learnt on worlds of the level with a single box, or none:
 // the figure is put on every cell it can reach from its start without boxes
-// (through real steps), facing each way, beside a lone box on every cell
-// such a box can reach, and every key that could move the box is played
-// through the real turn. That gives a graph of box cells whose edges cost
-// the counted moves of the key, the places from which the figure moves a
-// box, and the graph of the figure's own steps.
+// (through real steps), facing each way, in the column of a lone box on
+// every cell such a box can reach or in a column beside it, and every key
+// that could move the box is played through the real turn. That gives a
+// graph of box cells whose edges cost the counted moves of the key, the
+// places from which the figure moves a box, and the graph of the figure's
+// own steps.
+//
+// Those places are all the places a key can move a box from. A key acts
+// through the figure alone: a step takes it from its column into the one
+// beside it, the action key acts on the cell in front of it. A mover takes
+// along what stands on its head, in the column it leaves; what it pushes or
+// lifts stands in the column it enters; what falls after the key falls in
+// its own column. So every box a key moves stood in the figure's column or
+// in one beside it, but at any height: climbing stairs, the figure first
+// rises into the cell above them, a cell it never rests on, and carries a
+// box hanging over that cell two layers above where it stood. (Learnt from
+// the figure's layer and the layers next to it alone, that box seemed never
+// to move, and the level seemed dead where the figure carried it onto a
+// mark.) Such a carried box ends on the figure's head, over a cell the
+// figure rests on, so a level where one can be carried never gets the
+// strong facts below.
 //
 // The strong facts are used only when every cell a lone box reaches has no
 // room above it (it is on the top layer, or the cell above holds a wall the
@@ -493,20 +509,21 @@ uint32_t LevelFacts::boxesWaiting(const Position &p, std::vector<uint32_t> *bare
 
 template <typename Visit>
 void LevelFacts::placesBeside(uint32_t box, Visit visit) const {
-  // Every key that moves a box has the figure in the 3 x 3 x 3 block round
-  // it (beside it, on stairs below its side, under it carrying it); the
-  // places it cannot reach without boxes it never stands on.
+  // Every key that moves a box starts with the figure in the box's column or
+  // in one beside it, at any height (see the proof above: a climb lifts the
+  // figure under a box two layers over the stairs, which a block of three
+  // layers round the box missed); the places it cannot reach without boxes
+  // it never stands on.
   const int sx = sizeX_, sy = sizeY_, sz = sizeZ_;
   const int bx = static_cast<int>(box % static_cast<uint32_t>(sx));
   const int by = static_cast<int>((box / static_cast<uint32_t>(sx)) % static_cast<uint32_t>(sy));
-  const int bz = static_cast<int>(box / static_cast<uint32_t>(sx * sy));
-  for (int dz = -1; dz <= 1; dz++)
+  for (int z = 0; z < sz; z++)
     for (int dy = -1; dy <= 1; dy++)
       for (int dx = -1; dx <= 1; dx++) {
-        const int x = bx + dx, y = by + dy, z = bz + dz;
-        if ((dx == 0 && dy == 0 && dz == 0) || x < 0 || y < 0 || z < 0 || x >= sx || y >= sy || z >= sz) continue;
+        const int x = bx + dx, y = by + dy;
+        if (x < 0 || y < 0 || x >= sx || y >= sy) continue;
         const uint32_t p = static_cast<uint32_t>(x + sx * (y + sy * z));
-        if (figureNode_[p] >= 0) visit(p);
+        if (p != box && figureNode_[p] >= 0) visit(p);
       }
 }
 
