@@ -633,6 +633,15 @@ TEST_F(SolverSearch, LevelsWhereThePruningOnceCutASolution) {
       // onto the mark. Learnt with the figure no more than a layer below it,
       // the box could never move and the start was dead.
       {"a box carried by the climb up the stairs", {{"# # #P e #"}, {"# # . . ."}, {"B . . B M"}}, 2},
+      // Two boxes in a row shut the mark off from the figure (the column
+      // south of it holds nothing, so no step goes there), and the one mark
+      // needs only one of them. The first is pushed aside onto the edge,
+      // where it never reaches a mark; the quick search's corrals left that
+      // move out, as if every box had to end on a mark, and found the start
+      // dead.
+      {"a box to spare parked for good to open the way",
+       {{"# # # # #", "# # # # #", "# # # # ."}, {". . . . #", ". P B B M", ". . . . ."}},
+       4},
   };
   for (const LevelAndMoves &c : cases) {
     SCOPED_TRACE(c.what);

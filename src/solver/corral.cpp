@@ -73,7 +73,9 @@ bool CorralCut::restrict(const LevelFacts &facts, const Position &p, const std::
         if (region_[m->by] != inReach) continue;
         if (region_[m->to] == k) {
           if (!isBox_[m->to]) moves++;
-        } else if (facts.boxCanReachMark(m->to)) {
+        } else if (!everyBoxOnAMark || facts.boxCanReachMark(m->to)) {
+          // A box to spare may be parked for good where it never reaches a
+          // mark, and so open the corral.
           into = false;
         }
       }

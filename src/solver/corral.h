@@ -21,9 +21,12 @@ namespace solver {
 // the first such move c, nothing enters A (its side towards R is all
 // boxes), so c moves a box b of B from a cell f beside it outside A, which
 // is in R now, to a cell t that is free then and so now, when t is in A.
-// If every move of a box of B from R goes into A (or where no box ever
-// reaches a mark), c goes into A and can be played now: on a board it asks
-// only f, b and t. Played first, the moves before it still can be (they
+// If every move of a box of B from R goes into A, c goes into A and can be
+// played now: on a board it asks only f, b and t. With as many boxes as
+// marks, a move to where no box ever reaches a mark may be left out of that:
+// after it no solution is left, so c is not it. With boxes to spare it may
+// not: a box pushed out of A onto such a cell stays there for good, and may
+// be just what opens A to the figure. Played first, the moves before it still can be (they
 // stay outside A, where c only freed b), and the same position follows.
 // So from any position with a solution some solution starts with a move of
 // B into A; every box move being a step of the search, the search of the
