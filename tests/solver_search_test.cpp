@@ -9,6 +9,9 @@
 #include <allegro.h>
 
 #include <atomic>
+#include <climits>
+#include <cstdint>
+#include <map>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -667,6 +670,90 @@ TEST_F(SolverSearch, LevelsWhereThePruningOnceCutASolution) {
     quick.fast = true;
     const SolveResult q = solveLevel(rec, quick);
     EXPECT_EQ(q.status, SolveResult::SOLVED) << q.why;
+  }
+}
+
+TEST_F(SolverSearch, TheBoundNeverOvertakesTheMovesLeftNorFallsFasterThanTheyDo) {
+  // Every position a level reaches, every key from each, and the fewest
+  // moves left from each found backwards over that whole graph: the bound
+  // is never above them (dead only where no key sequence completes the
+  // level), and a key lowers it by at most its own counted moves, so that
+  // A* never finds a cheaper way to a state it has expanded (its buckets
+  // are taken in rising order; a state queued below the one being
+  // expanded was read past the end of it).
+  const lvbytes::TextLevel levels[] = {
+      // Nothing holds the figure at the start: a step the box refuses lets
+      // it fall into the pit at no counted move, which the figure alone,
+      // stepping off onto the floor, never does.
+      {{"# # # #", "# . # #", "# # # #"}, {". . . .", ". P B #", ". . M ."}},
+      // The same on a level of six boxes and four marks, as first found
+      // (without a solution: the keys must each hold the bound).
+      {{"# # # # #", "# # # . #", "# # # # .", "# . # # #"},
+       {". MB . MB .", ". . B P .", ". . M B #", ". MB # . B"}},
+      // The box carried by the climb up the stairs.
+      {{"# # #P e #"}, {"# # . . ."}, {"B . . B M"}},
+      // A board where the bound holds: boxes only in each other's way.
+      {{"# # # # #", "# # # # #", "# # # # ."}, {". . . . #", ". P B B M", ". . . . ."}},
+  };
+  const int keys[] = {solver::stepKey(0), solver::stepKey(1), solver::stepKey(2), solver::stepKey(3),
+                      solver::actionKey};
+  // Each level on its own, so that a fault on one still lets the others be
+  // checked.
+  auto check = [&](const lvbytes::TextLevel &level) {
+    Learnt l(record(level));
+    struct Edge {
+      size_t to;  // positions.size() for a key that completes the level
+      int moves;
+    };
+    std::vector<solver::Position> positions = {l.start};
+    std::vector<std::vector<Edge>> edges(1);
+    std::map<std::tuple<uint32_t, int, std::vector<uint32_t>>, size_t> seen = {
+        {{l.start.figure, l.start.facing, l.start.boxes}, 0}};
+    const size_t completed = SIZE_MAX;
+    for (size_t i = 0; i < positions.size(); i++) {
+      ASSERT_LT(positions.size(), 100000u) << "too many positions to see them all";
+      for (int key : keys) {
+        ASSERT_TRUE(l.world.place(positions[i]));
+        solver::Outcome o;
+        l.world.play(key, &o);
+        if (o.end == COMPLETED) edges[i].push_back({completed, o.moves});
+        if (o.end != PLAYING) continue;
+        auto found = seen.emplace(std::make_tuple(o.after.figure, o.after.facing, o.after.boxes), positions.size());
+        if (found.second) {
+          positions.push_back(o.after);
+          edges.emplace_back();
+        }
+        edges[i].push_back({found.first->second, o.moves});
+      }
+    }
+    // The fewest moves left, by rounds until nothing changes.
+    const long never = LONG_MAX;
+    std::vector<long> left(positions.size(), never);
+    for (bool changed = true; changed;) {
+      changed = false;
+      for (size_t i = 0; i < positions.size(); i++)
+        for (const Edge &e : edges[i]) {
+          const long via = e.to == completed ? e.moves : (left[e.to] == never ? never : left[e.to] + e.moves);
+          if (via < left[i]) left[i] = via, changed = true;
+        }
+    }
+    for (size_t i = 0; i < positions.size(); i++) {
+      const uint32_t b = l.facts.bound(positions[i]);
+      if (left[i] != never) {
+        ASSERT_LE(b, static_cast<uint64_t>(left[i])) << "position " << i;
+      }
+      if (b == solver::deadBound) continue;
+      for (const Edge &e : edges[i]) {
+        const uint32_t after = e.to == completed ? 0 : l.facts.bound(positions[e.to]);
+        if (after != solver::deadBound) {
+          ASSERT_LE(b, after + static_cast<uint32_t>(e.moves)) << "position " << i;
+        }
+      }
+    }
+  };
+  for (const lvbytes::TextLevel &level : levels) {
+    SCOPED_TRACE(level[1][0]);
+    check(level);
   }
 }
 

@@ -37,12 +37,16 @@
 // The strong facts are used only when every cell a lone box reaches has no
 // room above it (it is on the top layer, or the cell above holds a wall the
 // figure never reaches), the cell below it is one that neither the figure
-// nor a lone box ever reaches, and its column holds something that never
-// moves (a move into a column that holds nothing is refused, so a box alone
-// in its column would open it to the figure and to other boxes). Then, with
-// any number of boxes, no box ever stands on another, under one, on or
-// under the figure; the others can only refuse a box's move or a step,
-// never make one possible. So in any
+// nor a lone box ever reaches, its column holds something that never moves
+// (a move into a column that holds nothing is refused, so a box alone in
+// its column would open it to the figure and to other boxes), and nothing
+// hangs in the air at the start. Then, with any number of boxes, no box
+// ever stands on another, under one, on or under the figure; what holds a
+// box or the figure never moves, so a refused move leaves everything as it
+// was (a mover that nothing holds falls once it tries to move, refused or
+// not: a figure hanging over a pit fell into it when a box refused its
+// step, at no counted move, where the figure alone never went); the others
+// can only refuse a box's move or a step, never make one possible. So in any
 // play of the full level
 //   - each key moves at most one box, along an edge of the lone-box graph,
 //     from a place the figure stands on in that graph, at the edge's cost;
@@ -379,7 +383,29 @@ void LevelFacts::Learning::boxMovesFrom(size_t n, uint32_t by) {
 // on the figure's head, one standing on another, or the only object of a
 // column (a move into a column that holds nothing is refused, so such a
 // box opens cells to the figure) would make boxes help as well as hinder.
+// Nor may anything hang in the air at the start: the game leaves a box or
+// the figure that nothing holds where it is until something tries to move
+// it, and then it falls, also when the move is refused. A step or a push
+// that another box refuses then does something (the figure falls, at no
+// counted move, where it never goes alone), which neither the figure alone
+// nor a lone box ever shows.
 bool LevelFacts::Learning::boxesOnlyObstruct() {
+  // Each is asked to move down, as the game's gravity asks it; what is
+  // held refuses. (The worlds are placed afresh before every other use.)
+  auto hangs = [](World &w, MovableObj *o) {
+    const bool falls = o->move(DOWN) != REFUSE;
+    w.map->fallList.clear();
+    return falls;
+  };
+  Position at;
+  at.figure = start.figure;
+  at.facing = start.facing;
+  if (!figureOnly.place(at) || hangs(figureOnly, figureOnly.figure)) return false;
+  at.boxes.resize(1);
+  for (uint32_t b : start.boxes) {
+    at.boxes[0] = b;
+    if (!lone.place(at) || hangs(lone, lone.boxes[0])) return false;
+  }
   const uint32_t plane = static_cast<uint32_t>(f.sizeX_ * f.sizeY_);
   auto holdsWall = [&](uint32_t cell) {
     const Cell *c = figureOnly.cellAt(cell);
