@@ -669,9 +669,8 @@ TEST_P(AtEveryScale, ACompletedLevelAndADeathShowTheirOutcomes) {
   ASSERT_EQ(model.game.endState, COMPLETED);
   EXPECT_EQ(model.game.endReason, "Level completed.");
   bests = {2};
-  ASSERT_TRUE(menuKey("space", 0));
-
-  ASSERT_TRUE(menuKey("Down", 1));
+  // A win moves the highlight on to the next level not yet solved.
+  ASSERT_TRUE(menuKey("space", 1));
   ASSERT_TRUE(choose(1));
   ASSERT_TRUE(press("Up", KEY_UP, "the upper figure turned east"));
   ASSERT_TRUE(press("Up", KEY_UP, "the box pushed onto the lower figure"));
@@ -1051,8 +1050,8 @@ TEST_F(GameWindow, WithoutASoundDeviceTheGamePlaysSilentlyAndSaysSoOnce) {
   }
   ASSERT_EQ(model.game.endState, COMPLETED);
   bests = {2};
-  ASSERT_TRUE(menuKey("space", 0));
-  ASSERT_NO_FATAL_FAILURE(exitFromMenu(0));
+  ASSERT_TRUE(menuKey("space", 1));
+  ASSERT_NO_FATAL_FAILURE(exitFromMenu(1));
   const std::string err = game->stderrText();
   EXPECT_EQ(err.rfind("isobox: no sound device can be opened", 0), 0u) << err;
   EXPECT_NE(err.find(": the game plays without sound\n"), std::string::npos) << err;
@@ -1141,7 +1140,9 @@ TEST_F(GameWindow, SolvedLevelsAndTheirBestsAreShownAndRemembered) {
     ASSERT_EQ(model.game.endState, COMPLETED);
     EXPECT_EQ(model.game.player->moves, 2 + 2 * w.detours);
     bests = {w.best};
-    ASSERT_TRUE(menuKey("space", 0));
+    // On to the next level not yet solved, and back up.
+    ASSERT_TRUE(menuKey("space", 1));
+    ASSERT_TRUE(menuKey("Up", 0));
   }
   // A level that is not won leaves the menu as it was.
   ASSERT_TRUE(menuKey("Down", 1));
@@ -1162,8 +1163,8 @@ TEST_F(GameWindow, SolvedLevelsAndTheirBestsAreShownAndRemembered) {
   ASSERT_TRUE(choose(0));
   model.bestLine = "Best: 2 moves.";
   for (const auto &[xkey, scancode] : walkToTheMark(0)) ASSERT_TRUE(press(xkey, scancode, "the walk to the mark"));
-  ASSERT_TRUE(menuKey("space", 0));
-  ASSERT_NO_FATAL_FAILURE(exitFromMenu(0));
+  ASSERT_TRUE(menuKey("space", 1));
+  ASSERT_NO_FATAL_FAILURE(exitFromMenu(1));
 }
 
 // Another game on the same progress file: what it saves shows in this
@@ -1187,8 +1188,9 @@ TEST_F(GameWindow, WhatAnotherGameSavesShowsWhenTheMenuComesBack) {
   model.bestLine = "First solved in 2 moves.";
   for (const auto &[xkey, scancode] : walkToTheMark(0)) ASSERT_TRUE(press(xkey, scancode, "the walk to the mark"));
   bests = {2, 7};
-  ASSERT_TRUE(menuKey("space", 0));
-  ASSERT_NO_FATAL_FAILURE(exitFromMenu(0));
+  // Level 2 is solved too, by the other game: on to level 3.
+  ASSERT_TRUE(menuKey("space", 2));
+  ASSERT_NO_FATAL_FAILURE(exitFromMenu(2));
   EXPECT_EQ(game->stderrText(), "");
   Progress after;
   EXPECT_TRUE(after.load(file));
@@ -1243,8 +1245,8 @@ TEST_F(GameWindow, ADamagedProgressFileOrNoPlaceForItNeverStopsTheGame) {
     model.bestLine = "First solved in 2 moves.";
     for (const auto &[xkey, scancode] : walkToTheMark(0)) ASSERT_TRUE(press(xkey, scancode, "the walk to the mark"));
     bests = {2};
-    ASSERT_TRUE(menuKey("space", 0));
-    ASSERT_NO_FATAL_FAILURE(exitFromMenu(0));
+    ASSERT_TRUE(menuKey("space", 1));
+    ASSERT_NO_FATAL_FAILURE(exitFromMenu(1));
     EXPECT_EQ(game->stderrText(), c.says);
     if (c.what == cases[0].what) {
       EXPECT_EQ(readText(file + ".bad"), damaged);
@@ -1305,8 +1307,8 @@ TEST_F(GameWindow, F1ShowsTheHelpAndTheTurnGoesOnUnchanged) {
   ASSERT_TRUE(press("Up", KEY_UP, "the level completed"));
   ASSERT_EQ(model.game.endState, COMPLETED);
   bests = {2};
-  ASSERT_TRUE(menuKey("space", 0));
-  ASSERT_NO_FATAL_FAILURE(exitFromMenu(0));
+  ASSERT_TRUE(menuKey("space", 1));
+  ASSERT_NO_FATAL_FAILURE(exitFromMenu(1));
 }
 
 // ------------------------------------------------------------ other packs

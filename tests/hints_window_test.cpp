@@ -110,7 +110,7 @@ class HintsWindow : public ::testing::Test {
     const lvbytes::ProgramRun built =
         lvbytes::runProgram(ISOBOX_TOOL_PATH,
                             {"build", dir.write("corner.lvl", cornerSource), dir.write("crowd.lvl", crowdSource),
-                             "-o", dir.path("levels/standard.pck"), "--title", "Hint tests"},
+                             "-o", dir.path("levels/standard.pck"), "--title", "Hint tests", "--no-fewest"},
                             dir);
     ASSERT_EQ(built.status, 0) << built.err;
     ASSERT_EQ(pack.attachToLevelPack(dir.path("levels/standard.pck")), 0);
@@ -200,11 +200,13 @@ class HintsWindow : public ::testing::Test {
     EXPECT_GE(k, 0) << "status " << status;
     return k;
   }
-  // From the outcome screen, once it shows, back to the menu, at the level played, and out
-  // through "Exit"; `bests` as the menu shows them.
-  void leave(const std::vector<int> &bests = {}) {
+  // From the outcome screen, once it shows, back to the menu, at entry
+  // `at` (the level played unless given: after a win the next one not yet
+  // solved), and out through "Exit"; `bests` as the menu shows them (the
+  // pack is built without fewest moves: Crowd's search would take seconds).
+  void leave(const std::vector<int> &bests = {}, int at = -1) {
     ASSERT_TRUE(xdoing("key space"));
-    const int at = shown.levelNumber - 1;
+    if (at < 0) at = shown.levelNumber - 1;
     ASSERT_TRUE(shows(wintest::levelMenuPicture({"Corner", "Crowd", "", "Exit"}, at, bests), "the menu again"));
     for (int i = 0; i <= at; i++) ASSERT_TRUE(xdoing("key Up"));
     ASSERT_TRUE(xdoing("key Return"));
@@ -282,7 +284,7 @@ TEST_F(HintsWindow, HAfterHFinishesTheLevelAndUTakesAHintBack) {
   EXPECT_EQ(shown.player->moves, 3);
   ASSERT_TRUE(shows(outcome({"Well done!", "Level completed.", "Press any key.", "First solved in 3 moves."}),
                     "Well done!"));
-  ASSERT_NO_FATAL_FAILURE(leave({3, -1}));
+  ASSERT_NO_FATAL_FAILURE(leave({3, -1}, 1));
 }
 
 // While the search runs "Thinking..." stands in the corner and the status

@@ -226,8 +226,9 @@ TEST_F(OpenWindow, ACollectionPlaysAsAPackAndKeepsItsProgress) {
   ASSERT_TRUE(ready->await("outcome")) << game->err();
   ASSERT_TRUE(key("space"));
   const std::vector<int> solved = {-1, 2, -1};
-  ASSERT_TRUE(readyAndShows("menu", wintest::levelMenuPicture(entries, 1, solved), "the tick and the best of 2"));
-  ASSERT_TRUE(exitFromMenuAt(1));
+  // The win goes on round the end to board 1, past the broken board 3.
+  ASSERT_TRUE(readyAndShows("menu", wintest::levelMenuPicture(entries, 0, solved), "the tick and the best of 2"));
+  ASSERT_TRUE(exitFromMenuAt(0));
   ASSERT_TRUE(game->ends(10s)) << "the game did not end after Exit";
   EXPECT_EQ(game->exitStatus(), 0) << game->err();
   EXPECT_EQ(game->err(), "");

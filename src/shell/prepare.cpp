@@ -308,7 +308,7 @@ const int solvedNoteX = 460;
 }  // namespace
 
 void setupLevelMenu(Menu &menu, std::string *entries, int count, int centreX, void (*onRedraw)(),
-                    const std::vector<int> *bests) {
+                    const std::vector<int> *bests, const std::vector<int> *fewest) {
   menu.title = "SELECT A LEVEL";
   menu.items = entries;
   menu.itemCount = count;
@@ -333,11 +333,15 @@ void setupLevelMenu(Menu &menu, std::string *entries, int count, int centreX, vo
   FONT *itemFont = menu.itemFont;
   menu.drawNote = nullptr;
   if (bests) {
-    menu.drawNote = [bests, itemFont, yellow, black](BITMAP *target, int index, int y) {
+    menu.drawNote = [bests, fewest, itemFont, yellow, black](BITMAP *target, int index, int y) {
       if (index < 0 || index >= static_cast<int>(bests->size()) || (*bests)[index] < 0) return;
       drawTick(target, solvedNoteX + 2, y + text_height(itemFont) / 2 - 5, yellow, black);
-      shadOutlineTextOut(target, itemFont, std::to_string((*bests)[index]).c_str(), solvedNoteX + 22, y, yellow,
-                         black, JUSTIFY_LEFT);
+      // The best beside the fewest known, "12/9"; a best that has reached
+      // it reads "9/9", which the eye takes in as at once as a mark would.
+      std::string note = std::to_string((*bests)[index]);
+      if (fewest && index < static_cast<int>(fewest->size()) && (*fewest)[index] >= 0)
+        note += "/" + std::to_string((*fewest)[index]);
+      shadOutlineTextOut(target, itemFont, note.c_str(), solvedNoteX + 22, y, yellow, black, JUSTIFY_LEFT);
     };
   }
   // In the library's small font, clear of every entry of a pack of up to

@@ -70,9 +70,12 @@ class Menu;
 // redraw, the first entry highlighted, and "F1: help" in the bottom right
 // corner. With `bests` (which must outlive the menu), entry i of a level
 // solved in (*bests)[i] moves (-1: not solved) has a tick and that count
-// to the right of its bar; an unsolved level's entry looks as ever.
+// to the right of its bar; an unsolved level's entry looks as ever. With
+// `fewest` too (which must outlive it as well), a solved level's count is
+// "best/fewest" where (*fewest)[i] is the level's fewest moves known (-1:
+// none known, the best alone).
 void setupLevelMenu(Menu &menu, std::string *entries, int count, int centreX, void (*onRedraw)(),
-                    const std::vector<int> *bests = nullptr);
+                    const std::vector<int> *bests = nullptr, const std::vector<int> *fewest = nullptr);
 
 // `scale` as for openGraphicsMode.
 void game_init_all(char windowed, int scale = scaleNotGiven);

@@ -46,12 +46,12 @@ std::string differences(const Picture &shown, const Picture &expected) {
 }
 
 Picture levelMenuPicture(const std::vector<std::string> &entries, int selected, const std::vector<int> &bests,
-                         int firstShown) {
+                         int firstShown, const std::vector<int> &fewest) {
   std::vector<std::string> items = entries;  // the menu keeps pointers into them
   BITMAP *target = create_bitmap(Picture::W, Picture::H);
   if (!target) return Picture();
   Menu m;
-  setupLevelMenu(m, items.data(), static_cast<int>(items.size()), Picture::W / 2, nullptr, &bests);
+  setupLevelMenu(m, items.data(), static_cast<int>(items.size()), Picture::W / 2, nullptr, &bests, &fewest);
   m.target = target;  // the game draws on sparescreen; here a bitmap of our own
   m.selected = selected;
   m.firstShown = firstShown;
