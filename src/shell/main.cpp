@@ -71,12 +71,10 @@ int main(int argc, char **argv) {
   // The levels to play: a pack, or any other file of levels, told by what
   // it holds and made a pack in memory.
   const std::string packFile = settings.pack.empty() ? standardPackFile : settings.pack;
-  std::string why;
   OpenedLevels opened;
-  int attached = openLevelsFile(packFile, *levels, &opened, &why);
-  if (attached != 0) {
+  const std::string text = openLevelPack(*levels, packFile, &opened);
+  if (!text.empty()) {
     // Without its levels the game has nothing to offer: say so and stop.
-    std::string text = std::string("Unable to open the level pack \"") + packFile + "\": " + why;
     game_done_all();
     delete game;
     delete levels;

@@ -81,6 +81,19 @@ void setupLevelMenu(Menu &menu, std::string *entries, int count, int centreX, vo
 void game_init_all(char windowed, int scale = scaleNotGiven);
 void game_done_all();
 
+// The checks of the start, which stop it when they fail. loadCatalogue
+// loads data/*.dat of the working directory into the catalogue, each file
+// checked whole first (shell/datacheck.h), and gives the first problem in
+// the words the start stops with ("Unable to load the data file ...", "The
+// object ... is missing from ..."), or nothing; game_done_all unloads
+// what it loaded, problem or not. openLevelPack attaches `levels` to the
+// levels of the file at `path` (levelio/levelsfile.h, which fills
+// `opened`) and says, the same way, why that failed.
+std::string loadCatalogue();
+class LevelManager;
+struct OpenedLevels;
+std::string openLevelPack(LevelManager &levels, const std::string &path, OpenedLevels *opened);
+
 // The data of the named object, or null when the datafile lacks it.
 void *get_dataf_object(DATAFILE *datafile, const char *name);
 void read_dataf_button(DATAFILE *datafile, BITMAP **slots, const char *baseName);

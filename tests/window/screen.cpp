@@ -202,9 +202,10 @@ bool xdo(const std::string &args) { return std::system(("xdotool " + args + " >/
   }
   pclose(p);
   if (!g.count("WIDTH")) return ::testing::AssertionFailure() << "no message box window";
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // The box is mapped; the server hands the key to the window under the
+  // pointer, after the motion that put it there.
   return xdoing("mousemove " + std::to_string(g["X"] + g["WIDTH"] / 2) + " " +
-                std::to_string(g["Y"] + g["HEIGHT"] / 2) + " sleep 0.2 key Return");
+                std::to_string(g["Y"] + g["HEIGHT"] / 2) + " key Return");
 }
 
 }  // namespace wintest
