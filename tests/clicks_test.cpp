@@ -20,6 +20,7 @@
 #include "solver/solver.h"
 #include "solver/walk.h"
 #include "support/catalogue.h"
+#include "support/clicking.h"
 #include "support/game_state.h"
 #include "support/level_bytes.h"
 #include "world/level.h"
@@ -45,29 +46,8 @@ std::vector<uint32_t> boxCells(const Game &g) {
   return cells;
 }
 
-// The picture pixel whose click names `cell` as the place to stand: a
-// pixel of the cell's top face, which something in front may hide, and not
-// on a box (a click on a box the figure can push chooses it). False when
-// there is none.
 bool pixelNaming(const LevelMap &m, uint32_t cell, int *px, int *py) {
-  const uint32_t sx = static_cast<uint32_t>(m.sizeX), sy = static_cast<uint32_t>(m.sizeY);
-  const int x = static_cast<int>(cell % sx), y = static_cast<int>(cell / sx % sy), z = static_cast<int>(cell / (sx * sy));
-  const DrawPosition c = faceCentrePixel(
-      cellDrawPosition(m.camera, ox + m.renderOffsetX, oy + m.renderOffsetY, x, y, z), 0);
-  // From the centre outwards, so that the pixel is well inside the face.
-  for (int r = 0; r < 16; r++)
-    for (int dy = -r / 2; dy <= r / 2; dy++)
-      for (int dx = -r; dx <= r; dx++) {
-        uint32_t named = 0;
-        const PickedCell p = cellUnderPoint(m, ox, oy, c.x + dx, c.y + dy);
-        if (!standingCellOf(m, p, &named) || named != cell) continue;
-        const Obj *top = m.cells[p.x][p.y][p.z]->topObj();
-        if (top->hasClass(class_Box)) continue;
-        *px = c.x + dx;
-        *py = c.y + dy;
-        return true;
-      }
-  return false;
+  return clicking::pixelNaming(m, cell, ox, oy, px, py);
 }
 
 // A game on a level record, its attempt begun, and the clicks on it.
@@ -103,11 +83,10 @@ struct Play {
   }
   // A click on the centre of the face at height h of cell (x, y, z).
   ClickPlan clickFace(int x, int y, int z, int h, PickedCell *picked) {
-    const LevelMap &m = *game.levelMap;
-    const DrawPosition c =
-        faceCentrePixel(cellDrawPosition(m.camera, ox + m.renderOffsetX, oy + m.renderOffsetY, x, y, z), h);
-    *picked = cellUnderPoint(m, ox, oy, c.x, c.y);
-    return click(c.x, c.y);
+    int px = 0, py = 0;
+    clicking::faceCentre(*game.levelMap, x, y, z, h, ox, oy, &px, &py);
+    *picked = cellUnderPoint(*game.levelMap, ox, oy, px, py);
+    return click(px, py);
   }
   // A click on the top face of cell (x, y, z), where a figure in that cell
   // would stand, where it shows.

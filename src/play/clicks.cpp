@@ -1,8 +1,11 @@
 #include "play/clicks.h"
 
+#include <allegro.h>
+
 #include "objects/advobj.h"
 #include "objects/player.h"
 #include "play/game.h"
+#include "resources/catalogue.h"
 #include "solver/solver.h"
 #include "world/level.h"
 #include "world/projection.h"
@@ -110,4 +113,25 @@ size_t Clicks::play(Attempt &attempt, const ClickPlan &plan, const std::function
   attempt.groupMoves(false);
   chosen_ = false;
   return played;
+}
+
+void Clicks::drawChoice(BITMAP *target, int originX, int originY, int bottom) const {
+  const LevelMap *map = game_.levelMap;
+  BITMAP *mark = tile[tile_EditMark];
+  if (!chosen_ || !map || !mark || !target) return;
+  const uint32_t sx = static_cast<uint32_t>(map->sizeX), sy = static_cast<uint32_t>(map->sizeY);
+  const int x = static_cast<int>(chosenCell_ % sx), y = static_cast<int>(chosenCell_ / sx % sy);
+  const int z = static_cast<int>(chosenCell_ / (sx * sy));
+  if (z >= map->sizeZ) return;
+  const Obj *box = map->cells[x][y][z]->topObj();
+  if (!box) return;
+  const DrawPosition at =
+      cellDrawPosition(map->camera, originX + map->renderOffsetX, originY + map->renderOffsetY, x, y, z);
+  // Drawn as the box's own image is, over it; the panel below the scene
+  // keeps what it shows.
+  int cl, ct, cr, cb;
+  get_clip_rect(target, &cl, &ct, &cr, &cb);
+  set_clip_rect(target, 0, 0, target->w - 1, bottom - 1);
+  draw_sprite(target, mark, at.x, at.y - box->lift - (mark->h - 1));
+  set_clip_rect(target, cl, ct, cr, cb);
 }

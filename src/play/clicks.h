@@ -22,6 +22,7 @@
 #include "play/attempt.h"
 #include "solver/route.h"
 
+struct BITMAP;
 class Game;
 class LevelMap;
 struct PickedCell;
@@ -69,6 +70,12 @@ class Clicks {
   // played.
   size_t play(Attempt &attempt, const ClickPlan &plan, const std::function<Attempt::Effect(int)> &press,
               const std::function<bool(Attempt::Effect)> &goOn);
+
+  // The chosen box marked with the art's mark of a cell being edited,
+  // drawn over the box in a picture of the scene with its origin at
+  // (originX, originY), above the row `bottom` (the panel's top). Nothing
+  // when no box is chosen or the art has no mark.
+  void drawChoice(BITMAP *target, int originX, int originY, int bottom) const;
 
   bool hasChosen() const { return chosen_; }
   // The chosen box's cell (x + sizeX * (y + sizeY * z)).

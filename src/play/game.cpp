@@ -3,6 +3,7 @@
 #include <allegro.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 
 #include "levelio/pack.h"
@@ -12,6 +13,7 @@
 #include "objects/keys.h"
 #include "objects/player.h"
 #include "play/attempt.h"
+#include "play/clicks.h"
 #include "play/help.h"
 #include "play/coach.h"
 #include "play/turnsound.h"
@@ -41,6 +43,18 @@ const ButtonPlaceAndKey playButtons[4] = {
 };
 
 const int captionWidth = 208;
+
+// The scene's part of the picture: above the panel of buttons and status.
+const int sceneBottom = 410;
+
+// How long a walk to a clicked cell shows each key's picture before the
+// next key: a pace the eye follows. A key of the player's or a click cuts
+// the pause short and stops the walk.
+const int walkStepMs = 60;
+
+// The scene origin the picture of a turn is drawn with; clicks on the
+// scene are read against the same one.
+ScreenPoint shownSceneOrigin() { return sceneOrigin; }
 
 void yellowText(const std::string &text, int x, int y) {
   shadOutlineTextOut(sparescreen, futuraFont, text.c_str(), x, y, makecol(255, 255, 0), makecol(0, 0, 0),
@@ -200,7 +214,9 @@ class Game::PlayLoop {
   int waitForKey();
   bool takeAnswer(int *hinted);
   bool followPointer(int posNow);
-  bool takeClick(bool *hideOnKey);
+  bool takeClick(bool *hideOnKey, bool *walked);
+  void walk(const ClickPlan &plan);
+  bool showWalkStep();
   void takeKey(int key);
   int showOutcome();
   bool undoTheDeath(int input);
@@ -216,6 +232,8 @@ class Game::PlayLoop {
   // A button already down when the attempt starts is no click: only a press
   // from now on counts.
   ClickReader clicks_;
+  // What clicks on the scene ask for, and the box they have chosen.
+  Clicks sceneClicks_;
   // Motion is told by the pointer's position, not by mickeys: asking the X11
   // driver for mickeys switches it to warping the desktop pointer back to
   // the window's centre, which traps the pointer in the window and lets the
@@ -233,10 +251,12 @@ class Game::PlayLoop {
   bool deadEnd_ = false;
 };
 
-Game::PlayLoop::PlayLoop(Game &game) : game_(game), attempt_(game), previousPos_(mouse_pos), record_(recordOf(game)) {}
+Game::PlayLoop::PlayLoop(Game &game)
+    : game_(game), attempt_(game), sceneClicks_(game), previousPos_(mouse_pos), record_(recordOf(game)) {}
 
 void Game::PlayLoop::run() {
   on_ = attempt_.begin();
+  sceneClicks_.useRecord(record_);
   for (;;) {
     while (on_) takeTurn();
     if (!game_.levelMap || !game_.player) {
@@ -262,8 +282,11 @@ void Game::PlayLoop::takeTurn() {
 // Waits for a key, or for the coach's hint, whose key is played as the
 // player's own. -1 when the key only stopped the search for a hint: the
 // turn begins again.
+//
+// A click on the scene that walks ends the wait too: -1 again, unless a
+// key stopped the walk, which is then played as usual.
 int Game::PlayLoop::waitForKey() {
-  bool hideOnKey = true;
+  bool hideOnKey = true, walked = false;
   int hinted = -1;
   while (hinted < 0 && !keypressed()) {
     if (mousePolling) poll_mouse();
@@ -271,11 +294,13 @@ int Game::PlayLoop::waitForKey() {
     bool busy = takeAnswer(&hinted);
     if (hinted >= 0) break;
     if (followPointer(posNow)) busy = true;
-    if (takeClick(&hideOnKey)) busy = true;
+    if (takeClick(&hideOnKey, &walked)) busy = true;
+    if (walked) break;
     if (!busy) restAMoment();
   }
   notice_.clear();
   if (hinted >= 0) return hinted;
+  if (walked && !keypressed()) return -1;
   const int key = playKey(readkey(), key_shifts);
   if (pointerShown_ && hideOnKey) {
     show_mouse(nullptr);
@@ -324,25 +349,78 @@ bool Game::PlayLoop::followPointer(int posNow) {
 
 // A click on a button: the button's key goes into the key buffer, so that
 // the wait reads it like a key of the keyboard, but it keeps the pointer
-// shown. True when a button was hit.
-bool Game::PlayLoop::takeClick(bool *hideOnKey) {
+// shown. A click on the scene walks, or chooses a box, or pushes the box
+// chosen (`walked` is set when keys were played). True when the click did
+// anything.
+bool Game::PlayLoop::takeClick(bool *hideOnKey, bool *walked) {
   // The button under the pointer where the left button went down, even
   // when it has come up again since the last look; the press was caught in
   // screen pixels, the buttons lie in the picture's.
   LeftClick click;
   if (!clicks_.take(&click)) return false;
   const Placement &shown = shownPlacement();
-  const int id = game_.buttons.buttonAt(toGameX(shown, click.x), toGameY(shown, click.y));
-  if (id == -1) return false;
-  *hideOnKey = false;
-  simulate_keypress(buttonKey(id) << 8);
-  return true;
+  const int x = toGameX(shown, click.x), y = toGameY(shown, click.y);
+  const int id = game_.buttons.buttonAt(x, y);
+  if (id != -1) {
+    *hideOnKey = false;
+    simulate_keypress(buttonKey(id) << 8);
+    return true;
+  }
+  if (x < 0 || x >= gameWidth || y < 0 || y >= sceneBottom) return false;
+  const ScreenPoint origin = shownSceneOrigin();
+  const ClickPlan plan = sceneClicks_.plan(x, y, origin.x, origin.y);
+  switch (plan.kind) {
+    case ClickPlan::NOTHING:
+      return false;
+    case ClickPlan::CHOOSE:
+    case ClickPlan::LET_GO:
+      show();
+      return true;
+    default:
+      walk(plan);
+      *walked = true;
+      return true;
+  }
+}
+
+// The keys of a walk or a push, each with its picture, as one step of
+// undo. A hint being searched is given up as for a key.
+void Game::PlayLoop::walk(const ClickPlan &plan) {
+  if (coach_.asked() == Coach::HINT) coach_.cancel();
+  notice_.clear();
+  sceneClicks_.play(
+      attempt_, plan, [this](int key) { return pressSounding(game_, attempt_, key); },
+      [this](Attempt::Effect) { return showWalkStep(); });
+  on_ = attempt_.playing();
+  deadEnd_ = false;
+  if (on_)
+    ask(false);
+  else
+    coach_.cancel();
+}
+
+// The picture of a key of a walk, for a moment; false when a key or a
+// click came meanwhile, which stops the walk.
+bool Game::PlayLoop::showWalkStep() {
+  show();
+  announceReady("walk");
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(walkStepMs);
+  for (;;) {
+    if (mousePolling) poll_mouse();
+    if (keypressed() || clicks_.waiting()) return false;
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+    if (left <= 0) return true;
+    restUntilInput(static_cast<int>(left));
+  }
 }
 
 // A key: help and hint are the screen's and leave the turn as it was;
 // every other key goes to the attempt.
 void Game::PlayLoop::takeKey(int key) {
   const KeyRole role = keyRole(key);
+  // A key lets the chosen box go.
+  sceneClicks_.letGo();
   if (role == KeyRole::help) {
     // Nothing reaches the figure or the history, and the same picture
     // comes back.
@@ -364,7 +442,10 @@ void Game::PlayLoop::takeKey(int key) {
   } else if (effect == Attempt::MOVED || effect == Attempt::UNDONE || effect == Attempt::REDONE) {
     deadEnd_ = false;
     // A restart reads the level anew, from a source that may have changed.
-    if (role == KeyRole::restart) record_ = recordOf(game_);
+    if (role == KeyRole::restart) {
+      record_ = recordOf(game_);
+      sceneClicks_.useRecord(record_);
+    }
     ask(false);
   }
 }
@@ -410,6 +491,8 @@ bool Game::PlayLoop::ask(bool hint) {
 
 void Game::PlayLoop::show() {
   game_.drawTurn(pointerShown_);
+  const ScreenPoint origin = shownSceneOrigin();
+  sceneClicks_.drawChoice(sparescreen, origin.x, origin.y, sceneBottom);
   if (!notice_.empty()) game_.drawNotice(notice_);
   game_.update_screen();
 }
