@@ -23,13 +23,15 @@
 
 namespace {
 
-// The menu's redraw callback: show what the menu drew. The pointer is not
-// up while the menu is, so it need not be hidden.
+// The menu's redraw callback: show what the menu drew, the pointer kept
+// out of the way while it is up (in the order Game::update_screen keeps).
 void updateScr() {
   vsync();
+  scare_mouse();
   acquire_screen();
   showPicture(sparescreen);
   release_screen();
+  unscare_mouse();
 }
 
 void sayLine(const std::string &line) {
