@@ -265,7 +265,8 @@ class Model {
   // A click on the scene at picture pixel (x, y), planned and played as
   // the play loop does; at most `most` of its keys are played.
   ClickPlan click(int x, int y, size_t most = SIZE_MAX) {
-    const ClickPlan p = clicks->plan(x, y, sceneOrigin.x, sceneOrigin.y);
+    const ScreenPoint origin = game.sceneOriginNow();
+    const ClickPlan p = clicks->plan(x, y, origin.x, origin.y);
     walked.clear();
     clicks->play(
         *attempt, p,
@@ -294,7 +295,8 @@ class Model {
   Picture picture() {
     if (playing) {
       game.drawTurn(pointer);
-      clicks->drawChoice(sparescreen, sceneOrigin.x, sceneOrigin.y, 410);
+      const ScreenPoint origin = game.sceneOriginNow();
+      clicks->drawChoice(sparescreen, origin.x, origin.y, 410);
       return screenOf(pointer, mx, my);
     }
     blit(gameBackground, sparescreen, 0, 0, 0, 0, 640, 480);
@@ -569,7 +571,8 @@ class GameWindow : public ::testing::Test {
   // model plays, where a click names the cell as the place to stand.
   Result pixelOf(int x, int y, int z, int *px, int *py) {
     const LevelMap &m = *model.game.levelMap;
-    if (clicking::pixelNaming(m, m.cellIndex(*m.cells[x][y][z]), sceneOrigin.x, sceneOrigin.y, px, py))
+    const ScreenPoint o = model.game.sceneOriginNow();
+    if (clicking::pixelNaming(m, m.cellIndex(*m.cells[x][y][z]), o.x, o.y, px, py))
       return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "no pixel of the picture names " << x << "," << y << "," << z;
   }
@@ -2107,7 +2110,8 @@ TEST_P(AtEveryScale, TwoClicksPushABoxAndUTakesThePushBack) {
   ASSERT_TRUE(choose(0));
   const LevelMap &m = *model.game.levelMap;
   int bx = 0, by = 0;
-  clicking::faceCentre(m, 3, 1, 1, 20, sceneOrigin.x, sceneOrigin.y, &bx, &by);  // the top of the box
+  const ScreenPoint o = model.game.sceneOriginNow();
+  clicking::faceCentre(m, 3, 1, 1, 20, o.x, o.y, &bx, &by);  // the top of the box
   ASSERT_TRUE(clickScene(bx, by, "the box chosen"));
   ASSERT_TRUE(model.clicks->hasChosen());
   ASSERT_TRUE(clickScene(30, 30, "the box let go by a click beside the level"));
@@ -2134,8 +2138,9 @@ TEST_P(AtEveryScale, TwoClicksPushABoxAndUTakesThePushBack) {
 }
 
 // A key pressed during a walk stops it after the step it is at, and is then
-// played as a key of its own; U then takes that key back, and once more the
-// part of the walk that was played.
+// played as a key of its own; U then takes back the key and the part of the
+// walk that was played, as the model says, down to the start. With motion,
+// each key of the walk glides; without it, each shows for a moment.
 TEST_F(GameWindow, AKeyDuringAWalkStopsItAfterThatStepAndIsThenPlayed) {
   // A field 16 x 16: the walk from one corner to the other takes 30 moves.
   std::vector<std::vector<std::string>> field(2);
@@ -2153,43 +2158,48 @@ TEST_F(GameWindow, AKeyDuringAWalkStopsItAfterThatStepAndIsThenPlayed) {
   model.pack.detachFromLevelPack();
   ASSERT_EQ(model.pack.attachToLevelPack(scratch.path("levels/standard.pck")), 0);
   menuNames = {"Field"};
-  ASSERT_TRUE(startGame());
-  ASSERT_TRUE(choose(0));
-  int x = 0, y = 0;
-  ASSERT_TRUE(pixelOf(15, 15, 1, &x, &y));
-  ASSERT_TRUE(pointTo(x, y, "the pointer over the far corner"));
-  const ClickPlan whole = model.clicks->plan(x, y, sceneOrigin.x, sceneOrigin.y);
-  ASSERT_EQ(whole.kind, ClickPlan::WALK);
-  ASSERT_GT(whole.keys.size(), 30u);
-  model.clicks->letGo();
-  ASSERT_TRUE(xdoing("mousedown 1"));
-  ASSERT_TRUE(game->awaitReady("walk", limit));
-  ASSERT_TRUE(xdoing("key Right"));
-  // Each key of the walk but the last says "walk" when its picture shows;
-  // the key stops it at the next.
-  size_t played = 1;
-  for (;;) {
-    const std::string line = game->nextReady(limit);
-    if (line == "walk") {
-      played++;
-      continue;
+  for (const bool still : {false, true}) {
+    SCOPED_TRACE(still ? "without motion" : "with motion");
+    ASSERT_TRUE(still ? startGame({"-w", "--no-animation"}) : startGame());
+    ASSERT_TRUE(choose(0));
+    int x = 0, y = 0;
+    ASSERT_TRUE(pixelOf(15, 15, 1, &x, &y));
+    ASSERT_TRUE(pointTo(x, y, "the pointer over the far corner"));
+    const ScreenPoint o = model.game.sceneOriginNow();
+    const ClickPlan whole = model.clicks->plan(x, y, o.x, o.y);
+    ASSERT_EQ(whole.kind, ClickPlan::WALK);
+    ASSERT_GT(whole.keys.size(), 30u);
+    model.clicks->letGo();
+    ASSERT_TRUE(xdoing("mousedown 1"));
+    ASSERT_TRUE(game->awaitReady("walk", limit));
+    ASSERT_TRUE(xdoing("key Right"));
+    // Each key of the walk but the last says "walk" when its picture shows;
+    // the key stops it there.
+    size_t played = 1;
+    for (;;) {
+      const std::string line = game->nextReady(limit);
+      if (line == "walk") {
+        played++;
+        continue;
+      }
+      if (line == "notice") continue;
+      ASSERT_EQ(line, "play") << "after " << played << " keys of the walk";
+      break;
     }
-    if (line == "notice") continue;
-    ASSERT_EQ(line, "play") << "after " << played << " keys of the walk";
-    break;
+    std::printf("[ measured ] the walk of %zu keys stopped after %zu\n", whole.keys.size(), played);
+    ASSERT_LT(played, whole.keys.size() - 1) << "the walk was not stopped";
+    ASSERT_TRUE(xdoing("mouseup 1"));
+    model.click(x, y, played);
+    EXPECT_EQ(model.walked.size(), played);
+    model.key(KEY_RIGHT);
+    ASSERT_TRUE(shows(model.picture(), "the walk stopped, then the key"));
+    ASSERT_TRUE(press("u", KEY_U, "U once"));
+    ASSERT_TRUE(press("u", KEY_U, "U again"));
+    EXPECT_EQ(model.game.player->moves, 0);
+    ASSERT_TRUE(press("Escape", KEY_ESC, "the outcome after Escape"));
+    ASSERT_TRUE(menuKey("Down", 0));
+    ASSERT_NO_FATAL_FAILURE(exitFromMenu(0));
   }
-  ASSERT_LT(played, whole.keys.size() - 1) << "the walk was not stopped";
-  ASSERT_TRUE(xdoing("mouseup 1"));
-  model.click(x, y, played);
-  EXPECT_EQ(model.walked.size(), played);
-  model.key(KEY_RIGHT);
-  ASSERT_TRUE(shows(model.picture(), "the walk stopped, then the key"));
-  ASSERT_TRUE(press("u", KEY_U, "the key taken back"));
-  ASSERT_TRUE(press("u", KEY_U, "the part of the walk taken back"));
-  EXPECT_EQ(model.game.player->moves, 0);
-  ASSERT_TRUE(press("Escape", KEY_ESC, "the outcome after Escape"));
-  ASSERT_TRUE(menuKey("Down", 0));
-  ASSERT_NO_FATAL_FAILURE(exitFromMenu(0));
 }
 
 }  // namespace

@@ -49,13 +49,10 @@ const int captionWidth = 208;
 const int sceneBottom = 410;
 
 // How long a walk to a clicked cell shows each key's picture before the
-// next key: a pace the eye follows. A key of the player's or a click cuts
+// next key when there is no motion: a pace the eye follows. (With motion
+// each key glides for its own time.) A key of the player's or a click cuts
 // the pause short and stops the walk.
 const int walkStepMs = 60;
-
-// The scene origin the picture of a turn is drawn with; clicks on the
-// scene are read against the same one.
-ScreenPoint shownSceneOrigin() { return sceneOrigin; }
 
 void yellowText(const std::string &text, int x, int y) {
   shadOutlineTextOut(sparescreen, futuraFont, text.c_str(), x, y, makecol(255, 255, 0), makecol(0, 0, 0),
@@ -386,7 +383,8 @@ bool Game::PlayLoop::takeClick(bool *hideOnKey, bool *walked) {
     return true;
   }
   if (x < 0 || x >= gameWidth || y < 0 || y >= sceneBottom) return false;
-  const ScreenPoint origin = shownSceneOrigin();
+  // Read against the origin the turn on the screen was drawn with.
+  const ScreenPoint origin = game_.sceneOriginNow();
   const ClickPlan plan = sceneClicks_.plan(x, y, origin.x, origin.y);
   switch (plan.kind) {
     case ClickPlan::NOTHING:
@@ -402,14 +400,13 @@ bool Game::PlayLoop::takeClick(bool *hideOnKey, bool *walked) {
   }
 }
 
-// The keys of a walk or a push, each with its picture, as one step of
-// undo. A hint being searched is given up as for a key.
+// The keys of a walk or a push, each with its motion and its picture, as
+// one step of undo. A hint being searched is given up as for a key.
 void Game::PlayLoop::walk(const ClickPlan &plan) {
   if (coach_.asked() == Coach::HINT) coach_.cancel();
   notice_.clear();
   sceneClicks_.play(
-      attempt_, plan, [this](int key) { return pressSounding(game_, attempt_, key); },
-      [this](Attempt::Effect) { return showWalkStep(); });
+      attempt_, plan, [this](int key) { return pressMoving(key); }, [this](Attempt::Effect) { return showWalkStep(); });
   on_ = attempt_.playing();
   deadEnd_ = false;
   if (on_)
@@ -418,12 +415,14 @@ void Game::PlayLoop::walk(const ClickPlan &plan) {
     coach_.cancel();
 }
 
-// The picture of a key of a walk, for a moment; false when a key or a
-// click came meanwhile, which stops the walk.
+// The picture of a key of a walk, after its motion, or for a moment
+// without motion; false when a key or a click came meanwhile, which stops
+// the walk.
 bool Game::PlayLoop::showWalkStep() {
   show();
   announceReady("walk");
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(walkStepMs);
+  const int pause = game_.animation ? 0 : walkStepMs;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(pause);
   for (;;) {
     if (mousePolling) poll_mouse();
     if (keypressed() || clicks_.waiting()) return false;
@@ -555,7 +554,7 @@ bool Game::PlayLoop::ask(bool hint) {
 
 void Game::PlayLoop::show() {
   game_.drawTurn(pointerShown_);
-  const ScreenPoint origin = shownSceneOrigin();
+  const ScreenPoint origin = game_.sceneOriginNow();
   sceneClicks_.drawChoice(sparescreen, origin.x, origin.y, sceneBottom);
   if (!notice_.empty()) game_.drawNotice(notice_);
   game_.update_screen();
