@@ -16,9 +16,9 @@
 #include "play/coach.h"
 #include "play/turnsound.h"
 #include "resources/catalogue.h"
-#include "shell/display.h"
 #include "widgets/helpers.h"
 #include "widgets/input.h"
+#include "widgets/picture.h"
 #include "widgets/ready.h"
 #include "world/level.h"
 
