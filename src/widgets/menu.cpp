@@ -1,10 +1,10 @@
 #include "widgets/menu.h"
 
 #include "resources/catalogue.h"
-#include "shell/display.h"
 #include "sound/sink.h"
 #include "widgets/helpers.h"
 #include "widgets/input.h"
+#include "widgets/picture.h"
 #include "widgets/ready.h"
 
 Menu::Menu()
