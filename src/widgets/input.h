@@ -42,10 +42,10 @@ class ClickReader {
   // Forgets every click caught up to now (a press that another wait
   // answered, a button held when a screen begins).
   void skip() { seen_ = lastLeftClick().serial; }
-  // The latest click not taken yet. Clicks that came faster than the loop
-  // looked count once, as a loop that saw them itself would have counted.
   // Whether a click waits to be taken.
   bool waiting() const { return lastLeftClick().serial != seen_; }
+  // The latest click not taken yet. Clicks that came faster than the loop
+  // looked count once, as a loop that saw them itself would have counted.
   bool take(LeftClick *click) {
     LeftClick c = lastLeftClick();
     if (c.serial == seen_) return false;
