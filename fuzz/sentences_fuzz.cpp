@@ -1,7 +1,7 @@
 // The reader of the hints beside a pack on arbitrary input: it never
-// crashes, a refusal always says why and keeps nothing, every sentence it
-// accepts is within its limits, and the writer gives back an index that
-// reads as the same hints.
+// crashes, a refusal always says why and keeps nothing, every line it
+// accepts is within its limits (sentence, fewest moves, earlier versions),
+// and the writer gives back an index that reads as the same hints.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -21,7 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   for (size_t i = 0; i < hints.size(); i++) {
     const LevelHint &h = hints[i];
     if (h.number < 1 || h.number > 65535 || (i > 0 && h.number <= hints[i - 1].number)) std::abort();
-    if (h.text.empty() || h.text.size() > maxHintLength || h.text.find('\0') != std::string::npos) std::abort();
+    if (h.text.size() > maxHintLength || h.text.find('\0') != std::string::npos) std::abort();
+    if (h.fewest < -1 || h.fewest > maxFewestMoves || h.earlier.size() > maxEarlierVersions) std::abort();
+    if (h.text.empty() && h.fewest < 0 && h.earlier.empty()) std::abort();
   }
   // Hex digits of either case and "\x" escapes of printable bytes are
   // read, but the writer has one spelling for each: compare what it reads.
@@ -30,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (!hintsText(hints, &written)) std::abort();
   if (!readHintsText(written, &again, &why) || again.size() != hints.size()) std::abort();
   for (size_t i = 0; i < hints.size(); i++)
-    if (again[i].number != hints[i].number || again[i].record != hints[i].record || again[i].text != hints[i].text)
+    if (again[i].number != hints[i].number || again[i].record != hints[i].record || again[i].text != hints[i].text ||
+        again[i].fewest != hints[i].fewest || again[i].earlier != hints[i].earlier)
       std::abort();
   return 0;
 }

@@ -153,7 +153,12 @@ TEST_F(FormatLimits, TheHintsIndexWritesNoLineItsReaderRefuses) {
       {"numbers that fall", {{4, 1, "a"}, {3, 1, "b"}}, false},
       {"a sentence of 120 bytes", {{1, 1, std::string(120, 's')}}, true},
       {"a sentence of 121 bytes", {{1, 1, std::string(121, 's')}}, false},
-      {"an empty sentence", {{1, 1, ""}}, false},
+      {"an empty sentence alone", {{1, 1, ""}}, false},
+      {"no sentence, the fewest moves", {{1, 1, "", 0}}, true},
+      {"999,999,999 fewest moves", {{1, 1, "a", 999999999}}, true},
+      {"1,000,000,000 fewest moves", {{1, 1, "a", 1000000000}}, false},
+      {"32 earlier versions", {{1, 1, "", -1, std::vector<uint64_t>(32, ~0ULL)}}, true},
+      {"33 earlier versions", {{1, 1, "", -1, std::vector<uint64_t>(33, 1)}}, false},
       {"a sentence with a NUL", {{1, 1, std::string("a\0b", 3)}}, false},
       {"bytes of every kind but NUL", {{1, ~0ULL, [] {
                                          std::string odd;  // 1, 3, ... 239: control, plain and high
@@ -179,6 +184,8 @@ TEST_F(FormatLimits, TheHintsIndexWritesNoLineItsReaderRefuses) {
       EXPECT_EQ(back[i].number, r.hints[i].number);
       EXPECT_EQ(back[i].record, r.hints[i].record);
       EXPECT_EQ(back[i].text, r.hints[i].text);
+      EXPECT_EQ(back[i].fewest, r.hints[i].fewest);
+      EXPECT_EQ(back[i].earlier, r.hints[i].earlier);
     }
   }
 }

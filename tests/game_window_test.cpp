@@ -6,14 +6,14 @@
 // the same state, reached through the same turn functions the play loop
 // uses (Game::settle and Game::handleKey).
 //
-// Every wait is bounded, and every game started here is killed (with its
-// whole process group) when its test ends, so nothing can hang the suite.
+// The game says on its ready pipe each time it begins to wait for the
+// player (window/processes.h); the driver sends the next key or click only
+// after that line, and then waits for the picture it expects. Every wait
+// is bounded, and every game started here is killed (with its whole
+// process group) when its test ends, so nothing can hang the suite.
 #include <allegro.h>
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
@@ -245,6 +245,8 @@ class Model {
     mouse_y = y;
   }
   bool unplayable() const { return !game.levelMap || !game.player; }
+  // Where the game waits next, as its ready line names it.
+  std::string screen() const { return playing ? "play" : unplayable() ? "unplayable" : "outcome"; }
 
   // The turn's picture while the attempt goes on, else its last screen.
   // The last screens are put together here from their steps with the texts
@@ -289,8 +291,6 @@ class Model {
 
 // ------------------------------------------------------------ the game
 
-bool hasDisplay() { return std::getenv("DISPLAY") != nullptr; }
-
 std::string readText(const std::string &path) { return lvbytes::readFile(path); }
 
 // A scratch directory laid out as the game expects its working directory.
@@ -322,49 +322,6 @@ class Scratch {
   lvbytes::TempDir dir;
 };
 
-std::string childName(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/comm");
-  std::string s;
-  std::getline(in, s);
-  return s;
-}
-
-// The processes whose parent is `parent`.
-std::vector<pid_t> childrenOf(pid_t parent) {
-  std::vector<pid_t> out;
-  DIR *d = opendir("/proc");
-  if (!d) return out;
-  while (dirent *e = readdir(d)) {
-    pid_t pid = std::atoi(e->d_name);
-    if (pid <= 0) continue;
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(in, line);
-    size_t close = line.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream rest(line.substr(close + 2));
-    char state;
-    pid_t ppid = 0;
-    rest >> state >> ppid;
-    if (ppid == parent) out.push_back(pid);
-  }
-  closedir(d);
-  return out;
-}
-
-std::vector<std::string> cmdlineOf(pid_t pid) {
-  std::string all = readText("/proc/" + std::to_string(pid) + "/cmdline");
-  std::vector<std::string> out;
-  size_t at = 0;
-  while (at < all.size()) {
-    size_t end = all.find('\0', at);
-    if (end == std::string::npos) end = all.size();
-    out.push_back(all.substr(at, end - at));
-    at = end + 1;
-  }
-  return out;
-}
-
 // One run of the game (or of a tool wrapping it) in its own process group,
 // in the scratch directory, its output caught in files there.
 class GameRun : public wintest::StartedProgram {
@@ -377,25 +334,6 @@ class GameRun : public wintest::StartedProgram {
                        where.path("stdout.txt"), where.path("stderr.txt")) {}
 
   std::string stderrText() const { return err(); }
-
-  // The message box the library opens for allegro_message under X (an
-  // xmessage child): its text, once it is up. Empty when none came.
-  std::string waitMessageBox(std::chrono::milliseconds limit, pid_t *box) {
-    const auto end = Clock::now() + limit;
-    while (Clock::now() < end) {
-      for (pid_t c : childrenOf(pid))
-        if (childName(c) == "xmessage") {
-          std::vector<std::string> args = cmdlineOf(c);
-          if (!args.empty()) {
-            *box = c;
-            return args.back();
-          }
-        }
-      if (ends(0ms)) return "";
-      std::this_thread::sleep_for(10ms);
-    }
-    return "";
-  }
 
  private:
   static wintest::Env environment(const Scratch &where, bool withDisplay, const wintest::Env &more) {
@@ -425,7 +363,6 @@ using Result = ::testing::AssertionResult;
 class GameWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!hasDisplay()) GTEST_SKIP() << "no DISPLAY: the game's window needs X";
     ASSERT_TRUE(catalogue) << "cannot load the data files into the headless catalogue";
     ASSERT_TRUE(model.attached);
     ASSERT_TRUE(xscreen().ok()) << "cannot open the X display";
@@ -465,60 +402,70 @@ class GameWindow : public ::testing::Test {
     if (windowed) view = wintest::View(), view.scale = scale;
     if (at) view = *at;
     game = std::make_unique<GameRun>(scratch, args, true, wrapper, gameEnv);
-    Result r = shows(menuPicture(0, bests), "the menu at its first entry", limit);
+    Result r = game->awaitReady("menu", limit);
+    if (r) r = shows(menuPicture(0, bests), "the menu at its first entry", limit);
     if (!r) return r << "\nstderr of the game: " << game->stderrText();
     // Let the game's mouse driver see where the pointer is (a move to where
     // it already is sends nothing).
     model.mouseAt(parkX, parkY);
     return xdoing(moveTo(parkX + 1, parkY + 1) + " " + moveTo(parkX, parkY));
   }
+  // Sends `xkey`, then waits for the game to wait again on `screen`.
+  Result keyTo(const std::string &xkey, const std::string &screen) {
+    Result r = xdoing("key " + xkey);
+    if (r) r = game->awaitReady(screen, limit);
+    return r;
+  }
   // A key; then the window must show what the model predicts.
   Result press(const std::string &xkey, int scancode, const std::string &what) {
-    Result r = xdoing("key " + xkey);
-    if (!r) return r;
     model.key(scancode);
+    Result r = keyTo(xkey, model.screen());
+    if (!r) return r;
     return shows(model.picture(), what, limit);
   }
   Result menuKey(const std::string &xkey, int selected) {
-    Result r = xdoing("key " + xkey);
+    Result r = keyTo(xkey, "menu");
     if (!r) return r;
     return shows(menuPicture(selected, bests), "the menu highlight on entry " + std::to_string(selected), limit);
   }
   // Enter on the highlighted entry, which is level `entry + 1`.
   Result choose(int entry) {
-    Result r = xdoing("key Return");
-    if (!r) return r;
     model.start(entry + 1);
+    Result r = keyTo("Return", model.screen());
+    if (!r) return r;
     return shows(model.picture(), "level " + std::to_string(entry + 1) + " at its start", limit);
   }
   // Moves the pointer over a point: the pointer shows, the buttons follow.
+  // Motion gives no ready line: the game answers it inside the wait it is
+  // in. A move to where the pointer already is sends nothing, and nothing
+  // changes.
   Result pointTo(int x, int y, const std::string &what) {
-    if (x == model.mx && y == model.my) {
-      // A move to where the pointer is sends nothing, so nothing shows that
-      // the game has seen the last release; give it the time a finger would.
-      std::this_thread::sleep_for(250ms);
+    if (x != model.mx || y != model.my) {
+      Result r = xdoing(moveTo(x, y));
+      if (!r) return r;
     }
-    Result r = xdoing(moveTo(x, y));
-    if (!r) return r;
     model.mouseAt(x, y);
     return shows(model.afterMotion(), what, limit);
   }
-  // A left click that must lead to `expected`. The press does the work; the
-  // release follows once its effect shows, as a user's finger would (quick
-  // taps have a test of their own).
-  Result clickShows(const Picture &expected, const std::string &what) {
+  // A left click that must lead to `expected`, after which the game waits
+  // on `screen`. The press does the work; the release follows once its
+  // effect shows, as a user's finger would (quick taps have a test of their
+  // own), and only then does a screen that waits for every button to be up
+  // say that it is ready.
+  Result clickShows(const Picture &expected, const std::string &what, const std::string &screen) {
     Result r = xdoing("mousedown 1");
     if (!r) return r;
     r = shows(expected, what, limit);
-    xdo("mouseup 1");
-    std::this_thread::sleep_for(100ms);
+    Result up = xdoing("mouseup 1");
+    if (r) r = up;
+    if (r) r = game->awaitReady(screen, limit);
     return r;
   }
   Result clickButton(int x, int y, int scancode, const std::string &what) {
     Result r = pointTo(x, y, "the pointer over " + what);
     if (!r) return r;
     model.key(scancode, true);
-    return clickShows(model.picture(), "the effect of " + what);
+    return clickShows(model.picture(), "the effect of " + what, model.screen());
   }
   // A left click at a screen pixel, which need not be a square's corner:
   // the enlarged pointer then lies across squares, and the ones it may
@@ -536,12 +483,14 @@ class GameWindow : public ::testing::Test {
     if (r) r = shows(model.afterMotion(), "the pointer at " + at);
     if (r && scancode != -1) {
       model.key(scancode, true);
-      r = clickShows(model.picture(), what + " at " + at);
+      r = clickShows(model.picture(), what + " at " + at, model.screen());
     } else if (r) {
+      // Nothing may come of the click: no picture, no turn.
       r = xdoing("mousedown 1");
       if (r) r = keepsShowing(model.afterMotion(), what + " at " + at, 300ms);
-      xdo("mouseup 1");
-      std::this_thread::sleep_for(100ms);
+      Result up = xdoing("mouseup 1");
+      if (r) r = up;
+      if (r) r = game->noNewWait(what + " at " + at);
     }
     blanked.reset();
     return r;
@@ -586,23 +535,26 @@ const int exitX = 36, exitY = 442, resetX = 72, resetY = 442, aclockX = 109, acl
           clockY = 441;
 
 // The same play in a window at 1, 2 and 3 times the picture's size. The
-// enlarged windows are larger than the suite's screen may be, so they get
-// an X server of 2048 x 1536 of their own, which every such test shares.
+// enlarged windows are larger than the process's screen, so they get an X
+// server of 2048 x 1536 of their own.
 class AtEveryScale : public GameWindow, public ::testing::WithParamInterface<int> {
  protected:
   void SetUp() override {
     scale = GetParam();
-    if (scale > 1 && hasDisplay()) {
-      static wintest::OwnXServer large(2048, 1536);
-      ASSERT_TRUE(large.ok()) << large.failure();
-      onLarge = std::make_unique<wintest::UsingDisplay>(large.name());
+    if (scale > 1) {
+      large = std::make_unique<wintest::OwnXServer>(2048, 1536);
+      ASSERT_TRUE(large->ok()) << large->failure();
+      onLarge = std::make_unique<wintest::UsingDisplay>(large->name());
     }
     GameWindow::SetUp();
   }
   void TearDown() override {
     GameWindow::TearDown();
+    game.reset();
     onLarge.reset();
+    large.reset();
   }
+  std::unique_ptr<wintest::OwnXServer> large;
   std::unique_ptr<wintest::UsingDisplay> onLarge;
 };
 INSTANTIATE_TEST_SUITE_P(Window, AtEveryScale, ::testing::Values(1, 2, 3),
@@ -616,8 +568,10 @@ TEST_F(GameWindow, MenuShowsTheEntriesAndMovesTheHighlightThenExitEndsTheGame) {
   ASSERT_TRUE(menuKey("Up", 3));
   ASSERT_TRUE(menuKey("Down", exitEntry));
   ASSERT_TRUE(menuKey("Down", 0));
-  // Escape and the keypad's Enter choose nothing.
-  ASSERT_TRUE(xdoing("key Escape KP_Enter"));
+  // Escape and the keypad's Enter choose nothing: the menu is drawn again
+  // after each.
+  ASSERT_TRUE(keyTo("Escape", "menu"));
+  ASSERT_TRUE(keyTo("KP_Enter", "menu"));
   EXPECT_TRUE(keepsShowing(menuPicture(0), "the menu after Escape and keypad Enter"));
   ASSERT_NO_FATAL_FAILURE(exitFromMenu(0));
   EXPECT_LT(exitMs, 1000) << "the game took " << exitMs << " ms to end after Exit";
@@ -640,11 +594,9 @@ TEST_P(AtEveryScale, StepsAndCameraTurnsShowWhatTheRendererDraws) {
   ASSERT_TRUE(press("x", KEY_X, "the camera turned clockwise"));
   EXPECT_EQ(model.game.levelMap->camera, 3);
   // A key with no meaning reaches the figure, which ignores it: a new turn
-  // with the same picture.
+  // with the same picture, told only by the ready line, after which the
+  // game answers the pointer again.
   ASSERT_TRUE(press("a", KEY_A, "the same scene after a key without meaning"));
-  // The unchanged picture does not tell that the turn is over, and keys
-  // typed before it is are dropped; the game answers the pointer only once
-  // it waits for the next key.
   ASSERT_TRUE(pointTo(parkX + 1, parkY, "the pointer back after the key without meaning"));
   ASSERT_TRUE(press("r", KEY_R, "the level reloaded"));
   EXPECT_EQ(model.game.player->moves, 0);
@@ -669,16 +621,15 @@ TEST_P(AtEveryScale, ACompletedLevelAndADeathShowTheirOutcomes) {
   ASSERT_EQ(model.game.endState, COMPLETED);
   EXPECT_EQ(model.game.endReason, "Level completed.");
   bests = {2};
-  ASSERT_TRUE(menuKey("space", 0));
-
-  ASSERT_TRUE(menuKey("Down", 1));
+  // A win moves the highlight on to the next level not yet solved.
+  ASSERT_TRUE(menuKey("space", 1));
   ASSERT_TRUE(choose(1));
   ASSERT_TRUE(press("Up", KEY_UP, "the upper figure turned east"));
   ASSERT_TRUE(press("Up", KEY_UP, "the box pushed onto the lower figure"));
   ASSERT_EQ(model.game.endState, DIED);
   EXPECT_EQ(model.game.endReason, "Something has fallen on his head.");
   // A click leaves the outcome screen too.
-  ASSERT_TRUE(clickShows(menuPicture(1, bests), "the menu after the death"));
+  ASSERT_TRUE(clickShows(menuPicture(1, bests), "the menu after the death", "menu"));
   ASSERT_NO_FATAL_FAILURE(exitFromMenu(1));
 }
 
@@ -721,10 +672,12 @@ TEST_P(AtEveryScale, TheFourButtonsWorkByClicksAndOnlyALeftClickCounts) {
   ASSERT_TRUE(xdoing("mouseup 1"));
   ASSERT_TRUE(xdoing("mouseup 3"));
   EXPECT_TRUE(keepsShowing(lit, "the scene after the buttons went up"));
+  ASSERT_TRUE(game->noNewWait("a right click and both buttons"));
   ASSERT_TRUE(pointTo(52, 442, "the pointer between two buttons"));
   ASSERT_TRUE(xdoing("mousedown 1"));
   EXPECT_TRUE(keepsShowing(model.afterMotion(), "the scene after a click beside the buttons"));
   ASSERT_TRUE(xdoing("mouseup 1"));
+  ASSERT_TRUE(game->noNewWait("a click beside the buttons"));
   EXPECT_EQ(model.game.player->moves, 1);
 
   ASSERT_TRUE(clickButton(resetX, resetY, KEY_R, "the reset button"));
@@ -744,7 +697,7 @@ TEST_P(AtEveryScale, TheFourButtonsWorkByClicksAndOnlyALeftClickCounts) {
   EXPECT_EQ(model.game.endReason, "Game aborted.");
   // The outcome waits for a new press, not for the one that led to it.
   EXPECT_TRUE(keepsShowing(model.picture(), "the outcome after the exit button"));
-  ASSERT_TRUE(clickShows(menuPicture(0), "the menu after a click on the outcome screen"));
+  ASSERT_TRUE(clickShows(menuPicture(0), "the menu after a click on the outcome screen", "menu"));
   ASSERT_NO_FATAL_FAILURE(exitFromMenu(0));
 }
 
@@ -780,11 +733,13 @@ TEST_P(AtEveryScale, ThePlayLoopLeavesTheDesktopPointerWhereTheUserPutsIt) {
     } else {
       ASSERT_TRUE(xdoing("mousemove " + std::to_string(x) + " " + std::to_string(y)));
     }
+    // The span in which a game that pulled the pointer about would have
+    // done so: the behaviour under test, not a wait for the game.
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(desktopPointer(), "x:" + std::to_string(x) + " y:" + std::to_string(y));
   }
   model.key(KEY_ESC, true);
-  ASSERT_TRUE(clickShows(model.picture(), "the outcome after the exit button"));
+  ASSERT_TRUE(clickShows(model.picture(), "the outcome after the exit button", "outcome"));
   ASSERT_TRUE(menuKey("space", 0));
   ASSERT_NO_FATAL_FAILURE(exitFromMenu(0));
 }
@@ -795,17 +750,46 @@ TEST_F(GameWindow, AButtonHeldWhenTheLevelStartsIsNoClick) {
   // the level.
   ASSERT_TRUE(xdoing(moveTo(clockX, clockY) + " mousedown 1"));
   model.mouseAt(clockX, clockY);
-  std::this_thread::sleep_for(200ms);
   ASSERT_TRUE(choose(0));
   ASSERT_TRUE(xdoing("mouseup 1"));
   EXPECT_TRUE(keepsShowing(model.picture(), "the first camera after the held button went up"));
+  ASSERT_TRUE(game->noNewWait("the held button went up"));
   // A real click afterwards turns the camera.
   model.key(KEY_X, true);
-  ASSERT_TRUE(clickShows(model.picture(), "the camera turned by a click"));
+  ASSERT_TRUE(clickShows(model.picture(), "the camera turned by a click", "play"));
   EXPECT_EQ(model.game.levelMap->camera, 3);
   ASSERT_TRUE(press("Escape", KEY_ESC, "the outcome after Escape"));
   ASSERT_TRUE(menuKey("space", 0));
   ASSERT_NO_FATAL_FAILURE(exitFromMenu(0));
+}
+
+// The start pauses a second before the menu, as it always did, unless the
+// test hook ISOBOX_NO_START_PAUSE is "1": then it rests only while the
+// mouse driver settles. Timed from the start of the process to its first
+// ready line.
+TEST_F(GameWindow, TheStartPausesASecondUnlessTheTestHookSkipsIt) {
+  struct Case {
+    const char *what;
+    std::optional<std::string> hook;
+  } cases[] = {{"no hook", std::nullopt}, {"the hook set to 0", "0"}, {"the hook set to 1", "1"}};
+  long long took[3];
+  for (int i = 0; i < 3; i++) {
+    SCOPED_TRACE(cases[i].what);
+    gameEnv["ISOBOX_NO_START_PAUSE"] = cases[i].hook;
+    const auto started = Clock::now();
+    game = std::make_unique<GameRun>(scratch, windowArgs(), true, std::vector<std::string>{}, gameEnv);
+    ASSERT_TRUE(game->awaitReady("menu", limit));
+    took[i] = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
+    ASSERT_TRUE(shows(menuPicture(0), "the menu"));
+    ASSERT_NO_FATAL_FAILURE(exitFromMenu(0));
+  }
+  std::printf("[ measured ] start to the menu: %lld ms, %lld ms with the hook set to 0, %lld ms with it set to 1\n",
+              took[0], took[1], took[2]);
+  EXPECT_GE(took[0], 1000);
+  EXPECT_GE(took[1], 1000);
+  // The same start less most of the second, however slow the machine is.
+  EXPECT_LT(took[2] + 300, took[0]);
+  EXPECT_LT(took[2] + 300, took[1]);
 }
 
 // ------------------------------------------------------------ waiting and answering
@@ -844,19 +828,18 @@ double coreShare(pid_t pid, std::chrono::milliseconds span, double *own) {
 // in a turn and on an outcome screen, it uses a small part of one core, and
 // answers the next key as before.
 TEST_F(GameWindow, WaitingForThePlayerLeavesTheProcessorAlone) {
+  // Each span begins once the game has said that it waits and the picture
+  // is up.
   ASSERT_TRUE(startGame());
   double own[3];
-  std::this_thread::sleep_for(200ms);
   const double menu = coreShare(game->pid, 3s, &own[0]);
   ASSERT_TRUE(menuKey("Down", 1));
   ASSERT_TRUE(menuKey("Up", 0));
   ASSERT_TRUE(choose(0));
   ASSERT_TRUE(press("Up", KEY_UP, "the figure turned east"));
-  std::this_thread::sleep_for(200ms);
   const double play = coreShare(game->pid, 3s, &own[1]);
   ASSERT_TRUE(press("Up", KEY_UP, "the figure one step east"));
   ASSERT_TRUE(press("Escape", KEY_ESC, "the outcome after Escape"));
-  std::this_thread::sleep_for(200ms);
   const double outcome = coreShare(game->pid, 3s, &own[2]);
   ASSERT_TRUE(menuKey("space", 0));
   ASSERT_NO_FATAL_FAILURE(exitFromMenu(0));
@@ -870,8 +853,10 @@ TEST_F(GameWindow, WaitingForThePlayerLeavesTheProcessorAlone) {
 }
 
 // How long a key takes to show: from the call of xdotool to the window
-// showing `expected`, looked at as often as the X server lets us.
-Result timedKey(const std::string &xkey, const Picture &expected, double *ms) {
+// showing `expected`, looked at as often as the X server lets us; then the
+// game's word that it waits on `screen` again, before the next key.
+Result timedKey(GameRun &game, const std::string &xkey, const Picture &expected, const std::string &screen,
+                double *ms) {
   const auto sent = Clock::now();
   Result r = xdoing("key " + xkey);
   if (!r) return r;
@@ -881,7 +866,7 @@ Result timedKey(const std::string &xkey, const Picture &expected, double *ms) {
     if (Clock::now() > end) return ::testing::AssertionFailure() << "key " << xkey << " never showed";
   }
   *ms = std::chrono::duration<double, std::milli>(Clock::now() - sent).count();
-  return ::testing::AssertionSuccess();
+  return game.awaitReady(screen);
 }
 
 std::string figures(std::vector<double> ms) {
@@ -903,18 +888,16 @@ TEST_F(GameWindow, KeysShowAsSoonAsTheyAreSent) {
   std::vector<double> menu, turn;
   for (int i = 0; i < 8; i++) {
     double ms = 0;
-    ASSERT_TRUE(timedKey(i % 2 ? "Up" : "Down", menuPicture(i % 2 ? 0 : 1), &ms));
+    ASSERT_TRUE(timedKey(*game, i % 2 ? "Up" : "Down", menuPicture(i % 2 ? 0 : 1), "menu", &ms));
     menu.push_back(ms);
-    std::this_thread::sleep_for(150ms);
   }
   ASSERT_TRUE(choose(0));
   for (int i = 0; i < 8; i++) {
     const char *xkey = i % 2 ? "x" : "z";
     model.key(i % 2 ? KEY_X : KEY_Z);
     double ms = 0;
-    ASSERT_TRUE(timedKey(xkey, model.picture(), &ms));
+    ASSERT_TRUE(timedKey(*game, xkey, model.picture(), "play", &ms));
     turn.push_back(ms);
-    std::this_thread::sleep_for(150ms);
   }
   ASSERT_TRUE(press("Escape", KEY_ESC, "the outcome after Escape"));
   ASSERT_TRUE(menuKey("space", 0));
@@ -927,14 +910,13 @@ TEST_F(GameWindow, KeysShowAsSoonAsTheyAreSent) {
 
 // A click whose press and release arrive together (a touchpad's tap,
 // xdotool's click) is a click all the same: twenty taps on the reset
-// button, each after a step, each restart the level. The press is caught
-// where the pointer was on the screen, and found on the button in the
-// picture's pixels at every enlargement.
+// button, each after a step, each restart the level; not one may be lost.
+// The press is caught where the pointer was on the screen, and found on the
+// button in the picture's pixels at every enlargement.
 TEST_P(AtEveryScale, EveryQuickTapOnAButtonIsAClick) {
   ASSERT_TRUE(startGame());
   ASSERT_TRUE(choose(0));
   ASSERT_TRUE(pointTo(resetX, resetY, "the pointer over the reset button"));
-  int caught = 0;
   for (int i = 0; i < 20; i++) {
     SCOPED_TRACE("tap " + std::to_string(i + 1));
     ASSERT_TRUE(press("Up", KEY_UP, "the figure turned east"));
@@ -942,24 +924,17 @@ TEST_P(AtEveryScale, EveryQuickTapOnAButtonIsAClick) {
     ASSERT_EQ(model.game.player->moves, 1);
     model.key(KEY_R, true);
     ASSERT_TRUE(xdoing("click 1"));
-    Picture shown;
-    if (wintest::waitForPicture(model.picture(), view, 1500ms, 10ms, &shown)) {
-      caught++;
-    } else {
-      // Lost: the key restarts the level, so that the next tap starts
-      // from the same place.
-      ASSERT_TRUE(press("r", KEY_R, "the level restarted by its key"));
-    }
+    ASSERT_TRUE(game->awaitReady("play", limit)) << "the tap was lost";
+    ASSERT_TRUE(shows(model.picture(), "the level restarted by the tap"));
   }
-  std::printf("[ measured ] taps on the reset button caught: %d of 20\n", caught);
-  EXPECT_EQ(caught, 20);
   // A tap on the exit button gives up, and a tap leaves the outcome screen.
   ASSERT_TRUE(pointTo(exitX, exitY, "the pointer over the exit button"));
   model.key(KEY_ESC, true);
   ASSERT_TRUE(xdoing("click 1"));
+  ASSERT_TRUE(game->awaitReady("outcome", limit));
   ASSERT_TRUE(shows(model.picture(), "the outcome after a tap on the exit button"));
-  std::this_thread::sleep_for(100ms);
   ASSERT_TRUE(xdoing("click 1"));
+  ASSERT_TRUE(game->awaitReady("menu", limit));
   ASSERT_TRUE(shows(menuPicture(0), "the menu after a tap on the outcome screen"));
   ASSERT_NO_FATAL_FAILURE(exitFromMenu(0));
 }
@@ -986,79 +961,24 @@ std::vector<std::pair<std::string, int>> walkToTheMark(int detours) {
   return keys;
 }
 
-// A win is remembered: the "Well done!" screen tells the first win, a win
-// that is no better and a new best, the menu shows the tick and the fewest
-// moves beside the level, and so does the next start of the game.
-// The game's "ready SCREEN" lines (ISOBOX_READY_FD), read from a pipe whose
-// writing end the next game started gets: a key that changes nothing on
-// the screen (M) has been taken once the wait after it has begun.
-class ReadyLines {
- public:
-  ReadyLines() {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return;
-    readEnd = fds[0], writeEnd = fds[1];
-    fcntl(writeEnd, F_SETFD, 0);
-  }
-  ~ReadyLines() {
-    for (int fd : {readEnd, writeEnd})
-      if (fd >= 0) close(fd);
-  }
-  std::string fd() const { return std::to_string(writeEnd); }
-  // The next line, which must name `screen`, within the limit.
-  Result next(const std::string &screen, std::chrono::milliseconds limit = 10s) {
-    const auto end = Clock::now() + limit;
-    for (;;) {
-      const size_t nl = got.find('\n');
-      if (nl != std::string::npos) {
-        const std::string line = got.substr(0, nl);
-        got.erase(0, nl + 1);
-        if (line == "ready " + screen) return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "the game said \"" << line << "\", not \"ready " << screen << "\"";
-      }
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
-      pollfd p = {readEnd, POLLIN, 0};
-      if (left <= 0 || poll(&p, 1, int(left)) <= 0)
-        return ::testing::AssertionFailure() << "the game never said \"ready " << screen << "\"";
-      char buf[256];
-      const ssize_t n = read(readEnd, buf, sizeof buf);
-      if (n <= 0) return ::testing::AssertionFailure() << "the ready lines ended";
-      got.append(buf, size_t(n));
-    }
-  }
-
- private:
-  int readEnd = -1, writeEnd = -1;
-  std::string got;
-};
-
 // Without a sound device (here the default one is a card that is not
 // there) the game plays as ever, silently, and says so in one line. The box
 // that completes the level shows the look of a box on a mark.
 TEST_F(GameWindow, WithoutASoundDeviceTheGamePlaysSilentlyAndSaysSoOnce) {
   gameEnv["ALSA_CONFIG_PATH"] = std::string(ISOBOX_SOURCE_DIR) + "/tests/window/alsa-no-device.conf";
-  ReadyLines ready;
-  gameEnv["ISOBOX_READY_FD"] = ready.fd();
   ASSERT_TRUE(startGame());
-  ASSERT_TRUE(ready.next("menu"));
   ASSERT_TRUE(choose(0));
-  ASSERT_TRUE(ready.next("play"));
   model.bestLine = "First solved in 2 moves.";
-  const auto keys = walkToTheMark(0);
-  for (size_t i = 0; i < keys.size(); i++) {
-    ASSERT_TRUE(press(keys[i].first, keys[i].second, "the walk to the mark"));
-    ASSERT_TRUE(ready.next(i + 1 < keys.size() ? "play" : "outcome"));
-  }
+  for (const auto &[xkey, scancode] : walkToTheMark(0)) ASSERT_TRUE(press(xkey, scancode, "the walk to the mark"));
   ASSERT_EQ(model.game.endState, COMPLETED);
   bests = {2};
-  ASSERT_TRUE(menuKey("space", 0));
-  ASSERT_NO_FATAL_FAILURE(exitFromMenu(0));
+  ASSERT_TRUE(menuKey("space", 1));
+  ASSERT_NO_FATAL_FAILURE(exitFromMenu(1));
   const std::string err = game->stderrText();
   EXPECT_EQ(err.rfind("isobox: no sound device can be opened", 0), 0u) << err;
   EXPECT_NE(err.find(": the game plays without sound\n"), std::string::npos) << err;
   EXPECT_EQ(err.find('\n'), err.size() - 1) << "one line: " << err;
   EXPECT_NE(access(scratch.path("config/isobox/settings").c_str(), F_OK), 0) << "nothing was chosen with M";
-  gameEnv.erase("ISOBOX_READY_FD");
 }
 
 // M turns the sound off and on in the menu and in play, and each choice is
@@ -1068,33 +988,23 @@ TEST_F(GameWindow, MTurnsTheSoundOffAndOnAndTheSettingsFileKeepsTheChoice) {
   const std::string file = scratch.path("config/isobox/settings");
   auto says = [](const char *sound) { return std::string("isobox settings 1\nanimation\ton\nsound\t") + sound + "\n"; };
   {
-    ReadyLines ready;
-    gameEnv["ISOBOX_READY_FD"] = ready.fd();
+    // M changes nothing on the screen: the wait after it tells that it
+    // was taken.
     ASSERT_TRUE(startGame());
-    ASSERT_TRUE(ready.next("menu"));
-    ASSERT_TRUE(xdoing("key m"));
-    ASSERT_TRUE(ready.next("menu"));
+    ASSERT_TRUE(keyTo("m", "menu"));
     EXPECT_EQ(readText(file), says("off"));
     ASSERT_TRUE(menuKey("Down", 1));
-    ASSERT_TRUE(ready.next("menu"));
     ASSERT_TRUE(menuKey("Up", 0));
-    ASSERT_TRUE(ready.next("menu"));
     ASSERT_TRUE(choose(0));
-    ASSERT_TRUE(ready.next("play"));
     for (const char *sound : {"on", "off"}) {
       SCOPED_TRACE(sound);
-      ASSERT_TRUE(xdoing("key m"));
-      ASSERT_TRUE(ready.next("play"));
+      ASSERT_TRUE(keyTo("m", "play"));
       EXPECT_EQ(readText(file), says(sound));
       ASSERT_TRUE(press("Up", KEY_UP, "Bob turned east, then back north"));
-      ASSERT_TRUE(ready.next("play"));
       ASSERT_TRUE(press("Down", KEY_DOWN, "Bob turned west"));
-      ASSERT_TRUE(ready.next("play"));
       ASSERT_TRUE(press("Left", KEY_LEFT, "Bob turned north"));
-      ASSERT_TRUE(ready.next("play"));
     }
     ASSERT_TRUE(press("Escape", KEY_ESC, "the outcome after Escape"));
-    ASSERT_TRUE(ready.next("outcome"));
     ASSERT_TRUE(menuKey("space", 0));
     ASSERT_NO_FATAL_FAILURE(exitFromMenu(0));
     EXPECT_EQ(readText(file), says("off"));
@@ -1104,26 +1014,22 @@ TEST_F(GameWindow, MTurnsTheSoundOffAndOnAndTheSettingsFileKeepsTheChoice) {
   // choice made with M in a muted run is kept as any other.
   std::ofstream(file) << says("on");
   {
-    ReadyLines ready;
-    gameEnv["ISOBOX_READY_FD"] = ready.fd();
     ASSERT_TRUE(startGame({"-w", "--mute"}));
     ASSERT_NO_FATAL_FAILURE(exitFromMenu(0));
     EXPECT_EQ(readText(file), says("on"));
   }
   std::ofstream(file) << says("off");
   {
-    ReadyLines ready;
-    gameEnv["ISOBOX_READY_FD"] = ready.fd();
     ASSERT_TRUE(startGame({"-w", "--mute"}));
-    ASSERT_TRUE(ready.next("menu"));
-    ASSERT_TRUE(xdoing("key m"));
-    ASSERT_TRUE(ready.next("menu"));
+    ASSERT_TRUE(keyTo("m", "menu"));
     EXPECT_EQ(readText(file), says("on")) << "M turned the muted run's sound on";
     ASSERT_NO_FATAL_FAILURE(exitFromMenu(0));
   }
-  gameEnv.erase("ISOBOX_READY_FD");
 }
 
+// A win is remembered: the "Well done!" screen tells the first win, a win
+// that is no better and a new best, the menu shows the tick and the fewest
+// moves beside the level, and so does the next start of the game.
 TEST_F(GameWindow, SolvedLevelsAndTheirBestsAreShownAndRemembered) {
   const std::string file = scratch.path("share/isobox/progress");
   ASSERT_TRUE(startGame());
@@ -1141,7 +1047,9 @@ TEST_F(GameWindow, SolvedLevelsAndTheirBestsAreShownAndRemembered) {
     ASSERT_EQ(model.game.endState, COMPLETED);
     EXPECT_EQ(model.game.player->moves, 2 + 2 * w.detours);
     bests = {w.best};
-    ASSERT_TRUE(menuKey("space", 0));
+    // On to the next level not yet solved, and back up.
+    ASSERT_TRUE(menuKey("space", 1));
+    ASSERT_TRUE(menuKey("Up", 0));
   }
   // A level that is not won leaves the menu as it was.
   ASSERT_TRUE(menuKey("Down", 1));
@@ -1162,8 +1070,8 @@ TEST_F(GameWindow, SolvedLevelsAndTheirBestsAreShownAndRemembered) {
   ASSERT_TRUE(choose(0));
   model.bestLine = "Best: 2 moves.";
   for (const auto &[xkey, scancode] : walkToTheMark(0)) ASSERT_TRUE(press(xkey, scancode, "the walk to the mark"));
-  ASSERT_TRUE(menuKey("space", 0));
-  ASSERT_NO_FATAL_FAILURE(exitFromMenu(0));
+  ASSERT_TRUE(menuKey("space", 1));
+  ASSERT_NO_FATAL_FAILURE(exitFromMenu(1));
 }
 
 // Another game on the same progress file: what it saves shows in this
@@ -1187,8 +1095,9 @@ TEST_F(GameWindow, WhatAnotherGameSavesShowsWhenTheMenuComesBack) {
   model.bestLine = "First solved in 2 moves.";
   for (const auto &[xkey, scancode] : walkToTheMark(0)) ASSERT_TRUE(press(xkey, scancode, "the walk to the mark"));
   bests = {2, 7};
-  ASSERT_TRUE(menuKey("space", 0));
-  ASSERT_NO_FATAL_FAILURE(exitFromMenu(0));
+  // Level 2 is solved too, by the other game: on to level 3.
+  ASSERT_TRUE(menuKey("space", 2));
+  ASSERT_NO_FATAL_FAILURE(exitFromMenu(2));
   EXPECT_EQ(game->stderrText(), "");
   Progress after;
   EXPECT_TRUE(after.load(file));
@@ -1243,8 +1152,8 @@ TEST_F(GameWindow, ADamagedProgressFileOrNoPlaceForItNeverStopsTheGame) {
     model.bestLine = "First solved in 2 moves.";
     for (const auto &[xkey, scancode] : walkToTheMark(0)) ASSERT_TRUE(press(xkey, scancode, "the walk to the mark"));
     bests = {2};
-    ASSERT_TRUE(menuKey("space", 0));
-    ASSERT_NO_FATAL_FAILURE(exitFromMenu(0));
+    ASSERT_TRUE(menuKey("space", 1));
+    ASSERT_NO_FATAL_FAILURE(exitFromMenu(1));
     EXPECT_EQ(game->stderrText(), c.says);
     if (c.what == cases[0].what) {
       EXPECT_EQ(readText(file + ".bad"), damaged);
@@ -1268,21 +1177,21 @@ Picture helpPicture(const std::string &hint = "") {
 // no move enters the count or the history.
 TEST_F(GameWindow, F1ShowsTheHelpAndTheTurnGoesOnUnchanged) {
   ASSERT_TRUE(startGame());
-  ASSERT_TRUE(xdoing("key F1"));
+  ASSERT_TRUE(keyTo("F1", "help"));
   ASSERT_TRUE(shows(helpPicture(), "the help from the menu"));
   EXPECT_TRUE(keepsShowing(helpPicture(), "the help"));
   ASSERT_TRUE(menuKey("Down", 0)) << "the key that closed the help moved the highlight";
-  ASSERT_TRUE(xdoing("key F1"));
+  ASSERT_TRUE(keyTo("F1", "help"));
   ASSERT_TRUE(shows(helpPicture(), "the help from the menu again"));
-  ASSERT_TRUE(clickShows(menuPicture(0), "the menu after a click on the help"));
+  ASSERT_TRUE(clickShows(menuPicture(0), "the menu after a click on the help", "menu"));
 
   ASSERT_TRUE(choose(0));
   ASSERT_TRUE(press("Up", KEY_UP, "the figure turned east"));
   ASSERT_TRUE(press("Up", KEY_UP, "the figure one step east"));
   const Picture turn = model.picture();
-  ASSERT_TRUE(xdoing("key F1"));
+  ASSERT_TRUE(keyTo("F1", "help"));
   ASSERT_TRUE(shows(helpPicture(), "the help during play"));
-  ASSERT_TRUE(xdoing("key space"));
+  ASSERT_TRUE(keyTo("space", "play"));
   ASSERT_TRUE(shows(turn, "the same turn after the help"));
   EXPECT_TRUE(keepsShowing(turn, "the same turn after the help"));
   // U takes back the step, not the help.
@@ -1295,18 +1204,20 @@ TEST_F(GameWindow, F1ShowsTheHelpAndTheTurnGoesOnUnchanged) {
   model.mouseAt(resetX, resetY);
   const Picture lit = model.afterMotion();
   ASSERT_TRUE(shows(lit, "the reset button lit"));
-  ASSERT_TRUE(xdoing("key shift+F1"));
+  ASSERT_TRUE(keyTo("shift+F1", "help"));
   model.pointer = false;
   ASSERT_TRUE(shows(helpPicture(), "the help after Shift+F1"));
   ASSERT_TRUE(xdoing("click 1"));
+  ASSERT_TRUE(game->awaitReady("play", limit));
   ASSERT_TRUE(shows(model.picture(), "the turn after the help closed by a tap"));
   EXPECT_TRUE(keepsShowing(model.picture(), "the turn after the help closed by a tap"));
+  ASSERT_TRUE(game->noNewWait("the tap that closed the help"));
   model.bestLine = "First solved in 2 moves.";
   ASSERT_TRUE(press("Up", KEY_UP, "the level completed"));
   ASSERT_EQ(model.game.endState, COMPLETED);
   bests = {2};
-  ASSERT_TRUE(menuKey("space", 0));
-  ASSERT_NO_FATAL_FAILURE(exitFromMenu(0));
+  ASSERT_TRUE(menuKey("space", 1));
+  ASSERT_NO_FATAL_FAILURE(exitFromMenu(1));
 }
 
 // ------------------------------------------------------------ other packs
@@ -1316,11 +1227,11 @@ TEST_F(GameWindow, F1ShowsTheHelpAndTheTurnGoesOnUnchanged) {
 // Escape and a key lead back to the menu.
 void GameWindow::helpDuringPlay(int entry, const std::string &hint) {
   ASSERT_TRUE(choose(entry));
-  ASSERT_TRUE(xdoing("key F1"));
+  ASSERT_TRUE(keyTo("F1", "help"));
   model.pointer = false;  // as any key hides it
   ASSERT_TRUE(shows(helpPicture(hint), "the help with the sentence \"" + hint + "\""));
   EXPECT_TRUE(keepsShowing(helpPicture(hint), "the help"));
-  ASSERT_TRUE(xdoing("key space"));
+  ASSERT_TRUE(keyTo("space", "play"));
   ASSERT_TRUE(shows(model.picture(), "the level after the help"));
   ASSERT_TRUE(press("Escape", KEY_ESC, "the attempt given up"));
   ASSERT_TRUE(menuKey("space", entry));
@@ -1343,7 +1254,7 @@ TEST_F(GameWindow, APackGivenOnTheCommandLineIsPlayedAndF1ShowsItsLevelsHint) {
   menuNames = {"Far walk", "Near walk"};
 
   ASSERT_TRUE(startGame({"-w", "more packs/other.pck"}));
-  ASSERT_TRUE(xdoing("key F1"));
+  ASSERT_TRUE(keyTo("F1", "help"));
   ASSERT_TRUE(shows(helpPicture(""), "the help from the menu, without a sentence"));
   ASSERT_TRUE(menuKey("Down", 0)) << "the key that closed the help moved the highlight";
 
@@ -1419,7 +1330,7 @@ TEST_F(GameWindow, AMenuOfManyLevelsScrollsWithTheHighlight) {
     if (entries[sel].empty()) sel += down ? 1 : -1;
     if (sel < first) first = sel;
     if (sel > first + 10) first = sel - 10;
-    Result r = xdoing(std::string("key ") + key);
+    Result r = keyTo(key, "menu");
     if (!r) return r;
     return shows(wintest::levelMenuPicture(entries, sel, {}, first),
                  "the menu on entry " + std::to_string(sel) + " from entry " + std::to_string(first));
@@ -1436,7 +1347,7 @@ TEST_F(GameWindow, AMenuOfManyLevelsScrollsWithTheHighlight) {
     Result r = choose(sel);
     if (r) r = model.game.caption() == caption ? r : ::testing::AssertionFailure() << model.game.caption();
     if (r) r = press("Escape", KEY_ESC, caption + " given up");
-    if (r) r = xdoing("key space");
+    if (r) r = keyTo("space", "menu");
     if (r) r = shows(wintest::levelMenuPicture(entries, sel, {}, first), "the menu where it was left");
     return r;
   };
@@ -1494,11 +1405,11 @@ TEST_F(GameWindow, TheMenuOfTenLevelsLooksAsItAlwaysDid) {
   };
   ASSERT_TRUE(startGame({"-w", packPath}));
   EXPECT_TRUE(shows(layout(0), "the first level lit, laid out as always"));
-  for (int i = 1; i < 10; i++) ASSERT_TRUE(xdoing("key Down"));
+  for (int i = 1; i < 10; i++) ASSERT_TRUE(keyTo("Down", "menu"));
   EXPECT_TRUE(shows(layout(9), "the tenth level lit, laid out as always"));
-  ASSERT_TRUE(xdoing("key Down"));
+  ASSERT_TRUE(keyTo("Down", "menu"));
   EXPECT_TRUE(shows(layout(11), "\"Exit\" lit at the foot of the screen, laid out as always"));
-  ASSERT_TRUE(xdoing("key Down"));
+  ASSERT_TRUE(keyTo("Down", "menu"));
   EXPECT_TRUE(shows(layout(0), "the first level lit again, the list not moved"));
   ASSERT_NO_FATAL_FAILURE(exitFromMenu(0));
   EXPECT_EQ(game->stderrText(), "");
@@ -1519,7 +1430,7 @@ TEST_F(GameWindow, ALevelThatCannotBePlayedLeadsBackToTheMenu) {
   ASSERT_NE(model.game.levelMap, nullptr);
   ASSERT_EQ(model.game.player, nullptr);
   // ... or for a click.
-  ASSERT_TRUE(clickShows(menuPicture(3), "the menu after the second notice"));
+  ASSERT_TRUE(clickShows(menuPicture(3), "the menu after the second notice", "menu"));
   // The game is still whole: a good level plays.
   for (int sel : {2, 1, 0}) ASSERT_TRUE(menuKey("Up", sel));
   ASSERT_TRUE(choose(0));
@@ -1625,6 +1536,8 @@ TEST(GameStart, WithoutADisplayTheGameSaysSoAndEndsWithStatusOne) {
 struct StoppedStart {
   bool box = false;
   std::string boxText, err;
+  // The first ready line, which a start that stops never writes.
+  std::string ready;
 };
 StoppedStart stoppedStart(const Scratch &scratch, const std::vector<std::string> &args = {"-w"}) {
   StoppedStart s;
@@ -1638,111 +1551,41 @@ StoppedStart stoppedStart(const Scratch &scratch, const std::vector<std::string>
   EXPECT_TRUE(run.ends(10s)) << "the game did not end after its message";
   EXPECT_EQ(run.exitStatus(), 1);
   s.err = run.stderrText();
+  s.ready = run.nextReady(0ms);
   return s;
 }
 
 // A start-up that cannot go on says why on stderr and with allegro_message
 // (under X a message box that waits for the user), then ends with status 1
-// without showing anything else.
-TEST_F(GameWindow, AMissingResourceOrABadPackStopsTheStartWithAMessage) {
-  const std::string data = std::string(ISOBOX_SOURCE_DIR) + "/data/";
+// without showing anything else: end to end for a missing data file and
+// for one cut short (one of the reports). Every other missing resource,
+// bad pack and cut of every data file is checked headless, against the
+// same checks of the start, in start_check_test.cpp; a pack that is not
+// there, through the installed launcher, in install_window_test.cpp.
+TEST_F(GameWindow, AStartThatCannotGoOnSaysWhyInABoxAndEndsWithStatusOne) {
   struct Case {
     const char *what;
     std::function<void(const Scratch &)> spoil;
-    std::vector<std::string> says;
-    std::vector<std::string> args = {"-w"};
+    std::string says;
   } cases[] = {
       {"no player data file", [](const Scratch &s) { s.remove("data/player.dat"); },
-       {"Unable to load the data file \"data/player.dat\": the file cannot be opened."}},
-      {"no tiles data file", [](const Scratch &s) { s.remove("data/maintiles.dat"); },
-       {"Unable to load the data file \"data/maintiles.dat\": the file cannot be opened."}},
-      {"no fonts data file", [](const Scratch &s) { s.remove("data/fonts.dat"); },
-       {"Unable to load the data file \"data/fonts.dat\": the file cannot be opened."}},
-      {"no background data file", [](const Scratch &s) { s.remove("data/backs.dat"); },
-       {"Unable to load the data file \"data/backs.dat\": the file cannot be opened."}},
-      {"player data without the figure", [&](const Scratch &s) { s.copy(data + "maintiles.dat", "data/player.dat"); },
-       {"The object \"stand_north\" is missing from \"data/player.dat\""}},
-      {"tiles data without the floor", [&](const Scratch &s) { s.copy(data + "player.dat", "data/maintiles.dat"); },
-       {"The object \"floor\" is missing from \"data/maintiles.dat\""}},
-      {"fonts data without the font", [&](const Scratch &s) { s.copy(data + "player.dat", "data/fonts.dat"); },
-       {"The object \"futura\" is missing from \"data/fonts.dat\""}},
-      {"background data without the picture", [&](const Scratch &s) { s.copy(data + "player.dat", "data/backs.dat"); },
-       {"The object \"gameback\" is missing from \"data/backs.dat\""}},
-      {"no data file of a box on a mark", [](const Scratch &s) { s.remove("data/marked.dat"); },
-       {"Unable to load the data file \"data/marked.dat\": the file cannot be opened."}},
-      {"no sounds data file", [](const Scratch &s) { s.remove("data/sounds.dat"); },
-       {"Unable to load the data file \"data/sounds.dat\": the file cannot be opened."}},
-      {"sounds data without its samples", [&](const Scratch &s) { s.copy(data + "marked.dat", "data/sounds.dat"); },
-       {"The object \"step\" is missing from \"data/sounds.dat\""}},
-      {"no level pack", [](const Scratch &s) { s.remove("levels/standard.pck"); },
-       {"Unable to open the level pack \"levels/standard.pck\": the file cannot be opened."}},
-      // A pack on the command line is named as it was given.
-      {"no level pack where the command line says", [](const Scratch &) {},
-       {"Unable to open the level pack \"no such dir/x.pck\": the file cannot be opened."},
-       {"-w", "no such dir/x.pck"}},
-      {"the command line's pack is no pack", [](const Scratch &s) { s.write("junk.pck", "not a pack"); },
-       {"Unable to open the level pack \"junk.pck\": not a level pack, a level file, a level text or a 2D Sokoban "
-        "collection\n"},
-       {"junk.pck", "-w"}},
-      {"a level pack that is no pack", [](const Scratch &s) { s.writePack("this is not a level pack at all"); },
-       {"\"levels/standard.pck\": not a level pack, a level file, a level text or a 2D Sokoban collection"}},
-      {"a level pack cut short", [](const Scratch &s) { s.writePack(standardPack().substr(0, 80)); },
-       {"\"levels/standard.pck\": truncated catalogue"}},
-      // Opened as files, these held the start up for good, on a black
-      // window, or fed it without end.
-      {"a level pack that is a FIFO", [](const Scratch &s) { s.fifo("levels/standard.pck"); },
-       {"Unable to open the level pack \"levels/standard.pck\": it is a FIFO, not a regular file"}},
-      {"a level pack that is /dev/zero", [](const Scratch &s) { s.link("levels/standard.pck", "/dev/zero"); },
-       {"Unable to open the level pack \"levels/standard.pck\": it is a character device, not a regular file"}},
-      {"a data file that is a FIFO", [](const Scratch &s) { s.fifo("data/fonts.dat"); },
-       {"Unable to load the data file \"data/fonts.dat\": it is a FIFO, not a regular file."}},
+       "Unable to load the data file \"data/player.dat\": the file cannot be opened."},
+      {"the background data cut after 666 bytes",
+       [](const Scratch &s) {
+         s.write("data/backs.dat", readText(std::string(ISOBOX_SOURCE_DIR) + "/data/backs.dat").substr(0, 666));
+       },
+       "Unable to load the data file \"data/backs.dat\": truncated: the data of object 1 \"gameback\" at byte 44"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     Scratch scratch;
     c.spoil(scratch);
-    const StoppedStart run = stoppedStart(scratch, c.args);
-    EXPECT_EQ(run.err.rfind("isobox: ", 0), 0u) << run.err;
-    for (const std::string &s : c.says) {
-      if (run.box) {
-        EXPECT_NE(run.boxText.find(s), std::string::npos) << "message box: " << run.boxText;
-      }
-      EXPECT_NE(run.err.find(s), std::string::npos) << "stderr: " << run.err;
-    }
-    std::printf("[ message  ] %s (box %s): %s", c.what, run.box ? "confirmed" : "none", run.err.c_str());
-  }
-}
-
-// A data file cut short anywhere stops the start with a message that names
-// the file and the place, and status 1: the library never sees the cut file.
-TEST_F(GameWindow, ACutDataFileStopsTheStartWithAMessageNamingIt) {
-  auto whole = [](const std::string &f) { return readText(std::string(ISOBOX_SOURCE_DIR) + "/data/" + f); };
-  struct Cut {
-    std::string file, bytes;
-  };
-  // The two of the reports: a datafile that promises one object and ends,
-  // and the background's object cut after 622 of its bytes.
-  std::vector<Cut> cuts = {{"maintiles.dat", std::string("slh.ALL.\0\0\0\1", 12)},
-                           {"backs.dat", whole("backs.dat").substr(0, 666)}};
-  for (const char *f : {"maintiles.dat", "player.dat", "fonts.dat", "backs.dat", "marked.dat", "sounds.dat"}) {
-    const std::string all = whole(f);
-    for (size_t keep : {size_t(12), all.size() / 3, all.size() * 2 / 3, all.size() - 1})
-      cuts.push_back({f, all.substr(0, keep)});
-  }
-  for (const Cut &c : cuts) {
-    SCOPED_TRACE(c.file + " cut to " + std::to_string(c.bytes.size()) + " bytes");
-    Scratch scratch;
-    scratch.write("data/" + c.file, c.bytes);
     const StoppedStart run = stoppedStart(scratch);
-    const std::string says = "isobox: Unable to load the data file \"data/" + c.file + "\": ";
-    EXPECT_EQ(run.err.rfind(says, 0), 0u) << run.err;
-    EXPECT_NE(run.err.find(" at byte "), std::string::npos) << run.err;
+    EXPECT_TRUE(run.box) << "no message box came";
+    EXPECT_NE(run.boxText.find(c.says), std::string::npos) << "message box: " << run.boxText;
+    EXPECT_EQ(run.err.rfind("isobox: " + c.says, 0), 0u) << run.err;
     EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
-    if (run.box) {
-      const std::string line = run.err.substr(8, run.err.size() - 9);
-      EXPECT_NE(run.boxText.find(line), std::string::npos) << "message box: " << run.boxText;
-    }
-    std::printf("[ message  ] %s (box %s): %s", c.file.c_str(), run.box ? "confirmed" : "none", run.err.c_str());
+    EXPECT_TRUE(run.ready.empty()) << "the game began to wait for the player: \"ready " << run.ready << "\"";
   }
 }
 

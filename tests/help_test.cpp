@@ -12,6 +12,7 @@
 #include "play/help.h"
 #include "shell/prepare.h"
 #include "support/catalogue.h"
+#include "support/world_fixture.h"
 
 namespace {
 
@@ -155,6 +156,54 @@ TEST_F(Help, ALongHintTakesTwoLinesAndTheRulesMakeRoomForIt) {
     EXPECT_EQ(lowestYellow(b), lowestYellow(a) + down);
   }
   destroy_bitmap(background);
+}
+
+// The rules as the help tells them are the rules as the game plays them:
+// Bob walks off a ledge of one, two or three layers and lands alive at its
+// foot, but cannot step back up one; a box falling on his head kills him.
+TEST(HelpRules, TheRulesSayWhatTheGameDoes) {
+  ensureAllegro();
+  const std::vector<std::string> rules = helpRules();
+  auto told = [&](const std::string &words) {
+    return std::any_of(rules.begin(), rules.end(), [&](const std::string &r) { return r.find(words) != std::string::npos; });
+  };
+  EXPECT_TRUE(told("walks off a ledge of any height")) << "the ledge rule";
+  EXPECT_TRUE(told("never steps up"));
+  EXPECT_FALSE(told("one layer, but")) << "a ledge is not one layer only";
+  EXPECT_TRUE(told("falls on Bob's head kills him"));
+
+  // Bob on a column of walls `drop` layers above the ground east of it;
+  // under camera 0 UP turns him east and a second UP walks him off.
+  for (int drop = 1; drop <= 3; drop++) {
+    SCOPED_TRACE(std::to_string(drop) + " layers down");
+    // The mark beyond keeps the level from being completed at once.
+    Layers layers = {{"# # #"}};
+    for (int z = 1; z <= drop; z++) layers.push_back({z == 1 ? "# . M" : "# . ."});
+    layers.push_back({"P . ."});
+    World w(layers, true);
+    w.turn();
+    w.player->receive_key(KEY_UP, NORTH);
+    w.player->receive_key(KEY_UP, NORTH);
+    w.turn();
+    EXPECT_EQ(w.playerAt(), "1,0,1");
+    EXPECT_EQ(w.game->endState, PLAYING);
+    // Back west is the column's wall, whatever its height: refused.
+    w.player->receive_key(KEY_DOWN, NORTH);
+    w.player->receive_key(KEY_DOWN, NORTH);
+    w.turn();
+    EXPECT_EQ(w.playerAt(), "1,0,1");
+    EXPECT_EQ(w.player->moves, 1);
+  }
+
+  // Bob pushes a stack east into a low gate: the lower box goes on, he
+  // takes its place, and the upper box, held back, drops on his head.
+  World fall({{"# # # #"}, {"P B . M"}, {". B # ."}}, true);
+  fall.turn();
+  fall.player->receive_key(KEY_UP, NORTH);
+  fall.player->receive_key(KEY_UP, NORTH);
+  fall.turn();
+  EXPECT_EQ(fall.game->endState, DIED);
+  EXPECT_EQ(fall.game->endReason, "Something has fallen on his head.");
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 // text sources built into a pack by the level tool; the game plays them
 // under the display, driven with xdotool, and the window is compared pixel
 // for pixel with our own renderer's picture of the same position, the
-// coach's line written over it here in the status line's letters.
+// coach's line written over it here in the status line's letters. The
+// driver sends a key only once the game has said that it waits for one
+// (its ready pipe, window/processes.h), and waits for the coach's notices
+// by their own ready lines.
 #include <allegro.h>
 #include <gtest/gtest.h>
 
@@ -98,7 +101,6 @@ const int parkX = 600, parkY = 300;
 class HintsWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no DISPLAY: the game's window needs X";
     ASSERT_TRUE(catalogue) << "cannot load the data files into the headless catalogue";
     ASSERT_TRUE(xscreen().ok()) << "cannot open the X display";
     wintest::guardStartedGroups();
@@ -110,7 +112,7 @@ class HintsWindow : public ::testing::Test {
     const lvbytes::ProgramRun built =
         lvbytes::runProgram(ISOBOX_TOOL_PATH,
                             {"build", dir.write("corner.lvl", cornerSource), dir.write("crowd.lvl", crowdSource),
-                             "-o", dir.path("levels/standard.pck"), "--title", "Hint tests"},
+                             "-o", dir.path("levels/standard.pck"), "--title", "Hint tests", "--no-fewest"},
                             dir);
     ASSERT_EQ(built.status, 0) << built.err;
     ASSERT_EQ(pack.attachToLevelPack(dir.path("levels/standard.pck")), 0);
@@ -124,13 +126,14 @@ class HintsWindow : public ::testing::Test {
                                                      wintest::Env{{"XDG_DATA_HOME", dir.path("share")},
                                                                   {"XDG_CONFIG_HOME", dir.path("config")}},
                                                      dir.path("stdout.txt"), dir.path("stderr.txt"));
-    Result r = shows(wintest::levelMenuPicture({"Corner", "Crowd", "", "Exit"}, 0), "the menu");
+    Result r = game->awaitReady("menu");
+    if (r) r = shows(wintest::levelMenuPicture({"Corner", "Crowd", "", "Exit"}, 0), "the menu");
     if (!r) return r << "\nstderr of the game: " << game->err();
     // The game's mouse driver learns where the pointer is.
     r = xdoing("mousemove " + std::to_string(parkX + 1) + " " + std::to_string(parkY + 1) + " mousemove " +
                std::to_string(parkX) + " " + std::to_string(parkY));
-    for (int i = 1; r && i < number; i++) r = xdoing("key Down");
-    if (r) r = xdoing("key Return");
+    for (int i = 1; r && i < number; i++) r = keyTo("Down", "menu");
+    if (r) r = keyTo("Return", "play");
     if (!r) return r;
     shown.loadLevel(&pack, number);
     attempt = std::make_unique<Attempt>(shown);
@@ -182,10 +185,16 @@ class HintsWindow : public ::testing::Test {
     }
     return r;
   }
-  // A key from the keyboard: the game hides the pointer, and the model
-  // plays the same key.
-  Result key(const std::string &xkey, int scancode) {
+  // Sends `xkey`, then waits for the game to wait again on `screen`.
+  Result keyTo(const std::string &xkey, const std::string &screen) {
     Result r = xdoing("key " + xkey);
+    if (r) r = game->awaitReady(screen);
+    return r;
+  }
+  // A key from the keyboard, after which the game waits on `screen`: the
+  // game hides the pointer, and the model plays the same key.
+  Result key(const std::string &xkey, int scancode, const std::string &screen = "play") {
+    Result r = keyTo(xkey, screen);
     pointer = false;
     if (scancode >= 0) attempt->press(scancode);
     return r;
@@ -200,13 +209,15 @@ class HintsWindow : public ::testing::Test {
     EXPECT_GE(k, 0) << "status " << status;
     return k;
   }
-  // From the outcome screen, once it shows, back to the menu, at the level played, and out
-  // through "Exit"; `bests` as the menu shows them.
-  void leave(const std::vector<int> &bests = {}) {
-    ASSERT_TRUE(xdoing("key space"));
-    const int at = shown.levelNumber - 1;
+  // From the outcome screen, once it shows, back to the menu, at entry
+  // `at` (the level played unless given: after a win the next one not yet
+  // solved), and out through "Exit"; `bests` as the menu shows them (the
+  // pack is built without fewest moves: Crowd's search would take seconds).
+  void leave(const std::vector<int> &bests = {}, int at = -1) {
+    ASSERT_TRUE(keyTo("space", "menu"));
+    if (at < 0) at = shown.levelNumber - 1;
     ASSERT_TRUE(shows(wintest::levelMenuPicture({"Corner", "Crowd", "", "Exit"}, at, bests), "the menu again"));
-    for (int i = 0; i <= at; i++) ASSERT_TRUE(xdoing("key Up"));
+    for (int i = 0; i <= at; i++) ASSERT_TRUE(keyTo("Up", "menu"));
     ASSERT_TRUE(xdoing("key Return"));
     ASSERT_TRUE(game->ends(10s)) << "the game did not end after Exit";
     EXPECT_EQ(game->exitStatus(), 0) << game->err();
@@ -231,9 +242,13 @@ TEST_F(HintsWindow, APushIntoTheCornerIsWarnedOfUntilTheNextKey) {
   ASSERT_TRUE(shows(turn(), "Bob turned east"));
   ASSERT_TRUE(key("Up", KEY_UP));
   ASSERT_TRUE(shows(turn(), "Bob one step east"));
+  // The spans below are the behaviour under test: a warning that does not
+  // come within them (the check answers in microseconds here).
   ASSERT_TRUE(key("Left", KEY_LEFT));
   ASSERT_TRUE(keepsShowing(turn(), "Bob turned north, and no warning", 500ms));
+  ASSERT_TRUE(game->noNewWait("Bob turned north"));
   ASSERT_TRUE(key("Left", KEY_LEFT));
+  ASSERT_TRUE(game->awaitReady("notice")) << "no warning of the dead end came";
   ASSERT_TRUE(shows(turn(deadEnd), "the box in the corner, and the warning"));
   // A hint there has no key to give, and says so.
   ASSERT_TRUE(key("h", -1));
@@ -242,18 +257,22 @@ TEST_F(HintsWindow, APushIntoTheCornerIsWarnedOfUntilTheNextKey) {
   // Z changes no position: the warning goes with the key and stays away.
   ASSERT_TRUE(key("z", KEY_Z));
   ASSERT_TRUE(keepsShowing(turn(), "the view turned, and the warning gone", 500ms));
+  ASSERT_TRUE(game->noNewWait("the view turned"));
   ASSERT_TRUE(key("x", KEY_X));
   ASSERT_TRUE(shows(turn(), "the view turned back"));
   ASSERT_TRUE(key("u", KEY_U));
   ASSERT_TRUE(keepsShowing(turn(), "the push undone, and no warning", 500ms));
+  ASSERT_TRUE(game->noNewWait("the push undone"));
   // A quick tap of Shift+U redoes: Shift is taken from the key's letter,
   // not from the shifts read when the loop gets round to the key.
   ASSERT_TRUE(key("shift+u", KEY_U | KEY_SHIFTED));
+  ASSERT_TRUE(game->awaitReady("notice")) << "no warning of the redone push came";
   ASSERT_TRUE(shows(turn(deadEnd), "the push redone, and the warning again"));
   ASSERT_TRUE(key("r", KEY_R));
   ASSERT_TRUE(keepsShowing(turn(), "the level restarted, and no warning", 500ms));
+  ASSERT_TRUE(game->noNewWait("the restart"));
   EXPECT_EQ(shown.player->moves, 0);
-  ASSERT_TRUE(key("Escape", -1));
+  ASSERT_TRUE(key("Escape", -1, "outcome"));
   ASSERT_TRUE(shows(aborted(), "the outcome of Escape"));
   ASSERT_NO_FATAL_FAILURE(leave());
 }
@@ -262,27 +281,32 @@ TEST_F(HintsWindow, APushIntoTheCornerIsWarnedOfUntilTheNextKey) {
 // as a move of the player's: U takes it back, and H after H finishes the
 // level in its fewest moves.
 TEST_F(HintsWindow, HAfterHFinishesTheLevelAndUTakesAHintBack) {
+  // H shows "Thinking..." first, then the game plays the hint's key and
+  // waits for the next one.
   ASSERT_TRUE(startAt(1));
   ASSERT_TRUE(key("z", KEY_Z));
   ASSERT_TRUE(shows(turn(), "the view turned"));
-  ASSERT_TRUE(key("h", -1));
+  ASSERT_TRUE(key("h", -1, "thinking"));
+  ASSERT_TRUE(game->awaitReady("play"));
   attempt->press(hint());
   ASSERT_TRUE(shows(turn(), "the hinted step north"));
   EXPECT_EQ(shown.player->moves, 1);
   ASSERT_TRUE(key("u", KEY_U));
   ASSERT_TRUE(shows(turn(), "the hinted step undone"));
   for (int i = 0; i < 3; i++) {
-    ASSERT_TRUE(key("h", -1));
+    ASSERT_TRUE(key("h", -1, "thinking"));
+    ASSERT_TRUE(game->awaitReady("play"));
     attempt->press(hint());
     ASSERT_TRUE(shows(turn(), "hint " + std::to_string(i + 1) + " played"));
   }
-  ASSERT_TRUE(key("h", -1));
+  ASSERT_TRUE(key("h", -1, "thinking"));
+  ASSERT_TRUE(game->awaitReady("outcome"));
   attempt->press(hint());
   ASSERT_EQ(shown.endState, COMPLETED);
   EXPECT_EQ(shown.player->moves, 3);
   ASSERT_TRUE(shows(outcome({"Well done!", "Level completed.", "Press any key.", "First solved in 3 moves."}),
                     "Well done!"));
-  ASSERT_NO_FATAL_FAILURE(leave({3, -1}));
+  ASSERT_NO_FATAL_FAILURE(leave({3, -1}, 1));
 }
 
 // While the search runs "Thinking..." stands in the corner and the status
@@ -291,26 +315,28 @@ TEST_F(HintsWindow, HAfterHFinishesTheLevelAndUTakesAHintBack) {
 // a search that runs out of time says so until the next key.
 TEST_F(HintsWindow, ThinkingShowsUntilAKeyStopsItOrTheTimeRunsOut) {
   ASSERT_TRUE(startAt(2));
-  ASSERT_TRUE(key("h", -1));
+  ASSERT_TRUE(key("h", -1, "thinking"));
   ASSERT_TRUE(shows(turn("Thinking..."), "Thinking..."));
   ASSERT_TRUE(key("z", KEY_Z));
   ASSERT_TRUE(shows(turn(), "the view turned, and the search stopped"));
 
-  ASSERT_TRUE(key("h", -1));
+  ASSERT_TRUE(key("h", -1, "thinking"));
   ASSERT_TRUE(shows(turn("Thinking..."), "Thinking... again"));
   ASSERT_TRUE(key("Escape", -1));
   // Longer than the search's 5 s: what it would have said never comes.
   ASSERT_TRUE(keepsShowing(turn(), "the level, with the search stopped", 6s));
+  ASSERT_TRUE(game->noNewWait("the stopped search"));
 
-  ASSERT_TRUE(key("h", -1));
+  ASSERT_TRUE(key("h", -1, "thinking"));
   ASSERT_TRUE(shows(turn("Thinking..."), "Thinking... a third time"));
-  ASSERT_TRUE(shows(turn("No hint found in time."), "the search out of time", 15s));
+  ASSERT_TRUE(game->awaitReady("notice", 15s)) << "the search never said it ran out of time";
+  ASSERT_TRUE(shows(turn("No hint found in time."), "the search out of time"));
   ASSERT_TRUE(key("x", KEY_X));
   ASSERT_TRUE(shows(turn(), "the view turned back, and the line gone"));
   EXPECT_EQ(shown.player->moves, 0);
 
   // Now Escape gives up as it always did.
-  ASSERT_TRUE(key("Escape", -1));
+  ASSERT_TRUE(key("Escape", -1, "outcome"));
   ASSERT_TRUE(shows(aborted(), "the outcome of Escape"));
   ASSERT_NO_FATAL_FAILURE(leave());
 }

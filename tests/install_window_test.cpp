@@ -3,7 +3,8 @@
 // launcher bin/isobox, from a directory of its own, with HOME and
 // XDG_DATA_HOME pointed into the scratch tree. The game's window is read
 // back from the X server and held against the level menu drawn headless
-// from the installed files; keys come through xdotool.
+// from the installed files; keys come through xdotool, each once the game
+// has said on its ready pipe that it waits for one.
 //
 // Every wait is bounded and every started process is killed with its whole
 // process group when its test ends.
@@ -216,7 +217,6 @@ class Installed : public ::testing::Test {
 class InstalledWindow : public Installed {
  protected:
   void SetUp() override {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no DISPLAY: the game's window needs X";
     ASSERT_TRUE(xscreen().ok()) << "cannot open the X display";
     // The games started here find a sound device that plays to nowhere.
     setenv("ALSA_CONFIG_PATH", (std::string(ISOBOX_SOURCE_DIR) + "/tests/window/alsa-silent-device.conf").c_str(), 1);
@@ -236,7 +236,8 @@ class InstalledWindow : public Installed {
     argv.insert(argv.end(), args.begin(), args.end());
     game = std::make_unique<Started>(argv, cwd, env, scratch.log("game-" + std::to_string(++runs)));
     view = at;
-    Result r = shows(menus->at(0), "the level menu");
+    Result r = game->awaitReady("menu", 15s);
+    if (r) r = shows(menus->at(0), "the level menu");
     if (!r) return r << "\nstderr of the launcher: " << game->err();
     return ::testing::AssertionSuccess();
   }
@@ -250,6 +251,7 @@ class InstalledWindow : public Installed {
   // Up from the first entry wraps to "Exit"; Enter there ends the game.
   void exitThroughTheMenu() {
     ASSERT_TRUE(xdo("mousemove 601 301 mousemove 600 300 key Up"));
+    ASSERT_TRUE(game->awaitReady("menu"));
     ASSERT_TRUE(shows(menus->at(menus->exitEntry()), "the highlight on Exit"));
     ASSERT_TRUE(xdo("key Return"));
     ASSERT_TRUE(game->ends(10s)) << "the game did not end after Exit";
@@ -394,17 +396,18 @@ TEST_F(InstalledWindow, LauncherPlaysAPackGivenRelativeToTheCallersDirectory) {
   ASSERT_NO_FATAL_FAILURE(exitThroughTheMenu());
   EXPECT_EQ(game->err(), "");
 
-  // A pack that is not there: the game's message with the path it was given.
+  // A pack that is not there: the game's message with the path it was
+  // given, in its box and on stderr.
   Started missing({bin(), "-w", "no such.pck"}, cwd, env, scratch.log("missing"));
-  if (!missing.ends(3s)) {
-    EXPECT_TRUE(wintest::confirmMessageBox());
-  }
+  const std::string says = "Unable to open the level pack \"" + cwd + "/no such.pck\": the file cannot be opened.";
+  pid_t box = -1;
+  const std::string boxText = missing.waitMessageBox(15s, &box);
+  ASSERT_GT(box, 0) << "no message box came; stderr: " << missing.err();
+  EXPECT_NE(boxText.find(says), std::string::npos) << boxText;
+  EXPECT_TRUE(wintest::confirmMessageBox());
   ASSERT_TRUE(missing.ends(15s)) << "the game did not end after its message";
   EXPECT_EQ(missing.exitStatus(), 1);
-  EXPECT_NE(missing.err().find("isobox: Unable to open the level pack \"" + cwd +
-                               "/no such.pck\": the file cannot be opened.\n"),
-            std::string::npos)
-      << missing.err();
+  EXPECT_NE(missing.err().find("isobox: " + says + "\n"), std::string::npos) << missing.err();
   EXPECT_EQ(treeOf(cwd), (std::set<std::string>{"my packs/boards.txt", "my packs/mine.pck"}))
       << "the launcher wrote into the caller's directory";
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "levelio/pack.h"
+#include "shell/packmenu.h"
 #include "shell/prepare.h"
 #include "support/catalogue.h"
 #include "widgets/menu.h"
@@ -38,11 +39,12 @@ class LevelMenu : public ::testing::Test {
   }
 
   // The menu as the game draws it, in a bitmap of its own.
-  BITMAP *drawn(int selected, const std::vector<int> *bests, bool footer = true) {
+  BITMAP *drawn(int selected, const std::vector<int> *bests, bool footer = true,
+               const std::vector<int> *fewest = nullptr) {
     BITMAP *b = create_bitmap(640, 480);
     pictures.push_back(b);
     Menu m;
-    setupLevelMenu(m, entries.data(), static_cast<int>(entries.size()), 320, nullptr, bests);
+    setupLevelMenu(m, entries.data(), static_cast<int>(entries.size()), 320, nullptr, bests, fewest);
     m.target = b;
     m.selected = selected;
     if (!footer) m.drawFooter = nullptr;
@@ -97,6 +99,49 @@ TEST_F(LevelMenu, ASolvedLevelsTickAndCountStandRightOfTheBarOnItsLine) {
       EXPECT_LT(d.x1, 560);
     }
   }
+}
+
+// With the fewest moves known, a solved level's count reads "12/9": the
+// best's digits as before, then the fewest after a slash; an unsolved
+// level with a fewest known still looks as ever.
+TEST_F(LevelMenu, ASolvedLevelShowsItsBestBesideTheFewestMovesKnown) {
+  const int th = text_height(futuraFont);
+  std::vector<int> bests(10, -1), fewest(10, -1);
+  bests[2] = 12;
+  fewest[2] = 9;
+  fewest[5] = 30;
+  BITMAP *bestAlone = drawn(0, &bests), *both = drawn(0, &bests, true, &fewest);
+  const Box d = differences(bestAlone, both);
+  ASSERT_FALSE(d.empty()) << "the fewest moves are not shown";
+  // Right of where "12" ends, on level 3's line only.
+  const int twelveEnds = 460 + 22 + text_length(futuraFont, "12");
+  EXPECT_GE(d.x0, twelveEnds - 1);
+  EXPECT_LE(d.x0, twelveEnds + 2);
+  EXPECT_GE(d.y0, lineTop(2) - 1);
+  EXPECT_LE(d.y1, lineTop(2) + th + 2);
+  EXPECT_NEAR(d.x1 - d.x0, text_length(futuraFont, "/9"), 3);
+  // "9/9" is as wide as "12/9" less the one digit.
+  bests[2] = 9;
+  const Box same = differences(drawn(0, &bests), drawn(0, &bests, true, &fewest));
+  EXPECT_NEAR(same.x1 - same.x0, text_length(futuraFont, "/9"), 3);
+  EXPECT_LT(same.x1, d.x1);
+  // Nothing for the unsolved level 6 whose fewest is known.
+  bests[2] = -1;
+  EXPECT_TRUE(differences(drawn(0, nullptr), drawn(0, &bests, true, &fewest)).empty());
+}
+
+// After a win the highlight goes on to the next level not yet solved,
+// round from the last to the first, and stays when all are solved.
+TEST(NextLevel, IsTheNextUnsolvedOneRoundTheEnd) {
+  const struct {
+    std::vector<int> bests;
+    int played, next;
+  } rows[] = {
+      {{5, -1, -1}, 0, 1},       {{5, 7, -1, -1}, 1, 2},   {{5, 7, 3, -1}, 0, 3},
+      {{-1, 7, 3, 4}, 3, 0},     {{-1, -1, 3, 4}, 3, 0},   {{6, -1, 3, 4}, 3, 1},
+      {{5, 7, 3}, 1, 1},         {{5}, 0, 0},              {{-1, 7}, 1, 0},
+  };
+  for (const auto &r : rows) EXPECT_EQ(nextUnsolved(r.bests, r.played), r.next) << "after " << r.played;
 }
 
 TEST_F(LevelMenu, TheFooterSitsInTheCornerClearOfEveryEntry) {

@@ -148,6 +148,13 @@ std::vector<std::string> buildArgs(const PackCase &p, const std::string &out) {
 
 TEST_P(LevelPacks, RebuildingFromTheSourcesGivesTheCommittedBytes) {
   const PackCase &p = GetParam();
+#if defined(__SANITIZE_ADDRESS__)
+  // The build proves every level's fewest moves: for the challenges that is
+  // millions of states a level, many minutes under AddressSanitizer; the
+  // plain build rebuilds the same pack.
+  if (std::string(p.label) == challengePack.label)
+    GTEST_SKIP() << "too slow under AddressSanitizer; the plain build covers it";
+#endif
   const std::string committed = lvbytes::readFile(p.pack);
   ASSERT_FALSE(committed.empty()) << p.pack;
   const std::string index = p.pack.substr(0, p.pack.size() - 4) + ".hints";
@@ -317,7 +324,7 @@ TEST_F(StandardLevels, WhereTheSolutionsShoveAStepWouldKillOrBeRefused) {
       deaths++;
       EXPECT_EQ(v.reason, "Something has fallen on his head.");
     }
-  EXPECT_GE(deaths, 2) << "both gates of Mind your head should be deadly to walk through";
+  EXPECT_GE(deaths, 1) << "the gate of Mind your head should be deadly to walk through";
 
   // On the stairs the first shoves are the only way: a step sideways off
   // them is refused and not counted.
@@ -345,7 +352,8 @@ TEST_F(StandardLevels, OnceDownTheFigureCannotStepBackUp) {
     const Cell *was = before.game->player->cell, *now = after.game->player->cell;
     if (now->z >= was->z) continue;
     SCOPED_TRACE("key " + std::to_string(i) + " " + keys[i - 1]);
-    EXPECT_EQ(now->z, was->z - 1) << "one layer down";
+    EXPECT_EQ(now->z, was->z - 2) << "two layers down, in one step off the platform";
+    EXPECT_EQ(after.game->endState, PLAYING) << "and alive";
     ASSERT_TRUE(back.count(keys[i - 1]));
     // Turn round (the first press) and step back (the second): refused.
     std::vector<std::string> tried = upTo;
@@ -358,6 +366,53 @@ TEST_F(StandardLevels, OnceDownTheFigureCannotStepBackUp) {
     return;
   }
   FAIL() << "the solution of Step down never steps down";
+}
+
+// The keys of a recorded solution after which the figure, on the same
+// layer as before and above the ground, stands on a box, while one box
+// fewer is on that layer and one more on the layer below: a stack's top box
+// pushed off from a terrace at its height, the box under it staying.
+int terracePushes(const std::string &pack, int number, const std::vector<std::string> &keys) {
+  auto boxesOn = [](const LevelMap *map, int z) {
+    int count = 0;
+    for (int x = 0; x < map->sizeX; x++)
+      for (int y = 0; y < map->sizeY; y++) {
+        const Cell *c = map->cells[x][y][z];
+        count += c->count > 0 && c->topObj()->ofClass("Box");
+      }
+    return count;
+  };
+  int pushes = 0;
+  for (size_t i = 1; i <= keys.size(); i++) {
+    Played before = play(pack, number, std::vector<std::string>(keys.begin(), keys.begin() + long(i) - 1));
+    Played after = play(pack, number, std::vector<std::string>(keys.begin(), keys.begin() + long(i)));
+    const Player *was = before.game->player, *now = after.game->player;
+    if (!was || !now || after.game->endState == DIED) continue;
+    const int z = now->cell->z;
+    if (was->cell->z != z || z < 2 || !now->standingOn || !now->standingOn->ofClass("Box")) continue;
+    if (boxesOn(after.game->levelMap, z) == boxesOn(before.game->levelMap, z) - 1 &&
+        boxesOn(after.game->levelMap, z - 1) == boxesOn(before.game->levelMap, z - 1) + 1)
+      pushes++;
+  }
+  return pushes;
+}
+
+// "Mind your head" teaches it for the stack that no gate is left for, and
+// "Portcullis", whose hint tells it, splits both its stacks that way.
+TEST_F(StandardLevels, FromATerraceOnlyTheTopBoxOfAStackIsPushedOff) {
+  const std::vector<Source> standard = readSources(standardPack.sources), challenges = readSources(challengePack.sources);
+  const struct {
+    const PackCase &pack;
+    const std::vector<Source> &sources;
+    const char *level;
+    int pushes;
+  } cases[] = {{standardPack, standard, "Mind your head", 1}, {challengePack, challenges, "Portcullis", 2}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.level);
+    const int n = numberOf(c.sources, c.level);
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(terracePushes(c.pack.pack, n, c.sources[n - 1].keys), c.pushes);
+  }
 }
 
 // The traps that docs/levels.md describes for the challenge levels: after
@@ -442,6 +497,9 @@ TEST_P(LevelPacks, TheSolverSolvesEveryLevelAndEachIsHarderThanTheOneBefore) {
   ASSERT_EQ(static_cast<int>(documented.size()), pack.levelCount)
       << "docs/levels.md lists every level with its fewest moves under " << p.heading;
   ASSERT_EQ(static_cast<int>(sources.size()), pack.levelCount);
+  LevelSentences index;
+  std::string problem;
+  ASSERT_TRUE(index.load(p.pack, pack, &problem)) << problem;
   int before = 0;
   for (int n = 1; n <= pack.levelCount; n++) {
     SCOPED_TRACE("level " + std::to_string(n) + " " + pack.levelNames[n - 1]);
@@ -453,6 +511,8 @@ TEST_P(LevelPacks, TheSolverSolvesEveryLevelAndEachIsHarderThanTheOneBefore) {
     const solver::SolveResult r = solver::solveLevel(level.record, options);
     ASSERT_EQ(r.status, solver::SolveResult::SOLVED) << r.why;
     EXPECT_EQ(r.moves, documented[n - 1]);
+    // The index beside the pack carries the same figure for the menu.
+    EXPECT_EQ(index.fewest(n), r.moves);
     EXPECT_GT(r.moves, before) << "a level needs more moves than the one before it";
     before = r.moves;
 

@@ -8,8 +8,6 @@
 #include <allegro.h>
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -69,58 +67,9 @@ const std::vector<std::string> entries = {"Level 1", "Walk first", "Crowded", ""
 // focus without a window manager, and away from the buttons.
 const int parkX = 600, parkY = 300;
 
-// The game's ready hook: a pipe whose write end the game inherits.
-class ReadyPipe {
- public:
-  ReadyPipe() {
-    if (pipe(fds_) != 0) fds_[0] = fds_[1] = -1;
-    if (fds_[0] >= 0) fcntl(fds_[0], F_SETFD, FD_CLOEXEC);
-  }
-  ~ReadyPipe() {
-    for (int fd : fds_)
-      if (fd >= 0) close(fd);
-  }
-  ReadyPipe(const ReadyPipe &) = delete;
-  ReadyPipe &operator=(const ReadyPipe &) = delete;
-  std::string writeEnd() const { return std::to_string(fds_[1]); }
-  // Once the game holds it: no other program started later gets it.
-  void closeWriteEnd() {
-    if (fds_[1] >= 0) close(fds_[1]);
-    fds_[1] = -1;
-  }
-  // Waits, bounded, for the ready line of `screen`; a "notice" (the coach
-  // spoke while a turn waited) is passed over.
-  Result await(const std::string &screen, std::chrono::milliseconds limit = 15s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-      const size_t nl = buffer_.find('\n');
-      if (nl != std::string::npos) {
-        const std::string line = buffer_.substr(0, nl);
-        buffer_.erase(0, nl + 1);
-        if (line == "ready notice" && screen != "notice") continue;
-        if (line == "ready " + screen) return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "the game said \"" << line << "\", not \"ready " << screen << "\"";
-      }
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return ::testing::AssertionFailure() << "no \"ready " << screen << "\" in time";
-      pollfd p{fds_[0], POLLIN, 0};
-      if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
-      char chunk[256];
-      const ssize_t got = read(fds_[0], chunk, sizeof chunk);
-      if (got <= 0) return ::testing::AssertionFailure() << "the game ended before \"ready " << screen << "\"";
-      buffer_.append(chunk, static_cast<size_t>(got));
-    }
-  }
-
- private:
-  int fds_[2] = {-1, -1};
-  std::string buffer_;
-};
-
 class OpenWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no DISPLAY: the game's window needs X";
     ASSERT_TRUE(catalogue) << "cannot load the data files into the headless catalogue";
     ASSERT_TRUE(xscreen().ok()) << "cannot open the X display";
     wintest::guardStartedGroups();
@@ -135,19 +84,16 @@ class OpenWindow : public ::testing::Test {
   void TearDown() override { alarm(0); }
 
   // The game started on `args` in the scratch directory, its progress kept
-  // there too.
+  // there too; its ready lines come through the driver's pipe.
   void start(const std::vector<std::string> &args) {
-    ready = std::make_unique<ReadyPipe>();
     std::vector<std::string> argv{ISOBOX_GAME_PATH};
     argv.insert(argv.end(), args.begin(), args.end());
     game = std::make_unique<wintest::StartedProgram>(
         argv, dir.path(""),
         wintest::Env{{"XDG_DATA_HOME", dir.path("share")},
-                     {"ISOBOX_READY_FD", ready->writeEnd()},
                      // A sound device that plays to nowhere.
                      {"ALSA_CONFIG_PATH", std::string(ISOBOX_SOURCE_DIR) + "/tests/window/alsa-silent-device.conf"}},
         dir.path("stdout.txt"), dir.path("stderr.txt"));
-    ready->closeWriteEnd();
   }
 
   // The X server shows a frame a moment after the game has handed it
@@ -159,7 +105,7 @@ class OpenWindow : public ::testing::Test {
                                          << wintest::differences(now, expected);
   }
   Result readyAndShows(const std::string &screen, const Picture &expected, const std::string &what) {
-    Result r = ready->await(screen);
+    Result r = game->awaitReady(screen, 15s);
     if (!r) return r << " (" << what << "); stderr of the game: " << game->err();
     return shows(expected, what);
   }
@@ -176,7 +122,7 @@ class OpenWindow : public ::testing::Test {
     Result r = ::testing::AssertionSuccess();
     for (int i = 0; r && i <= index; i++) {
       r = key("Up");
-      if (r) r = ready->await("menu");
+      if (r) r = game->awaitReady("menu", 15s);
     }
     if (r) r = key("Return");
     return r;
@@ -184,7 +130,6 @@ class OpenWindow : public ::testing::Test {
 
   bool catalogue = testart::catalogueLoaded(ISOBOX_SOURCE_DIR);
   lvbytes::TempDir dir;
-  std::unique_ptr<ReadyPipe> ready;
   std::unique_ptr<wintest::StartedProgram> game;
 };
 
@@ -214,20 +159,21 @@ TEST_F(OpenWindow, ACollectionPlaysAsAPackAndKeepsItsProgress) {
   ASSERT_TRUE(key("space"));
   ASSERT_TRUE(readyAndShows("menu", wintest::levelMenuPicture(entries, 2), "the menu after the refusal"));
   ASSERT_TRUE(key("Up"));
-  ASSERT_TRUE(ready->await("menu"));
+  ASSERT_TRUE(game->awaitReady("menu", 15s));
   ASSERT_TRUE(key("Return"));
-  ASSERT_TRUE(ready->await("play"));
+  ASSERT_TRUE(game->awaitReady("play", 15s));
   ASSERT_TRUE(key("Up"));
-  ASSERT_TRUE(ready->await("play"));
+  ASSERT_TRUE(game->awaitReady("play", 15s));
   ASSERT_TRUE(key("Up"));
-  ASSERT_TRUE(ready->await("play"));
+  ASSERT_TRUE(game->awaitReady("play", 15s));
   ASSERT_TRUE(key("Up"));
   model.loadLevel(&pack, 2);
-  ASSERT_TRUE(ready->await("outcome")) << game->err();
+  ASSERT_TRUE(game->awaitReady("outcome", 15s)) << game->err();
   ASSERT_TRUE(key("space"));
   const std::vector<int> solved = {-1, 2, -1};
-  ASSERT_TRUE(readyAndShows("menu", wintest::levelMenuPicture(entries, 1, solved), "the tick and the best of 2"));
-  ASSERT_TRUE(exitFromMenuAt(1));
+  // The win goes on round the end to board 1, past the broken board 3.
+  ASSERT_TRUE(readyAndShows("menu", wintest::levelMenuPicture(entries, 0, solved), "the tick and the best of 2"));
+  ASSERT_TRUE(exitFromMenuAt(0));
   ASSERT_TRUE(game->ends(10s)) << "the game did not end after Exit";
   EXPECT_EQ(game->exitStatus(), 0) << game->err();
   EXPECT_EQ(game->err(), "");
@@ -288,7 +234,7 @@ TEST_F(OpenWindow, MicrobansHundredAndFiftyFiveBoardsOpenToTheMenu) {
   for (const char *file : {"standard.pck", "microban.txt"}) {
     const auto begun = std::chrono::steady_clock::now();
     start({"-w", file});
-    ASSERT_TRUE(ready->await("menu", 30s)) << game->err();
+    ASSERT_TRUE(game->awaitReady("menu", 30s)) << game->err();
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begun);
     const std::string status = lvbytes::readFile("/proc/" + std::to_string(game->pid) + "/status");
     auto field = [&](const char *name) {

@@ -167,6 +167,50 @@ TEST_F(ProgressFile, LevelsOfTheSameNameInTwoPacksAndAChangedLevelKeepApart) {
   EXPECT_EQ(loaded(file()).size(), 3u);
 }
 
+// A revised level keeps the solves of its earlier versions: a best under
+// any of their hashes (at whatever number the level then had) counts, the
+// smallest of them wins, and it is carried over to the level's own key,
+// which the next save writes beside the old lines; another pack's line
+// with the same hash does not count.
+TEST_F(ProgressFile, ASolveOfAnEarlierVersionCountsForTheRevisedLevel) {
+  mkdir(dir.path("isobox").c_str(), 0755);
+  dir.write("isobox/progress",
+            "isobox progress 1\n"
+            "Pack\t3\t00000000000000a1\t12\n"
+            "Pack\t4\t00000000000000a2\t9\n"
+            "Pack\t5\t00000000000000a3\t4\n"
+            "Other\t2\t00000000000000a4\t1\n");
+  Progress p = loaded(file());
+  const LevelKey revised = key("Pack", 3, 0xb1), untouched = key("Pack", 9, 0xb9);
+  const std::vector<uint64_t> earlier = {0xa1, 0xa2, 0xa4};
+  EXPECT_EQ(p.best(revised), -1);
+  EXPECT_EQ(p.best(revised, earlier), 9) << "the smaller of the two earlier bests of this pack";
+  EXPECT_EQ(p.best(untouched, {}), -1);
+  EXPECT_EQ(p.best(key("Pack", 5, 0xa3), {}), 4) << "a level's own line counts without earlier versions";
+  EXPECT_FALSE(p.unsaved());
+  EXPECT_FALSE(p.carryOver(untouched, {0xa9}));
+  EXPECT_TRUE(p.carryOver(revised, earlier));
+  EXPECT_TRUE(p.unsaved());
+  EXPECT_EQ(p.best(revised), 9);
+  EXPECT_FALSE(p.carryOver(revised, earlier)) << "carried over once";
+  // The win measured against the carried-over best.
+  int before = 0;
+  EXPECT_EQ(p.solved(revised, 10, &before), Progress::NO_BETTER);
+  EXPECT_EQ(before, 9);
+  ASSERT_TRUE(p.save());
+  EXPECT_EQ(readFile(file()),
+            "isobox progress 1\n"
+            "Other\t2\t00000000000000a4\t1\n"
+            "Pack\t3\t00000000000000a1\t12\n"
+            "Pack\t3\t00000000000000b1\t9\n"
+            "Pack\t4\t00000000000000a2\t9\n"
+            "Pack\t5\t00000000000000a3\t4\n");
+  // A best of its own that is already better is kept.
+  EXPECT_EQ(p.solved(revised, 2, &before), Progress::NEW_BEST);
+  EXPECT_FALSE(p.carryOver(revised, earlier));
+  EXPECT_EQ(p.best(revised, earlier), 2);
+}
+
 TEST_F(ProgressFile, TheRecordBytesAreThePacksOwn) {
   const std::string walkBytes = recordFromText(walk).bytes();
   const std::string furtherBytes = recordFromText(walkFurther).bytes();

@@ -107,7 +107,6 @@ int runGameCopies(int copies, int scale) {
 class ScreenUpdate : public ::testing::TestWithParam<int> {};
 
 TEST_P(ScreenUpdate, ThePointerRedrawMeetingTheCopyDoesNotLockTheGameUp) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no DISPLAY: the screen copy needs a real X window";
   const int copies = 5;
   pid_t child = fork();
   ASSERT_GE(child, 0);

@@ -56,6 +56,56 @@ TEST(Hints, WhatIsWrittenReadsBackAsItWas) {
   EXPECT_TRUE(back.empty());
 }
 
+// The fewest moves and the earlier versions make the second version, in
+// which a level may have them without a sentence; what is written reads
+// back as it was, and an index of sentences alone stays the first version
+// that older games read.
+TEST(Hints, FewestMovesAndEarlierVersionsGoIntoTheSecondVersion) {
+  const std::vector<LevelHint> hints = {
+      {1, 0x11, "Walk.", 7},
+      {2, 0x22, "", 0, {0x0123456789abcdefULL}},
+      {3, 0x33, "Push, then \"lift\".", -1, {1, 2, 3}},
+      {4, 0x44, "", 999999999},
+      {9, 0x99, std::string(maxHintLength, 'x'), 12, std::vector<uint64_t>(maxEarlierVersions, ~0ULL)},
+  };
+  std::string text;
+  ASSERT_TRUE(hintsText(hints, &text));
+  EXPECT_EQ(text.substr(0, text.find("\n9\t") + 1),
+            "isobox hints 2\n"
+            "1\t0000000000000011\t7\t-\tWalk.\n"
+            "2\t0000000000000022\t0\t0123456789abcdef\t\n"
+            "3\t0000000000000033\t-\t0000000000000001,0000000000000002,0000000000000003\tPush, then \"lift\".\n"
+            "4\t0000000000000044\t999999999\t-\t\n");
+  std::vector<LevelHint> back;
+  std::string why;
+  ASSERT_TRUE(readHintsText(text, &back, &why)) << why;
+  ASSERT_EQ(back.size(), hints.size());
+  for (size_t i = 0; i < hints.size(); i++) {
+    SCOPED_TRACE(hints[i].number);
+    EXPECT_EQ(back[i].number, hints[i].number);
+    EXPECT_EQ(back[i].record, hints[i].record);
+    EXPECT_EQ(back[i].text, hints[i].text);
+    EXPECT_EQ(back[i].fewest, hints[i].fewest);
+    EXPECT_EQ(back[i].earlier, hints[i].earlier);
+  }
+  ASSERT_TRUE(hintsText({{1, 0x11, "Walk."}, {5, 0x55, "Lift."}}, &text));
+  EXPECT_EQ(text, "isobox hints 1\n1\t0000000000000011\tWalk.\n5\t0000000000000055\tLift.\n");
+
+  // What neither version can hold is not written.
+  const std::vector<std::vector<LevelHint>> refused = {
+      {{1, 1, ""}},
+      {{1, 1, "A.", -2}},
+      {{1, 1, "A.", 1000000000}},
+      {{1, 1, "A.", 3, std::vector<uint64_t>(maxEarlierVersions + 1, 1)}},
+      {{2, 1, "", 3}, {2, 1, "", 4}},
+  };
+  for (const auto &r : refused) {
+    std::string untouched = "untouched";
+    EXPECT_FALSE(hintsText(r, &untouched));
+    EXPECT_EQ(untouched, "untouched");
+  }
+}
+
 TEST(Hints, ADamagedIndexIsRefusedWithWhereAndWhy) {
   const std::string head = "isobox hints 1\n";
   const std::string good = "2\t00000000000000ff\tPush.\n";
@@ -64,7 +114,8 @@ TEST(Hints, ADamagedIndexIsRefusedWithWhereAndWhy) {
     std::string text, why;
   } rows[] = {
       {"", "it is empty"},
-      {"isobox hints 2\n", "line 1: not \"isobox hints 1\""},
+      {"isobox hints 3\n", "line 1: not \"isobox hints 1\""},
+      {"isobox hints 2", "line 1: no end of line: the file was cut short"},
       {"isobox progress 1\n", "line 1: not \"isobox hints 1\""},
       {head + good.substr(0, good.size() - 1), "line 2: no end of line: the file was cut short"},
       {head + good + "3\t00000000000000ff\n", "line 3: 2 fields where 3 belong"},
@@ -81,20 +132,47 @@ TEST(Hints, ADamagedIndexIsRefusedWithWhereAndWhy) {
   const std::string badText = "line 2: the hint is badly written, empty, holds a NUL or is longer than 120 bytes";
   const std::vector<std::string> badHints = {"", "A\\q.", "A\\", "A\\x4", "A\\x00.", std::string("A\x01."),
                                              "A\r.", tooLong};
-  for (const Row &r : rows) {
+  auto refused = [](const Row &r) {
     std::vector<LevelHint> hints = {{1, 2, "kept?"}};
     std::string why;
     EXPECT_FALSE(readHintsText(r.text, &hints, &why)) << r.text;
     EXPECT_EQ(why, r.why) << r.text;
     EXPECT_EQ(hints.size(), 1u) << "a refused index changed what was read before";
-  }
+  };
+  for (const Row &r : rows) refused(r);
   for (const std::string &hint : badHints) {
     std::vector<LevelHint> hints;
     std::string why;
     EXPECT_FALSE(readHintsText(head + "2\t00000000000000ff\t" + hint + "\n", &hints, &why)) << hint;
     EXPECT_EQ(why, badText) << hint;
   }
+  // The second version's lines have five fields.
+  const std::string two = "isobox hints 2\n";
+  const std::string earlierWrong =
+      "line 2: the earlier versions are not \"-\" or 1 to 32 hashes of 16 hex digits between commas";
+  const Row second[] = {
+      {two + good, "line 2: 3 fields where 5 belong"},
+      {two + "2\t00000000000000ff\t-\t-\t\n", "line 2: the line says nothing of the level"},
+      {two + "2\t00000000000000ff\t\t-\tA.\n", "line 2: the fewest moves are not a number or \"-\""},
+      {two + "2\t00000000000000ff\t1000000000\t-\tA.\n", "line 2: the fewest moves are not a number or \"-\""},
+      {two + "2\t00000000000000ff\t-1\t-\tA.\n", "line 2: the fewest moves are not a number or \"-\""},
+      {two + "2\t00000000000000ff\t3\t\tA.\n", earlierWrong},
+      {two + "2\t00000000000000ff\t3\t00000000000000ff,\tA.\n", earlierWrong},
+      {two + "2\t00000000000000ff\t3\t00000000000000ff 0000000000000001\tA.\n", earlierWrong},
+      {two + "2\t00000000000000ff\t3\t-,00000000000000ff\tA.\n", earlierWrong},
+      {two + "2\t00000000000000ff\t3\t" + [] {
+         std::string many = "00000000000000ff";
+         for (size_t i = 0; i < maxEarlierVersions; i++) many += ",00000000000000ff";
+         return many;
+       }() + "\tA.\n",
+       earlierWrong},
+      {two + "2\t00000000000000ff\t3\t-\tA\\q.\n",
+       "line 2: the hint is badly written, empty, holds a NUL or is longer than 120 bytes"},
+      {two + "3\t00000000000000ff\t3\t-\tA.\n2\t00000000000000ff\t3\t-\tA.\n", "line 3: the level numbers do not rise"},
+  };
+  for (const Row &r : second) refused(r);
   EXPECT_TRUE(looksLikeHints("isobox hints 1\nbroken"));
+  EXPECT_TRUE(looksLikeHints("isobox hints 2\nbroken"));
   EXPECT_FALSE(looksLikeHints("isobox hint"));
   EXPECT_FALSE(looksLikeHints("my own notes"));
 }
@@ -137,6 +215,20 @@ TEST_F(SentencesBeside, EachLevelGetsItsOwnSentenceAndNoIndexIsNoHints) {
   EXPECT_EQ(hints.of(0), "");
 }
 
+// A level's fewest moves and earlier versions come with its line, and go
+// with it when the line is for another record.
+TEST_F(SentencesBeside, EachLevelGetsItsFewestMovesAndEarlierVersions) {
+  writeIndex({{1, recordHash(records[0]), "", 4, {7, 8}}, {2, recordHash(records[0]), "Other.", 9, {5}}});
+  EXPECT_FALSE(hints.load(packPath, pack, &problem));
+  EXPECT_EQ(hints.fewest(1), 4);
+  EXPECT_EQ(hints.earlier(1), (std::vector<uint64_t>{7, 8}));
+  EXPECT_EQ(hints.of(1), "");
+  EXPECT_EQ(hints.fewest(2), -1);
+  EXPECT_TRUE(hints.earlier(2).empty());
+  EXPECT_EQ(hints.of(2), "");
+  EXPECT_EQ(hints.fewest(3), -1);
+}
+
 TEST_F(SentencesBeside, SentencesForOtherLevelsAreNotShownAndSaidInOneLine) {
   // Level 1's sentence was written for the other record; level 3 is gone.
   writeIndex({{1, recordHash(records[1]), "For another level."},
@@ -144,7 +236,7 @@ TEST_F(SentencesBeside, SentencesForOtherLevelsAreNotShownAndSaidInOneLine) {
               {3, recordHash(records[0]), "Gone."}});
   EXPECT_FALSE(hints.load(packPath, pack, &problem));
   EXPECT_EQ(problem, "the hints " + dir.path("two.hints") +
-                         " hold 2 sentences for levels that are not in the pack as they were; those levels show none");
+                         " hold 2 lines for levels that are not in the pack as they were; those levels show none");
   EXPECT_EQ(hints.of(1), "");
   EXPECT_EQ(hints.of(2), "Still right.");
   EXPECT_EQ(hints.of(3), "");

@@ -7,19 +7,17 @@
 // SIGABRT, SIGSEGV or anything else, and a progress file it was saving is
 // whole afterwards.
 //
-// The game tells through its ready hook (ISOBOX_READY_FD) when it waits
-// for a key; the signal then goes out at chosen delays after that moment,
-// or after the start of the process, which is the point of the test.
+// The game tells through its ready hook (ISOBOX_READY_FD, which every
+// started program gets: window/processes.h) when it waits for a key; the
+// signal then goes out at chosen delays after that moment, or after the
+// start of the process, which is the point of the test.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -74,17 +72,11 @@ class Place {
   TempDir dir;
 };
 
-// One run of the game in a window, its ready hook read through a pipe.
+// One run of the game in a window.
 class RunningGame {
  public:
   RunningGame(const Place &place, const std::vector<std::string> &args, bool startPause = false) {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return;
-    readEnd = fds[0];
-    // The game alone gets the end it writes to.
-    fcntl(fds[1], F_SETFD, 0);
     wintest::Env env = {{"XDG_DATA_HOME", place.path("share")},
-                        {"ISOBOX_READY_FD", std::to_string(fds[1])},
                         // No message box to click: a fatal message goes to
                         // standard error only.
                         {"PATH", place.path("no-programs")}};
@@ -94,38 +86,10 @@ class RunningGame {
     startedAt = Clock::now();
     game = std::make_unique<wintest::StartedProgram>(argv, place.path(""), env, place.path("out.txt"),
                                                      place.path("err.txt"));
-    close(fds[1]);
   }
-  ~RunningGame() {
-    if (readEnd >= 0) close(readEnd);
-  }
-  RunningGame(const RunningGame &) = delete;
-  RunningGame &operator=(const RunningGame &) = delete;
 
-  // Waits, bounded, until the game says it waits on SCREEN; the other
-  // screens it names meanwhile are passed over.
-  ::testing::AssertionResult ready(const std::string &screen) {
-    const std::string wanted = "ready " + screen;
-    const auto end = Clock::now() + 20s;
-    for (;;) {
-      for (size_t nl; (nl = lines.find('\n')) != std::string::npos;) {
-        const std::string line = lines.substr(0, nl);
-        lines.erase(0, nl + 1);
-        if (line == wanted) return ::testing::AssertionSuccess();
-      }
-      const long left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
-      pollfd p = {readEnd, POLLIN, 0};
-      const int got = left > 0 ? poll(&p, 1, static_cast<int>(left)) : 0;
-      if (got < 0 && errno == EINTR) continue;
-      char chunk[256];
-      const ssize_t n = got > 0 ? read(readEnd, chunk, sizeof chunk) : 0;
-      if (n <= 0)
-        return ::testing::AssertionFailure() << "the game never said " << wanted
-                                             << (got > 0 ? " (it has ended)" : " within 20 s")
-                                             << "; stderr: " << game->err();
-      lines.append(chunk, static_cast<size_t>(n));
-    }
-  }
+  // Waits, bounded, until the game says it waits on SCREEN.
+  ::testing::AssertionResult ready(const std::string &screen) { return game->awaitReady(screen, 20s); }
 
   // Keys go to the window under the pointer, which waits over it.
   ::testing::AssertionResult key(const std::string &name) { return xdoing("key " + name); }
@@ -148,10 +112,6 @@ class RunningGame {
 
   std::unique_ptr<wintest::StartedProgram> game;
   Clock::time_point startedAt;
-
- private:
-  int readEnd = -1;
-  std::string lines;
 };
 
 std::string delayText(std::chrono::microseconds d) {
@@ -178,7 +138,6 @@ std::vector<std::string> solutionKeys(const std::string &file) {
 class StopSignal : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no DISPLAY: the game's window needs X";
     // Nothing may outlive a stuck test: the watchdog takes the games along.
     wintest::guardStartedGroups();
     alarm(600);

@@ -287,6 +287,18 @@ TEST_F(TextLevels, EveryProblemNamesFileLineAndColumnAndTheOldPackStays) {
       {"hint too long", "name Bad\nhint " + std::string(121, 'h') + "\nlayer 0\n  P\n", 2, 6,
        "the hint has 121 characters; a hint holds at most 120"},
       {"NUL in a hint", "name Bad\nhint \"a\\x00\"\nlayer 0\n  P\n", 2, 6, "the hint holds a NUL byte"},
+      {"earlier without a hash", "name Bad\nearlier\nlayer 0\n  P\n", 2, 1,
+       "earlier needs 1 to 32 record hashes of the level's earlier versions"},
+      {"earlier with 33 hashes", "name Bad\nearlier" + [] {
+         std::string many;
+         for (int i = 0; i < 33; i++) many += " 00000000000000a1";
+         return many;
+       }() + "\nlayer 0\n  P\n",
+       2, 1, "earlier needs 1 to 32 record hashes"},
+      {"earlier with a short hash", "name Bad\nearlier 00000000000000a1 a1\nlayer 0\n  P\n", 2, 26,
+       "a record hash is 16 hex digits, not 'a1'"},
+      {"second earlier", "name Bad\nearlier 00000000000000a1\nlayer 0\n  P\nearlier 00000000000000a2\n", 5, 1,
+       "a second earlier line for this level (the first is on line 2)"},
       {"bad height", "name Bad\nheight 0\nlayer 0\n  P\n", 2, 8, "height needs one number from 1 to 127"},
       {"height below the layers", "name Bad\nheight 1\nlayer 0\n  #\nlayer 1\n  P\n", 2, 0,
        "height 1 is less than the 2 layers given"},
@@ -520,8 +532,10 @@ TEST_F(TextLevels, HintsGoIntoTheIndexBesideThePackAndComeBackInTheText) {
   char hash[24];
   std::snprintf(hash, sizeof hash, "%016llx",
                 static_cast<unsigned long long>(recordHash(levelRecordBytes(pack, 1))));
-  EXPECT_EQ(lvbytes::readFile(dir.path("two.hints")),
-            std::string("isobox hints 1\n1\t") + hash + "\tPush \"it\"; then\\trest.\n");
+  // Both levels are solved in one push, which the solver proves.
+  EXPECT_EQ(lvbytes::readFile(dir.path("two.hints")), std::string("isobox hints 2\n1\t") + hash +
+                                                          "\t1\t-\tPush \"it\"; then\\trest.\n2\t" + hash +
+                                                          "\t1\t-\t\n");
 
   // Exported with the hint (quoted, for its tab), and built again to the
   // same pack and index.
@@ -535,14 +549,27 @@ TEST_F(TextLevels, HintsGoIntoTheIndexBesideThePackAndComeBackInTheText) {
   EXPECT_TRUE(lvbytes::readFile(dir.path("back.pck")) == lvbytes::readFile(dir.path("two.pck")));
   EXPECT_EQ(lvbytes::readFile(dir.path("back.hints")), lvbytes::readFile(dir.path("two.hints")));
 
-  // Without hints the old index goes; a file that is no index stays.
-  const std::string plain = dir.write("plain.txt", std::string("title Two\n") + goodLevel);
+  // Without the solver's proof the index holds the hint alone, in the
+  // first version.
+  ProgramRun quick = tool({"build", src, "-o", dir.path("quick.pck"), "--no-fewest"}, dir);
+  ASSERT_EQ(quick.status, 0) << quick.err;
+  EXPECT_EQ(lvbytes::readFile(dir.path("quick.hints")),
+            std::string("isobox hints 1\n1\t") + hash + "\tPush \"it\"; then\\trest.\n");
+
+  // With nothing to say of any level (no hint, and the box cannot reach
+  // the mark beyond the wall) the old index goes; a file that is no index
+  // stays, whatever the build has to say.
+  const std::string plain = dir.write("plain.txt", "title Two\nname Walled\nlayer 0\n  #  #  #  #\nlayer 1\n  P  B  #  M\n");
   ProgramRun p = tool({"build", plain, "-o", dir.path("two.pck")}, dir);
   ASSERT_EQ(p.status, 0) << p.err;
   EXPECT_FALSE(std::filesystem::exists(dir.path("two.hints")));
   dir.write("back.hints", "my own notes\n");
   ProgramRun q = tool({"build", plain, "-o", dir.path("back.pck")}, dir);
   ASSERT_EQ(q.status, 0) << q.err;
+  EXPECT_EQ(lvbytes::readFile(dir.path("back.hints")), "my own notes\n");
+  ProgramRun q2 = tool({"build", src, "-o", dir.path("back.pck")}, dir);
+  ASSERT_EQ(q2.status, 0) << q2.err;
+  EXPECT_EQ(q2.err, dir.path("back.hints") + ": warning: no index of hints, so it stays and the hints are not written\n");
   EXPECT_EQ(lvbytes::readFile(dir.path("back.hints")), "my own notes\n");
 
   // A level file keeps no hint; a pack into /dev/null is told it has none.

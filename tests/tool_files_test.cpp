@@ -507,9 +507,11 @@ TEST_F(ToolFiles, LevelsAndPacksThroughAPipeReadLikeTheirFiles) {
     for (const auto &n : names)
       for (size_t at = expected.find(n.first); at != std::string::npos; at = expected.find(n.first, at + n.second.size()))
         expected.replace(at, n.first.size(), n.second);
-    // A pack through a pipe has nothing beside it: no index of hints.
-    for (size_t at = expected.find("\nhint "); at != std::string::npos; at = expected.find("\nhint ", at))
-      expected.erase(at + 1, expected.find('\n', at + 1) - at);
+    // A pack through a pipe has nothing beside it: no index of hints, so
+    // neither the hints nor the earlier versions it lists.
+    for (const char *line : {"\nhint ", "\nearlier "})
+      for (size_t at = expected.find(line); at != std::string::npos; at = expected.find(line, at))
+        expected.erase(at + 1, expected.find('\n', at + 1) - at);
     EXPECT_EQ(fromPipe.out, expected);
     // And the same file written.
     for (const std::string ext : {"PNG", "LVL"}) {

@@ -2,7 +2,8 @@
 // keyboard and mouse drivers. Keys are queued with simulate_keypress; mouse
 // buttons and motion come from xdotool, as a user's would, through the X
 // server to the game window (which sits at the root's origin without a
-// window manager).
+// window manager). The process has an X server of its own (the window
+// tests' main), so no other test's pointer or keys come in between.
 //
 // Every call that waits is bounded: the menu only ever sees keys queued
 // before it is called, the waits run on a worker thread that the test
@@ -17,6 +18,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -27,6 +29,7 @@
 #include "widgets/helpers.h"
 #include "widgets/input.h"
 #include "widgets/menu.h"
+#include "window/screen.h"
 
 #include <allegro/internal/aintern.h>
 
@@ -60,41 +63,40 @@ void press(int scancode, int ascii = 0) { simulate_keypress((scancode << 8) | as
 class Input : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (std::getenv("DISPLAY") == nullptr) return;
     static const bool ok = [] {
       if (allegro_init() != 0) return false;
       if (install_timer() != 0 || install_keyboard() != 0 || install_mouse() < 0) return false;
       set_color_depth(32);
       if (set_gfx_mode(GFX_AUTODETECT_WINDOWED, 640, 480, 0, 0) != 0) return false;
       // As the game does: the waits count caught presses and rest until
-      // the next event.
+      // the next event, and no pointer moves before the mouse driver
+      // follows it.
       watchInput();
-      return true;
+      restWhileTheMouseSettles();
+      // Motion sent before the server shows the window reaches nothing.
+      return eventually(
+          [] {
+            for (const wintest::WindowBox &b : wintest::xscreen().mappedWindows())
+              if (b.x == 0 && b.y == 0 && b.w == 640 && b.h == 480) return true;
+            return false;
+          },
+          10s);
     }();
     started = ok;
   }
 
   void SetUp() override {
-    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no DISPLAY: keyboard and mouse need X";
     ASSERT_TRUE(started) << "could not open a window: " << allegro_error;
     std::signal(SIGALRM, onWatchdog);
     alarm(30);
     mousePolling = false;
     // The pointer over the window, every button up, nothing typed ahead.
-    // A move to where the pointer already is sends no event, hence two; and
-    // a fresh window may not be mapped yet, hence the retries.
-    bool follows = false;
-    for (int attempt = 0; attempt < 20 && !follows; ++attempt) {
-      ASSERT_TRUE(xdo("mousemove 101 101 mousemove 100 100 mouseup 1"));
-      follows = eventually(
-          [] {
-            if (mouse_needs_poll()) poll_mouse();
-            return mouse_x == 100 && mouse_y == 100 && mouse_b == 0;
-          },
-          250ms);
-    }
-    ASSERT_TRUE(follows) << "the mouse driver does not follow the pointer: at " << mouse_x << ", "
-                         << mouse_y << " buttons " << mouse_b;
+    // A move to where the pointer already is sends no event, hence two.
+    ASSERT_TRUE(xdo("mousemove 101 101 mousemove 100 100 mouseup 1"));
+    ASSERT_TRUE(eventually([] {
+      if (mouse_needs_poll()) poll_mouse();
+      return mouse_x == 100 && mouse_y == 100 && mouse_b == 0;
+    })) << "the mouse driver does not follow the pointer: at " << mouse_x << ", " << mouse_y << " buttons " << mouse_b;
     clear_keybuf();
   }
 
@@ -384,7 +386,7 @@ TEST_F(Input, AClickReaderTakesEachClickOnceAndNoneFromBeforeIt) {
   ASSERT_TRUE(xdo("click 1"));
   ASSERT_TRUE(eventually([] { return lastLeftClick().serial != 0; }));
   const uint32_t old = lastLeftClick().serial;
-  std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(driverSees(false));
   ClickReader reader;
   LeftClick click;
   EXPECT_FALSE(reader.take(&click)) << "a click from before the reader";
@@ -403,10 +405,20 @@ TEST_F(Input, AClickReaderTakesEachClickOnceAndNoneFromBeforeIt) {
 // A rest ends with the next key or mouse event from the X server, long
 // before its limit, and ends at its limit when nothing comes.
 TEST_F(Input, ARestEndsWithTheNextEventOrAtItsLimit) {
+  // Each input has wholly arrived once `arrived` holds (a key's release
+  // comes a few milliseconds after its press), so that none of it is left
+  // to end the next case's rest.
+  const uint32_t presses = pressesCaught();
   struct Case {
     const char *what;
     const char *input;  // null: nothing comes
-  } cases[] = {{"a key", "key a"}, {"mouse motion", "mousemove 70 80"}, {"a tap", "click 1"}, {"nothing", nullptr}};
+    std::function<bool()> arrived;
+  } cases[] = {
+      {"a key", "key a", [] { return keypressed() && !key[KEY_A]; }},
+      {"mouse motion", "mousemove 70 80", [] { return mouse_x == 70 && mouse_y == 80; }},
+      {"a tap", "click 1", [&] { return pressesCaught() == presses + 1 && _mouse_b == 0 && mouse_b == 0; }},
+      {"nothing", nullptr, [] { return true; }},
+  };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     // What came before this rest is known once a rest has slept through it.
@@ -427,6 +439,7 @@ TEST_F(Input, ARestEndsWithTheNextEventOrAtItsLimit) {
       EXPECT_GE(took, 250ms);
       EXPECT_LT(took, 5000ms);
     }
+    EXPECT_TRUE(eventually(c.arrived)) << "the input never arrived whole";
     clear_keybuf();
   }
 }

@@ -11,10 +11,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <limits>
 #include <vector>
 
 #include "levelio/pack.h"
 #include "levelio/readfile.h"
+#include "levelio/sentences.h"
 #include "levelio/textfields.h"
 #include "levelio/writefile.h"
 
@@ -135,6 +137,16 @@ LevelKey levelKey(LevelManager &pack, int number) {
   return key;
 }
 
+std::vector<int> packBests(Progress &progress, LevelManager &pack, const LevelSentences *sentences) {
+  std::vector<int> bests;
+  for (int n = 1; n <= pack.levelCount; n++) {
+    const LevelKey key = levelKey(pack, n);
+    if (sentences) progress.carryOver(key, sentences->earlier(n));
+    bests.push_back(progress.best(key));
+  }
+  return bests;
+}
+
 std::string solvedLine(Progress::Solved how, int moves, int before) {
   auto count = [](int n) { return std::to_string(n) + (n == 1 ? " move." : " moves."); };
   switch (how) {
@@ -247,6 +259,26 @@ void Progress::merge(const std::map<LevelKey, int> &read) {
 int Progress::best(const LevelKey &level) const {
   auto it = best_.find(level);
   return it == best_.end() ? -1 : it->second;
+}
+
+int Progress::best(const LevelKey &level, const std::vector<uint64_t> &earlier) const {
+  int most = best(level);
+  if (earlier.empty()) return most;
+  // The pack's lines lie together in the map, in order of number.
+  for (auto it = best_.lower_bound(LevelKey{level.pack, std::numeric_limits<int>::min(), 0}); it != best_.end() && it->first.pack == level.pack;
+       ++it)
+    if (std::find(earlier.begin(), earlier.end(), it->first.record) != earlier.end() &&
+        (most < 0 || it->second < most))
+      most = it->second;
+  return most;
+}
+
+bool Progress::carryOver(const LevelKey &level, const std::vector<uint64_t> &earlier) {
+  const int own = best(level), all = best(level, earlier);
+  if (all < 0 || all == own) return false;
+  best_[level] = all;
+  if (writable(level)) unsaved_ = true;
+  return true;
 }
 
 Progress::Solved Progress::solved(const LevelKey &level, int moves, int *before) {

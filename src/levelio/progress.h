@@ -29,8 +29,10 @@
 #include <map>
 #include <string>
 #include <tuple>
+#include <vector>
 
 class LevelManager;
+class LevelSentences;
 
 // One level: its pack's title, its number in the pack and the hash of its
 // record.
@@ -90,6 +92,14 @@ class Progress {
 
   // The fewest moves the level was solved in, or -1.
   int best(const LevelKey &level) const;
+  // The same, with the solves of the level's earlier versions counted: the
+  // records `earlier` of the same pack, at whatever number they were. The
+  // smallest best of them all, or -1.
+  int best(const LevelKey &level, const std::vector<uint64_t> &earlier) const;
+  // Takes a best of an earlier version over as the level's own (in memory:
+  // the next save writes it under the level's key, and the earlier
+  // version's line stays). True when the level's best changed.
+  bool carryOver(const LevelKey &level, const std::vector<uint64_t> &earlier);
   // A completed level, in `moves` (more than mostMoves count as mostMoves);
   // `*before` gets the best before it (-1 the first time), as the file now
   // has it. The record changes in memory only: save writes it.
@@ -133,6 +143,12 @@ class Progress {
   int said_ = 0;
   std::map<LevelKey, int> best_;
 };
+
+// The best of every level of the attached pack, entry i for level i + 1
+// (-1: not solved), a solve of an earlier version of a level that
+// `sentences` (null: none) lists counting for it. Such a best is carried
+// over, so that the next save keeps it under the level's own key.
+std::vector<int> packBests(Progress &progress, LevelManager &pack, const LevelSentences *sentences);
 
 // The line the "Well done!" screen shows: "First solved in N moves.", "New
 // best: N moves." (N the moves of this attempt) or "Best: N moves." (N the

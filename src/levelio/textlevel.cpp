@@ -13,6 +13,7 @@
 #include "levelio/quote.h"
 #include "levelio/record.h"
 #include "levelio/sentences.h"
+#include "levelio/textfields.h"
 #include "objects/keys.h"
 #include "world/level.h"
 
@@ -322,6 +323,24 @@ bool Reader::read(const std::string &text) {
                     "a second hint for this level (the first is on line " + std::to_string(lv.hintLine) + ")");
       if (!textField(raw, words[0], line, &lv.hint, maxHintLength, "a hint")) return false;
       lv.hintLine = line;
+    } else if (word == "earlier") {
+      if (!endLayer(line)) return false;
+      TextLevel &lv = *level();
+      if (lv.earlierLine)
+        return fail(line, words[0].column,
+                    "a second earlier line for this level (the first is on line " + std::to_string(lv.earlierLine) +
+                        ")");
+      if (w.total < 2 || w.total > maxEarlierVersions + 1)
+        return fail(line, words[0].column,
+                    "earlier needs 1 to " + std::to_string(maxEarlierVersions) +
+                        " record hashes of the level's earlier versions");
+      for (size_t i = 1; i < words.size(); i++) {
+        uint64_t h = 0;
+        if (!hashField(std::string(words[i].text), &h))
+          return fail(line, words[i].column, "a record hash is 16 hex digits, not " + quotedInput(words[i].text));
+        lv.earlier.push_back(h);
+      }
+      lv.earlierLine = line;
     } else if (word == "height") {
       if (!endLayer(line)) return false;
       if (heightLine_) return fail(line, words[0].column, "a second height for this level");
@@ -365,7 +384,7 @@ bool Reader::read(const std::string &text) {
     } else {
       return fail(line, words[0].column,
                   "unexpected " + quotedInput(word) +
-                      ": a line is 'title ...', 'name ...', 'hint ...', 'height N', 'layer N', "
+                      ": a line is 'title ...', 'name ...', 'hint ...', 'earlier HASH...', 'height N', 'layer N', "
                       "'solution KEY...' or a row of a layer");
     }
   }
@@ -453,9 +472,10 @@ LevelMap *mapOfText(const TextLevel &level) {
   return map;
 }
 
-bool writeTextLevel(const std::string &name, const LevelMap &map, std::string *out, const std::string &hint) {
+bool writeTextLevel(const std::string &name, const LevelMap &map, std::string *out, const std::string &hint,
+                    const std::vector<uint64_t> &earlier) {
   // What the reader would refuse is not written.
-  if (!fitsTextField(name) || (!hint.empty() && !fitsHint(hint))) return false;
+  if (!fitsTextField(name) || (!hint.empty() && !fitsHint(hint)) || earlier.size() > maxEarlierVersions) return false;
   int layers = 0;
   for (int x = 0; x < map.sizeX; x++)
     for (int y = 0; y < map.sizeY; y++)
@@ -481,6 +501,11 @@ bool writeTextLevel(const std::string &name, const LevelMap &map, std::string *o
   const size_t width = widest + 1 < 3 ? 3 : widest + 1;
   std::string s = "name " + fieldText(name) + "\n";
   if (!hint.empty()) s += "hint " + fieldText(hint) + "\n";
+  if (!earlier.empty()) {
+    s += "earlier";
+    for (uint64_t e : earlier) s += " " + hashText(e);
+    s += "\n";
+  }
   s += "height " + std::to_string(map.sizeZ) + "\n";
   size_t k = 0;
   for (int z = 0; z < layers; z++) {

@@ -8,6 +8,7 @@
 #ifndef ISOBOX_LEVELIO_TEXTLEVEL_H
 #define ISOBOX_LEVELIO_TEXTLEVEL_H
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,10 @@ struct TextLevel {
   int line = 0;  // the level's 'name' line
   std::string hint;  // one sentence of what the level teaches; empty when none
   int hintLine = 0;
+  // The record hashes of the level's earlier versions: a player's solve of
+  // any of them counts for this one.
+  std::vector<uint64_t> earlier;
+  int earlierLine = 0;
   int sizeX = 0, sizeY = 0, sizeZ = 0;
   std::vector<std::vector<std::vector<std::string>>> cells;
   std::vector<std::vector<int>> rowLines;                // [z][y]
@@ -89,14 +94,15 @@ LevelMap *mapOfText(const TextLevel &level);
 // False, with a problem appended, otherwise.
 bool recordOfText(const TextLevel &level, std::string *record, std::vector<TextProblem> *problems);
 
-// The text of one level: its 'name', its 'hint' when it has one, 'height'
-// and layer lines, for the layers up to the highest that holds an object
+// The text of one level: its 'name', its 'hint' and its 'earlier' line
+// when it has them, 'height' and layer lines, for the layers up to the
+// highest that holds an object
 // (at least one), as the record writer stores them. False when the map
 // holds an object that has no spelling, or when the name or the hint is
 // one the reader refuses (a name of 1 to 39 bytes, a hint of at most 120,
-// neither with a NUL).
+// neither with a NUL, at most maxEarlierVersions earlier hashes).
 bool writeTextLevel(const std::string &name, const LevelMap &map, std::string *out,
-                    const std::string &hint = std::string());
+                    const std::string &hint = std::string(), const std::vector<uint64_t> &earlier = {});
 // The first lines of an exported text, with the title when there is one.
 // False for a title the reader refuses.
 bool textHead(const std::string &title, std::string *out);

@@ -2,6 +2,7 @@
 
 #include <allegro.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "levelio/pack.h"
@@ -61,7 +62,7 @@ std::string recordOf(Game &game) {
 Game::Game()
     : levelMap(nullptr), levelFromFile(false), levelPack(nullptr), levelNumber(0),
       levelFileName(), buttons(), player(nullptr), endState(PLAYING), endReason(), progress(nullptr), bestLine(),
-      sentences(nullptr) {
+      fewestLine(), packLine(), sentences(nullptr) {
   // The images may still be missing (tests build a Game before any art is
   // loaded); a button only keeps the pointers.
   for (const ButtonPlaceAndKey &b : playButtons)
@@ -434,6 +435,8 @@ void Game::PlayLoop::show() {
 void Game::play() {
   endState = PLAYING;
   bestLine.clear();
+  fewestLine.clear();
+  packLine.clear();
   // A level that was not read, or that has no figure, cannot be played: the
   // daemons never run without both.
   if (!levelMap || !player) {
@@ -477,17 +480,33 @@ void Game::drawOutcome() {
   yellowText(endReason, 320, 240);
   yellowText("Press any key.", 320, 260);
   if (endState == DIED) yellowText("Press U to undo the last move.", 320, 280);
-  if (endState == COMPLETED && !bestLine.empty()) yellowText(bestLine, 320, 280);
+  if (endState != COMPLETED) return;
+  int y = 280;
+  for (const std::string *line : {&bestLine, &fewestLine, &packLine})
+    if (!line->empty()) {
+      yellowText(*line, 320, y);
+      y += 20;
+    }
 }
 
 bool Game::rememberSolved() {
   bestLine.clear();
+  fewestLine.clear();
+  packLine.clear();
   // Only a pack's level has a name to be remembered by.
   if (!progress || levelFromFile || !levelPack || !player) return false;
   int before = -1;
   const int moves = player->moves;
-  const Progress::Solved how = progress->solved(levelKey(*levelPack, levelNumber), moves, &before);
+  const LevelKey key = levelKey(*levelPack, levelNumber);
+  // A solve of an earlier version of the level is its best to beat.
+  if (sentences) progress->carryOver(key, sentences->earlier(levelNumber));
+  const Progress::Solved how = progress->solved(key, moves, &before);
   bestLine = solvedLine(how, moves, before);
+  const int fewest = sentences ? sentences->fewest(levelNumber) : -1;
+  if (fewest >= 0 && progress->best(key) > fewest)
+    fewestLine = "The fewest known: " + std::to_string(fewest) + (fewest == 1 ? " move." : " moves.");
+  const std::vector<int> bests = packBests(*progress, *levelPack, sentences);
+  if (std::find(bests.begin(), bests.end(), -1) == bests.end()) packLine = "Every level of this pack is solved!";
   return true;
 }
 

@@ -43,6 +43,11 @@ class Game {
   // The fourth line of the "Well done!" screen: what the win meant for the
   // level's best. Empty when nothing is remembered.
   std::string bestLine;
+  // The lines under it: the fewest moves known while the player's best is
+  // above them, and that every level of the pack is solved. Empty when
+  // they have nothing to say.
+  std::string fewestLine;
+  std::string packLine;
   // The sentences of the levels of levelPack for the help screen; null
   // when it has none.
   const LevelSentences *sentences;

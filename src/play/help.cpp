@@ -84,10 +84,10 @@ const Rule rules[] = {
     {{"Climb stairs from their low side.", nullptr},
      {{false, tile_Stairs[1], 58, 4}, {true, bob, 42, 8}},
      2},
-    {{"Bob stands on walls and boxes. He steps", "down one layer, but never up."},
+    {{"Bob stands on walls and boxes. He walks off", "a ledge of any height, but never steps up."},
      {{false, tile_Floor, 62, 28}, {false, tile_Wall[0], 30, 14}, {true, bob, 30, -10}},
      3},
-    {{"A box that falls on Bob ends the attempt;", "U takes the move back."},
+    {{"A box that falls on Bob's head kills him;", "U takes the fatal move back."},
      {{true, bob, 46, 18}, {false, tile_Box, 46, -8}},
      2},
 };
@@ -126,6 +126,12 @@ std::vector<std::string> wrapped(const std::string &text, int width, size_t most
 }
 
 }  // namespace
+
+std::vector<std::string> helpRules() {
+  std::vector<std::string> out;
+  for (const Rule &rule : rules) out.push_back(std::string(rule.lines[0]) + (rule.lines[1] ? std::string(" ") + rule.lines[1] : ""));
+  return out;
+}
 
 void drawHelp(BITMAP *target, const std::string &levelHint) {
   transparentTextMode();

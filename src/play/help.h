@@ -7,6 +7,10 @@
 
 #include <functional>
 #include <string>
+#include <vector>
+
+// The rules the help screen tells, one text each, as its lines read.
+std::vector<std::string> helpRules();
 
 // Draws the whole 640 x 480 help screen into `target`. `levelHint`, a
 // sentence about the level being played, stands under the rules, on two

@@ -1,26 +1,25 @@
-// The entry: start-up, the level-selection menu, one attempt per choice, and
+// The entry: start-up, the level-selection menu (and, once the standard
+// levels are all solved, the challenges' menu), one attempt per choice, and
 // an orderly shutdown after "Exit".
 #include <allegro.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
-#include <vector>
 
 #include "levelio/levelsfile.h"
 #include "levelio/pack.h"
 #include "levelio/progress.h"
 #include "levelio/sentences.h"
 #include "levelio/settings.h"
-#include "objects/keys.h"
 #include "play/game.h"
-#include "play/help.h"
 #include "shell/display.h"
 #include "shell/options.h"
+#include "shell/packmenu.h"
 #include "shell/prepare.h"
 #include "shell/standardoutput.h"
 #include "sound/allegrosink.h"
 #include "sound/sink.h"
-#include "widgets/menu.h"
 
 namespace {
 
@@ -67,21 +66,17 @@ int main(int argc, char **argv) {
   game_init_all(settings.windowed, settings.scale);
 
   LevelManager *levels = new LevelManager();
-  Menu *menu = new Menu();
   Game *game = new Game();
 
   // The levels to play: a pack, or any other file of levels, told by what
   // it holds and made a pack in memory.
   const std::string packFile = settings.pack.empty() ? standardPackFile : settings.pack;
-  std::string why;
   OpenedLevels opened;
-  int attached = openLevelsFile(packFile, *levels, &opened, &why);
-  if (attached != 0) {
+  const std::string text = openLevelPack(*levels, packFile, &opened);
+  if (!text.empty()) {
     // Without its levels the game has nothing to offer: say so and stop.
-    std::string text = std::string("Unable to open the level pack \"") + packFile + "\": " + why;
     game_done_all();
     delete game;
-    delete menu;
     delete levels;
     set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);
     fatalMessage(text.c_str());
@@ -104,50 +99,39 @@ int main(int argc, char **argv) {
   AllegroSink speaker;
   startSound(kept, speaker, settings.mute);
 
-  int n = levels->levelCount > 0 ? levels->levelCount : 0;
-  std::string *entries = new std::string[n + 2];
-  for (int i = 0; i < n; i++) entries[i] = levels->levelNames[i];
-  entries[n] = "";
-  entries[n + 1] = "Exit";
-
   // What the player has solved, whatever the working directory: a problem
   // with the file is said on stderr and the game plays on.
   Progress progress;
   progress.load(Progress::defaultPath());
   game->progress = &progress;
-  std::vector<int> bests(static_cast<size_t>(n));
 
-  setupLevelMenu(*menu, entries, n + 2, gameWidth / 2, updateScr, &bests);
-
-  for (;;) {
-    // Read again whenever the menu comes up: what another game running at
-    // the same time has solved shows here too.
-    progress.reload();
-    for (int i = 0; i < n; i++) bests[i] = progress.best(levelKey(*levels, i + 1));
-    char key = 0;
-    int index = menu->menuChoose(key);
-    int scancode = static_cast<unsigned char>(key);
-    if (keyRole(scancode) == KeyRole::help) showHelp(std::string(), updateScr);
-    if (keyRole(scancode) == KeyRole::sound) sound::toggle();
-    if (scancode != KEY_ENTER && scancode != KEY_SPACE) continue;
-    sound::play(SoundEvent{SoundEvent::MenuChosen});
-    if (index >= n) break;
-    game->loadLevel(levels, index + 1);
-    game->play();
+  PackMenu menu(*levels, sentences, progress, updateScr);
+  // The standard pack, once every level of it is solved, leads on to the
+  // challenges beside it; their menu's Exit and Escape come back here.
+  LevelManager challenges;
+  LevelSentences challengeSentences;
+  std::unique_ptr<PackMenu> challengeMenu;
+  if (settings.pack.empty() && challenges.attachToLevelPack(challengePackFile) == 0) {
+    std::string problem;
+    if (!challengeSentences.load(challengePackFile, challenges, &problem)) sayLine(problem);
+    menu.offerWhenSolved("More levels: " + challenges.packTitle, [&] {
+      if (!challengeMenu) challengeMenu = std::make_unique<PackMenu>(challenges, challengeSentences, progress, updateScr);
+      challengeMenu->run(*game, true);
+    });
   }
+  menu.run(*game, false);
   // A solve that could not be saved then (another game held the file) has
-  // its last chance.
+  // its last chance, and so has a best carried over from an earlier
+  // version of a level.
   if (progress.unsaved()) progress.save();
 
   sound::setOnToggle(nullptr);
   sound::useSink(nullptr);
   speaker.close();
   game_done_all();
-  delete[] entries;
   game->progress = nullptr;
   game->sentences = nullptr;
   delete game;
-  delete menu;
   delete levels;
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 const char *const standardPackFile = "levels/standard.pck";
+const char *const challengePackFile = "levels/challenge.pck";
 
 const char *const usageText =
     "Usage: isobox [-w] [--scale N|auto] [--help] [FILE]\n"

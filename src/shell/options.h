@@ -17,6 +17,9 @@ struct Settings {
 
 // The pack played when the command line names none.
 extern const char *const standardPackFile;
+// The pack beside it that the standard pack's menu leads on to once every
+// standard level is solved.
+extern const char *const challengePackFile;
 
 // Reads the arguments after the program's name. The first argument that
 // does not start with '-' (and is not the value of --scale) is the pack;

@@ -12,6 +12,8 @@
 #include <string>
 
 #include "jpeg/jpeg.h"
+#include "levelio/levelsfile.h"
+#include "levelio/pack.h"
 #include "levelio/readfile.h"
 #include "objects/keys.h"
 #include "shell/datacheck.h"
@@ -187,20 +189,28 @@ bool openFullScreen(const ModeCalls &calls, int requested) {
   std::exit(1);
 }
 
+void stopOn(const std::string &problem) {
+  if (!problem.empty()) fatal(problem);
+}
+
 // The library would crash on a damaged file, so it only ever sees one that
-// has been checked whole.
-DATAFILE *requireDatafile(const char *file) {
+// has been checked whole. Each step below leaves the first problem it
+// meets in `problem`, in the words the start stops with, and does nothing
+// once there is one.
+DATAFILE *checkedDatafile(const char *file, std::string &problem) {
+  if (!problem.empty()) return nullptr;
   std::string fault;
   DATAFILE *df = loadCheckedDatafile(file, fault);
-  if (!df) fatal(std::string("Unable to load the data file \"") + file + "\": " + fault + ".");
+  if (!df) problem = std::string("Unable to load the data file \"") + file + "\": " + fault + ".";
   return df;
 }
 
-void *requireObject(DATAFILE *df, const char *file, const std::string &name, int type) {
+void *objectOf(DATAFILE *df, const char *file, const std::string &name, int type, std::string &problem) {
+  if (!problem.empty()) return nullptr;
   DATAFILE *obj = find_datafile_object(df, name.c_str());
-  if (!obj || obj->type != type)
-    fatal("The object \"" + name + "\" is missing from \"" + file + "\" or is not of the right kind.");
-  return obj->dat;
+  if (obj && obj->type == type) return obj->dat;
+  problem = "The object \"" + name + "\" is missing from \"" + file + "\" or is not of the right kind.";
+  return nullptr;
 }
 
 const char *const tilesFile = "data/maintiles.dat";
@@ -209,6 +219,62 @@ const char *const fontsFile = "data/fonts.dat";
 const char *const backsFile = "data/backs.dat";
 const char *const markedFile = "data/marked.dat";
 const char *const soundsFile = "data/sounds.dat";
+
+void readButton(DATAFILE *datafile, BITMAP **slots, const char *baseName, std::string &problem) {
+  std::string base(baseName);
+  slots[0] = static_cast<BITMAP *>(objectOf(datafile, fontsFile, base, DAT_BITMAP, problem));
+  slots[1] = static_cast<BITMAP *>(objectOf(datafile, fontsFile, base + "_hl", DAT_BITMAP, problem));
+}
+
+void takeTiles(std::string &problem) {
+  auto bmp = [&](const std::string &name) {
+    return static_cast<BITMAP *>(objectOf(tiles_df, tilesFile, name, DAT_BITMAP, problem));
+  };
+  tile[tile_Floor] = bmp("floor");
+  tile[tile_Box] = bmp("box");
+  tile[tile_Mark] = bmp("mark");
+  for (int i = 0; i < 3; i++) tile[tile_Wall[i]] = bmp("wall_" + std::to_string(i));
+  for (int i = 0; i < 4; i++) tile[tile_Stairs[i]] = bmp("stairs_" + std::to_string(i));
+  tile[tile_EditMark] = bmp("edit");
+}
+
+void takePlayer(std::string &problem) {
+  const char *names[4] = {"stand_north", "stand_east", "stand_south", "stand_west"};
+  for (int i = 0; i < 4; i++)
+    player_sprite[i] = static_cast<BITMAP *>(objectOf(ply_df, playerFile, names[i], DAT_BITMAP, problem));
+}
+
+void takeBacks(std::string &problem) {
+  backs_df = checkedDatafile(backsFile, problem);
+  if (!problem.empty()) return;
+  DATAFILE *obj = find_datafile_object(backs_df, "gameback");
+  const bool found = obj && obj->type == DAT_DATA;
+  // The check has seen all obj->size bytes in the file.
+  if (found) gameBackground = load_memory_jpg(obj->dat, obj->size, nullptr);
+  unload_datafile(backs_df);
+  backs_df = nullptr;
+  if (!found)
+    problem = std::string("The object \"gameback\" is missing from \"") + backsFile + "\" or is not of the right kind.";
+  else if (!gameBackground)
+    problem = std::string("The picture \"gameback\" in \"") + backsFile + "\" cannot be decoded.";
+}
+
+void takeAdditions(std::string &problem) {
+  marked_df = checkedDatafile(markedFile, problem);
+  boxOnMarkTile = static_cast<BITMAP *>(objectOf(marked_df, markedFile, "box_on_mark", DAT_BITMAP, problem));
+  // Which samples it must hold is the sound's to say (sound/effects.h).
+  sounds_df = checkedDatafile(soundsFile, problem);
+  for (const char *name : effectNames()) objectOf(sounds_df, soundsFile, name, DAT_SAMPLE, problem);
+}
+
+void takeFonts(std::string &problem) {
+  futuraFont = static_cast<FONT *>(objectOf(fonts_df, fontsFile, "futura", DAT_FONT, problem));
+  mouseSprite = static_cast<BITMAP *>(objectOf(fonts_df, fontsFile, "mouse_sprite", DAT_BITMAP, problem));
+  readButton(fonts_df, &buttonSprite[0], "button_exit", problem);
+  readButton(fonts_df, &buttonSprite[2], "button_reset", problem);
+  readButton(fonts_df, &buttonSprite[4], "button_camaclock", problem);
+  readButton(fonts_df, &buttonSprite[6], "button_camclock", problem);
+}
 
 }  // namespace
 
@@ -234,58 +300,58 @@ void *get_dataf_object(DATAFILE *datafile, const char *name) {
 }
 
 void read_dataf_button(DATAFILE *datafile, BITMAP **slots, const char *baseName) {
-  std::string base(baseName);
-  slots[0] = static_cast<BITMAP *>(requireObject(datafile, fontsFile, base, DAT_BITMAP));
-  slots[1] = static_cast<BITMAP *>(requireObject(datafile, fontsFile, base + "_hl", DAT_BITMAP));
+  std::string problem;
+  readButton(datafile, slots, baseName, problem);
+  stopOn(problem);
 }
 
 void get_tiles() {
-  auto bmp = [](const std::string &name) {
-    return static_cast<BITMAP *>(requireObject(tiles_df, tilesFile, name, DAT_BITMAP));
-  };
-  tile[tile_Floor] = bmp("floor");
-  tile[tile_Box] = bmp("box");
-  tile[tile_Mark] = bmp("mark");
-  for (int i = 0; i < 3; i++) tile[tile_Wall[i]] = bmp("wall_" + std::to_string(i));
-  for (int i = 0; i < 4; i++) tile[tile_Stairs[i]] = bmp("stairs_" + std::to_string(i));
-  tile[tile_EditMark] = bmp("edit");
+  std::string problem;
+  takeTiles(problem);
+  stopOn(problem);
 }
 
 void get_player() {
-  const char *names[4] = {"stand_north", "stand_east", "stand_south", "stand_west"};
-  for (int i = 0; i < 4; i++)
-    player_sprite[i] = static_cast<BITMAP *>(requireObject(ply_df, playerFile, names[i], DAT_BITMAP));
+  std::string problem;
+  takePlayer(problem);
+  stopOn(problem);
 }
 
 void get_backs() {
-  backs_df = requireDatafile(backsFile);
-  DATAFILE *obj = find_datafile_object(backs_df, "gameback");
-  if (!obj || obj->type != DAT_DATA)
-    fatal(std::string("The object \"gameback\" is missing from \"") + backsFile + "\" or is not of the right kind.");
-  // The check has seen all obj->size bytes in the file.
-  gameBackground = load_memory_jpg(obj->dat, obj->size, nullptr);
-  unload_datafile(backs_df);
-  backs_df = nullptr;
-  if (!gameBackground)
-    fatal(std::string("The picture \"gameback\" in \"") + backsFile + "\" cannot be decoded.");
+  std::string problem;
+  takeBacks(problem);
+  stopOn(problem);
 }
 
 void get_fonts() {
-  futuraFont = static_cast<FONT *>(requireObject(fonts_df, fontsFile, "futura", DAT_FONT));
-  mouseSprite = static_cast<BITMAP *>(requireObject(fonts_df, fontsFile, "mouse_sprite", DAT_BITMAP));
-  read_dataf_button(fonts_df, &buttonSprite[0], "button_exit");
-  read_dataf_button(fonts_df, &buttonSprite[2], "button_reset");
-  read_dataf_button(fonts_df, &buttonSprite[4], "button_camaclock");
-  read_dataf_button(fonts_df, &buttonSprite[6], "button_camclock");
+  std::string problem;
+  takeFonts(problem);
+  stopOn(problem);
+}
+
+std::string loadCatalogue() {
+  std::string problem;
+  tiles_df = checkedDatafile(tilesFile, problem);
+  ply_df = checkedDatafile(playerFile, problem);
+  fonts_df = checkedDatafile(fontsFile, problem);
+  takeTiles(problem);
+  takePlayer(problem);
+  takeBacks(problem);
+  takeFonts(problem);
+  takeAdditions(problem);
+  return problem;
+}
+
+std::string openLevelPack(LevelManager &levels, const std::string &path, OpenedLevels *opened) {
+  std::string why;
+  if (openLevelsFile(path, levels, opened, &why) == 0) return "";
+  return "Unable to open the level pack \"" + path + "\": " + why;
 }
 
 void get_additions() {
-  marked_df = requireDatafile(markedFile);
-  boxOnMarkTile = static_cast<BITMAP *>(requireObject(marked_df, markedFile, "box_on_mark", DAT_BITMAP));
-  // Which samples it must hold is the sound's to say (sound/effects.h).
-  sounds_df = requireDatafile(soundsFile);
-  for (const char *name : effectNames())
-    requireObject(sounds_df, soundsFile, name, DAT_SAMPLE);
+  std::string problem;
+  takeAdditions(problem);
+  stopOn(problem);
 }
 
 namespace {
@@ -308,7 +374,7 @@ const int solvedNoteX = 460;
 }  // namespace
 
 void setupLevelMenu(Menu &menu, std::string *entries, int count, int centreX, void (*onRedraw)(),
-                    const std::vector<int> *bests) {
+                    const std::vector<int> *bests, const std::vector<int> *fewest) {
   menu.title = "SELECT A LEVEL";
   menu.items = entries;
   menu.itemCount = count;
@@ -333,11 +399,15 @@ void setupLevelMenu(Menu &menu, std::string *entries, int count, int centreX, vo
   FONT *itemFont = menu.itemFont;
   menu.drawNote = nullptr;
   if (bests) {
-    menu.drawNote = [bests, itemFont, yellow, black](BITMAP *target, int index, int y) {
+    menu.drawNote = [bests, fewest, itemFont, yellow, black](BITMAP *target, int index, int y) {
       if (index < 0 || index >= static_cast<int>(bests->size()) || (*bests)[index] < 0) return;
       drawTick(target, solvedNoteX + 2, y + text_height(itemFont) / 2 - 5, yellow, black);
-      shadOutlineTextOut(target, itemFont, std::to_string((*bests)[index]).c_str(), solvedNoteX + 22, y, yellow,
-                         black, JUSTIFY_LEFT);
+      // The best beside the fewest known, "12/9"; a best that has reached
+      // it reads "9/9", which the eye takes in as at once as a mark would.
+      std::string note = std::to_string((*bests)[index]);
+      if (fewest && index < static_cast<int>(fewest->size()) && (*fewest)[index] >= 0)
+        note += "/" + std::to_string((*fewest)[index]);
+      shadOutlineTextOut(target, itemFont, note.c_str(), solvedNoteX + 22, y, yellow, black, JUSTIFY_LEFT);
     };
   }
   // In the library's small font, clear of every entry of a pack of up to
@@ -364,20 +434,18 @@ void game_init_all(char windowed, int scale) {
   install_timer();
   install_mouse();
   // The window tests start the game about a hundred times a pass; they may
-  // skip the pause (docs/development.md), a player never does.
-  if (!startPauseSkipped()) rest(1000);
+  // skip the pause (docs/development.md), a player never does. What the
+  // pause also covered, the mouse driver's first moments, they still wait
+  // for: a pointer moved then would be misread.
+  if (startPauseSkipped())
+    restWhileTheMouseSettles();
+  else
+    rest(1000);
   stopHereIfAsked();
   install_keyboard();
   mousePolling = mouse_needs_poll() != 0;
   watchInput();
-  tiles_df = requireDatafile(tilesFile);
-  ply_df = requireDatafile(playerFile);
-  fonts_df = requireDatafile(fontsFile);
-  get_tiles();
-  get_player();
-  get_backs();
-  get_fonts();
-  get_additions();
+  stopOn(loadCatalogue());
   // Composed at the game's own size whatever the screen's; the copy to the
   // screen enlarges it.
   sparescreen = create_bitmap(gameWidth, gameHeight);

@@ -70,13 +70,29 @@ class Menu;
 // redraw, the first entry highlighted, and "F1: help" in the bottom right
 // corner. With `bests` (which must outlive the menu), entry i of a level
 // solved in (*bests)[i] moves (-1: not solved) has a tick and that count
-// to the right of its bar; an unsolved level's entry looks as ever.
+// to the right of its bar; an unsolved level's entry looks as ever. With
+// `fewest` too (which must outlive it as well), a solved level's count is
+// "best/fewest" where (*fewest)[i] is the level's fewest moves known (-1:
+// none known, the best alone).
 void setupLevelMenu(Menu &menu, std::string *entries, int count, int centreX, void (*onRedraw)(),
-                    const std::vector<int> *bests = nullptr);
+                    const std::vector<int> *bests = nullptr, const std::vector<int> *fewest = nullptr);
 
 // `scale` as for openGraphicsMode.
 void game_init_all(char windowed, int scale = scaleNotGiven);
 void game_done_all();
+
+// The checks of the start, which stop it when they fail. loadCatalogue
+// loads data/*.dat of the working directory into the catalogue, each file
+// checked whole first (shell/datacheck.h), and gives the first problem in
+// the words the start stops with ("Unable to load the data file ...", "The
+// object ... is missing from ..."), or nothing; game_done_all unloads
+// what it loaded, problem or not. openLevelPack attaches `levels` to the
+// levels of the file at `path` (levelio/levelsfile.h, which fills
+// `opened`) and says, the same way, why that failed.
+std::string loadCatalogue();
+class LevelManager;
+struct OpenedLevels;
+std::string openLevelPack(LevelManager &levels, const std::string &path, OpenedLevels *opened);
 
 // The data of the named object, or null when the datafile lacks it.
 void *get_dataf_object(DATAFILE *datafile, const char *name);

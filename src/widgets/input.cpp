@@ -88,3 +88,39 @@ void restUntilInput(int limitMs) {
   wakeUp.wait_for(hold, std::chrono::milliseconds(limitMs),
                   [now] { return events.load(std::memory_order_acquire) != now || !watching.load(); });
 }
+
+// The library's X11 input thread calls _xwin_input_handler, when set, in
+// place of its own _xwin_private_handle_input, once a round: the one way
+// to count its rounds. Both are the library's, exported though left out of
+// its public headers.
+extern "C" {
+extern void (*_xwin_input_handler)(void);
+void _xwin_private_handle_input(void);
+}
+
+namespace {
+
+std::atomic<uint32_t> inputRounds{0};
+void (*libraryInputHandler)(void) = nullptr;
+
+void countedInputRound() {
+  if (libraryInputHandler)
+    libraryInputHandler();
+  else
+    _xwin_private_handle_input();
+  inputRounds.fetch_add(1, std::memory_order_release);
+}
+
+}  // namespace
+
+void restWhileTheMouseSettles() {
+  // The driver counts 26 rounds from install_mouse before it follows the
+  // pointer; counted from here, 40 are past that, however slowly a loaded
+  // machine runs them. Ten seconds bound a thread that stopped.
+  libraryInputHandler = _xwin_input_handler;
+  const uint32_t from = inputRounds.load(std::memory_order_acquire);
+  _xwin_input_handler = countedInputRound;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (inputRounds.load(std::memory_order_acquire) - from < 40 && std::chrono::steady_clock::now() < end) rest(5);
+  _xwin_input_handler = libraryInputHandler;
+}

@@ -56,6 +56,15 @@ class ClickReader {
   uint32_t seen_ = 0;
 };
 
+// After install_mouse the library's X11 mouse driver reads motion as steps
+// from the window's centre for 26 rounds of its input thread (a quarter of
+// a second on an idle machine, a round every 10 ms; longer on one whose
+// cores are all busy), and only then follows the pointer to where it is;
+// the library says nothing when that is done. Rests until the input thread
+// has run 40 rounds, for a start that skips the pause that used to cover it
+// (the window must be open and the mouse installed).
+void restWhileTheMouseSettles();
+
 // Sleeps until the input thread reports a key or mouse event, or `limitMs`
 // pass. Right after an event it only rests a millisecond, since the library
 // tells of a key before the key is in the buffer: the caller looks again

@@ -4,6 +4,7 @@
 
 #include "objects/advobj.h"
 #include "play/game.h"
+#include "world/projection.h"
 
 Cell::Cell(LevelMap *m, int cx, int cy, int cz)
     : objs{nullptr, nullptr, nullptr}, count(0), stackHeight(0), map(m),
@@ -112,46 +113,14 @@ void LevelMap::render_it(BITMAP *target, int originX, int originY) {
   const int oy = originY + renderOffsetY;
   const int cam = camera;
   if (cam < 0 || cam > 3) return;
-
-  auto column = [&](int x, int y) {
-    int sx, sy;
-    switch (cam) {
-      case 0: sx = ox + 16 * (x + y); sy = oy + 8 * (y - x); break;
-      case 1: sx = ox + 16 * (y - x); sy = oy - 8 * (x + y); break;
-      case 2: sx = ox - 16 * (x + y); sy = oy + 8 * (x - y); break;
-      default: sx = ox + 16 * (x - y); sy = oy + 8 * (x + y); break;
-    }
+  forEachColumnInDrawingOrder(sizeX, sizeY, cam, [&](int x, int y) {
     for (int z = 0; z <= topLayer[x][y]; z++) {
       Cell *c = cells[x][y][z];
-      if (!c->empty()) c->draw(target, sx, sy - 20 * z, static_cast<direction>(cam));
+      if (c->empty()) continue;
+      const DrawPosition at = cellDrawPosition(cam, ox, oy, x, y, z);
+      c->draw(target, at.x, at.y, static_cast<direction>(cam));
     }
-  };
-
-  // Diagonal by diagonal, top of the picture first; along each diagonal
-  // from left to right. Positions outside the grid are skipped.
-  const int sx = sizeX, sy = sizeY;
-  switch (cam) {
-    case 0:
-      for (int d = sx - 1; d >= -(sy - 1); d--)
-        for (int x = d, y = 0; x < sx && y < sy; x++, y++)
-          if (x >= 0) column(x, y);
-      break;
-    case 1:
-      for (int d = sy - 1; d >= -(sx - 1); d--)
-        for (int x = sx - 1, y = d; x >= 0 && y < sy; x--, y++)
-          if (y >= 0) column(x, y);
-      break;
-    case 2:
-      for (int d = 0; d <= sx + sy - 2; d++)
-        for (int x = d, y = sy - 1; x >= 0 && y >= 0; x--, y--)
-          if (x < sx) column(x, y);
-      break;
-    case 3:
-      for (int d = 0; d <= sx + sy - 2; d++)
-        for (int x = 0, y = d; x < sx && y >= 0; x++, y--)
-          if (y < sy) column(x, y);
-      break;
-  }
+  });
 }
 
 void LevelMap::neccessaryRedraw(BITMAP *target, int originX, int originY) {

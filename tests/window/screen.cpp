@@ -46,12 +46,12 @@ std::string differences(const Picture &shown, const Picture &expected) {
 }
 
 Picture levelMenuPicture(const std::vector<std::string> &entries, int selected, const std::vector<int> &bests,
-                         int firstShown) {
+                         int firstShown, const std::vector<int> &fewest) {
   std::vector<std::string> items = entries;  // the menu keeps pointers into them
   BITMAP *target = create_bitmap(Picture::W, Picture::H);
   if (!target) return Picture();
   Menu m;
-  setupLevelMenu(m, items.data(), static_cast<int>(items.size()), Picture::W / 2, nullptr, &bests);
+  setupLevelMenu(m, items.data(), static_cast<int>(items.size()), Picture::W / 2, nullptr, &bests, &fewest);
   m.target = target;  // the game draws on sparescreen; here a bitmap of our own
   m.selected = selected;
   m.firstShown = firstShown;
@@ -202,9 +202,10 @@ bool xdo(const std::string &args) { return std::system(("xdotool " + args + " >/
   }
   pclose(p);
   if (!g.count("WIDTH")) return ::testing::AssertionFailure() << "no message box window";
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // The box is mapped; the server hands the key to the window under the
+  // pointer, after the motion that put it there.
   return xdoing("mousemove " + std::to_string(g["X"] + g["WIDTH"] / 2) + " " +
-                std::to_string(g["Y"] + g["HEIGHT"] / 2) + " sleep 0.2 key Return");
+                std::to_string(g["Y"] + g["HEIGHT"] / 2) + " key Return");
 }
 
 }  // namespace wintest

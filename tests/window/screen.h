@@ -47,9 +47,10 @@ std::string differences(const Picture &shown, const Picture &expected);
 // bests[i] is the fewest moves level i + 1 was solved in, -1 (or none
 // given) for a level not solved. Of a list longer than the screen, the
 // window that starts at entry `firstShown` and is moved as the game moves
-// it to show `selected`.
+// it to show `selected`. fewest[i], where given and not -1, is the fewest
+// moves known for level i + 1, shown beside its best.
 Picture levelMenuPicture(const std::vector<std::string> &entries, int selected, const std::vector<int> &bests = {},
-                         int firstShown = 0);
+                         int firstShown = 0, const std::vector<int> &fewest = {});
 
 // A window that is mapped on the root, and where.
 struct WindowBox {

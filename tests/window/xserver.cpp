@@ -1,77 +1,64 @@
 #include "window/xserver.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <thread>
+#include <cstring>
 
 #include "window/screen.h"
 
-#include <X11/Xlib.h>
-
 namespace wintest {
-namespace {
-
-// A display number is taken while a server holds its lock file; a lock
-// whose server is gone (one killed outright) the next server takes over.
-bool taken(int n) {
-  std::FILE *f = std::fopen(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), "r");
-  if (!f) return false;
-  long pid = 0;
-  const bool read = std::fscanf(f, "%ld", &pid) == 1;
-  std::fclose(f);
-  return !read || pid <= 0 || kill(pid_t(pid), 0) == 0 || errno != ESRCH;
-}
-
-// The range of display numbers the tests may take.
-void displayRange(int *first, int *last) {
-  *first = 121, *last = 149;
-  const char *r = std::getenv("ISOBOX_TEST_DISPLAYS");
-  int a = 0, b = 0;
-  if (r && std::sscanf(r, "%d-%d", &a, &b) == 2 && a >= 0 && a <= b) *first = a, *last = b;
-}
-
-bool answers(const std::string &name) {
-  Display *d = XOpenDisplay(name.c_str());
-  if (!d) return false;
-  XCloseDisplay(d);
-  return true;
-}
-
-}  // namespace
 
 OwnXServer::OwnXServer(int w, int h) {
-  using namespace std::chrono_literals;
-  int first, last;
-  displayRange(&first, &last);
-  for (int n = first; n <= last; n++) {
-    if (taken(n)) continue;
-    const std::string name = ":" + std::to_string(n);
-    // Without -noreset the server starts afresh whenever its last client
-    // leaves, and refuses connections meanwhile.
-    auto s = std::make_unique<StartedProgram>(
-        std::vector<std::string>{"Xvfb", name, "-screen", "0", std::to_string(w) + "x" + std::to_string(h) + "x24",
-                                 "-nolisten", "tcp", "-noreset"},
-        "/", Env{}, "/dev/null", "/dev/null");
-    // Up within a few seconds, or another server had the number first.
-    const auto end = std::chrono::steady_clock::now() + 10s;
-    bool up = false;
-    while (!up && std::chrono::steady_clock::now() < end && !s->ends(0ms)) {
-      up = answers(name);
-      if (!up) std::this_thread::sleep_for(20ms);
-    }
-    if (up) {
-      server = std::move(s);
-      display = name;
-      return;
-    }
+  using Clock = std::chrono::steady_clock;
+  const std::string size = std::to_string(w) + "x" + std::to_string(h);
+  static int serial = 0;
+  const std::string errPath = "/tmp/isobox-xvfb-" + std::to_string(getpid()) + "-" + std::to_string(++serial) + ".err";
+  int told[2];
+  if (pipe2(told, O_CLOEXEC) != 0) {
+    why = std::string("no pipe for the server's display number: ") + std::strerror(errno);
+    return;
   }
-  why = "no free display number from " + std::to_string(first) + " to " + std::to_string(last) +
-        " took an Xvfb of " + std::to_string(w) + "x" + std::to_string(h) + " (ISOBOX_TEST_DISPLAYS sets the range)";
+  // Without -noreset the server starts afresh whenever its last client
+  // leaves, and refuses connections meanwhile.
+  auto s = std::make_unique<StartedProgram>(
+      std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(told[1]), "-screen", "0", size + "x24",
+                               "-nolisten", "tcp", "-noreset"},
+      "/", Env{}, "/dev/null", errPath, told[1]);
+  close(told[1]);
+  // The number, then a newline, once the server listens.
+  std::string number;
+  const auto end = Clock::now() + std::chrono::seconds(20);
+  while (number.find('\n') == std::string::npos) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+    pollfd p = {told[0], POLLIN, 0};
+    const int n = poll(&p, 1, int(std::max<long long>(0, left)));
+    if (n < 0 && errno == EINTR) continue;
+    char buf[32];
+    const ssize_t got = n > 0 ? read(told[0], buf, sizeof buf) : 0;
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    number.append(buf, size_t(got));
+  }
+  close(told[0]);
+  const std::string errors = s->err();
+  std::remove(errPath.c_str());
+  if (number.find('\n') == std::string::npos || number.find_first_not_of("0123456789\n") != std::string::npos) {
+    why = "Xvfb with a screen of " + size + " never told its display number" +
+          (s->ends(std::chrono::milliseconds(0)) ? " (it ended with status " + std::to_string(s->exitStatus()) + ")"
+                                                  : "") +
+          (errors.empty() ? "" : ": " + errors);
+    return;
+  }
+  server = std::move(s);
+  display = ":" + number.substr(0, number.find('\n'));
 }
 
 OwnXServer::~OwnXServer() {
@@ -81,6 +68,34 @@ OwnXServer::~OwnXServer() {
     kill(server->pid, SIGTERM);
     server->ends(std::chrono::seconds(5));
   }
+}
+
+namespace {
+
+OwnXServer *processServer = nullptr;
+
+// After every other handler that closes a connection to it (the library's
+// own, registered later, runs first), the server goes: a connection that
+// loses its server ends the process with an error of Xlib's.
+void endProcessServer() {
+  closeXScreen();
+  delete processServer;
+  processServer = nullptr;
+}
+
+}  // namespace
+
+void OwnDisplayEnvironment::SetUp() {
+  if (processServer) return;
+  processServer = new OwnXServer(1024, 768);
+  if (!processServer->ok()) {
+    const std::string why = processServer->failure();
+    delete processServer;
+    processServer = nullptr;
+    FAIL() << "no X server for the window tests: " << why;
+  }
+  setenv("DISPLAY", processServer->name().c_str(), 1);
+  std::atexit(endProcessServer);
 }
 
 UsingDisplay::UsingDisplay(const std::string &name) {

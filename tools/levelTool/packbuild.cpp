@@ -8,6 +8,7 @@
 #include "objects/player.h"
 #include "play/attempt.h"
 #include "play/game.h"
+#include "solver/solver.h"
 #include "world/level.h"
 
 namespace levelTool {
@@ -65,6 +66,14 @@ bool replaySolution(const TextLevel &level, LevelManager *pack, int number, std:
     return false;
   }
   return true;
+}
+
+int provenFewestMoves(const std::string &record) {
+  solver::SolveOptions options;
+  options.maxStates = fewestSearchStates;
+  options.maxMemory = fewestSearchMemory;
+  const solver::SolveResult r = solver::solveLevel(record, options);
+  return r.status == solver::SolveResult::SOLVED ? r.moves : -1;
 }
 
 }  // namespace levelTool

@@ -23,6 +23,17 @@ using ::recordOfText;
 // solution's place otherwise.
 bool replaySolution(const TextLevel &level, LevelManager *pack, int number, std::vector<TextProblem> *problems);
 
+// The caps of the search with which a build proves each level's fewest
+// moves: states, not time, so that every machine builds the same index.
+// The hardest committed level needs about 3.5 million.
+constexpr long fewestSearchStates = 5000000;
+constexpr size_t fewestSearchMemory = size_t(1) << 30;
+
+// The fewest counted moves that complete the level of `record`, proved by
+// the solver within the caps above; -1 when it has no solution or the
+// search gave up.
+int provenFewestMoves(const std::string &record);
+
 }  // namespace levelTool
 
 #endif

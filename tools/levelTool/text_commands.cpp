@@ -32,7 +32,7 @@ namespace levelTool {
 namespace {
 
 const char *const buildHelp =
-    "usage: isobox-tool build SOURCE... -o PACK [--title TITLE]\n"
+    "usage: isobox-tool build SOURCE... -o PACK [--title TITLE] [--no-fewest]\n"
     "       isobox-tool build SOURCE --record -o LEVEL\n"
     "\n"
     "Turns text levels (format: docs/levels.md) into a level pack: the levels of\n"
@@ -44,10 +44,14 @@ const char *const buildHelp =
     "With --record, the one level of SOURCE becomes a level file of its own\n"
     "(no title and no hint; a solution, if given, is played too).\n"
     "\n"
-    "The levels' 'hint' lines go into an index beside the pack, PACK with .hints\n"
-    "in place of .pck (or added to another name), which the game reads for the\n"
-    "help screen. Without any hint, an index left there by an earlier build is\n"
-    "removed; a pack that is no regular file (a pipe, /dev/null) gets none.\n"
+    "The levels' 'hint' and 'earlier' lines go into an index beside the pack,\n"
+    "PACK with .hints in place of .pck (or added to another name), with the\n"
+    "fewest moves of each level that the solver proves within 5000000\n"
+    "positions (none with --no-fewest, a quick build while a level is being\n"
+    "made); the game reads it for the help screen, the menu and the player's\n"
+    "solves of earlier versions. With nothing to put there, an index\n"
+    "left by an earlier build is removed; a pack that is no regular file (a\n"
+    "pipe, /dev/null) gets none.\n"
     "\n"
     "The output is written beside its final name and renamed into place when\n"
     "all is well, so a failed build leaves the old file as it was.\n"
@@ -58,7 +62,8 @@ const char *const buildHelp =
     "options:\n"
     "  -o FILE        the pack (or level file) to write\n"
     "  --title TITLE  the pack's title, 1 to 39 characters\n"
-    "  --record       write one level file instead of a pack\n";
+    "  --record       write one level file instead of a pack\n"
+    "  --no-fewest    prove no level's fewest moves for the index\n";
 
 const char *const exportHelp =
     "usage: isobox-tool export PACK|LEVEL [--level N] [-o FILE]\n"
@@ -104,34 +109,46 @@ void report(const std::vector<TextProblem> &problems) {
   for (const TextProblem &p : problems) std::fprintf(stderr, "%s\n", p.text().c_str());
 }
 
-// The index of the levels' hints beside a pack just written: written when
-// some level has a hint, else removed when an earlier build left one (a
-// file that is no index is someone else's and stays). Only a pack that is a
-// regular file has one: /dev/null.hints is nobody's.
+// The index of the levels' hints beside a pack just written: each level's
+// sentence, the fewest moves the solver proves for it and the hashes of its
+// earlier versions. Written when some level has any of them, else removed
+// when an earlier build left one (a file that is no index is someone
+// else's and stays). Only a pack that is a regular file has one:
+// /dev/null.hints is nobody's.
 bool writeHintsBeside(const std::string &pack, const std::vector<TextLevel> &levels,
-                      const std::vector<PackLevel> &records, std::vector<TextProblem> *warnings,
+                      const std::vector<PackLevel> &records, bool proveFewest, std::vector<TextProblem> *warnings,
                       std::vector<TextProblem> *errors) {
-  std::vector<LevelHint> hints;
-  for (size_t i = 0; i < levels.size(); i++)
-    if (!levels[i].hint.empty())
-      hints.push_back(LevelHint{static_cast<int>(i) + 1, recordHash(records[i].record), levels[i].hint});
   const std::string index = hintsPathFor(pack);
   struct stat st;
   if (stat(pack.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    if (!hints.empty())
-      warnings->push_back(TextProblem{pack, 0, 0, "warning: no regular file, so the hints are not written"});
+    for (const TextLevel &lv : levels)
+      if (!lv.hint.empty() || !lv.earlier.empty()) {
+        warnings->push_back(TextProblem{pack, 0, 0, "warning: no regular file, so the hints are not written"});
+        break;
+      }
     return true;
+  }
+  std::vector<LevelHint> hints;
+  for (size_t i = 0; i < levels.size(); i++) {
+    LevelHint h{static_cast<int>(i) + 1, recordHash(records[i].record), levels[i].hint,
+                proveFewest ? provenFewestMoves(records[i].record) : -1, levels[i].earlier};
+    if (!h.text.empty() || h.fewest >= 0 || !h.earlier.empty()) hints.push_back(h);
   }
   std::string why, old, text;
   InputProblem unread;
+  // Only a regular file can be an index of ours: a FIFO there is not
+  // waited on. Anything else there is someone else's, and stays.
+  const bool present = readFileUpTo(index, regularFilesOnly, 64, &old, &unread) || unread.error != ENOENT;
+  const bool ours = present && looksLikeHints(old);
   if (hints.empty()) {
-    // Only a regular file can be an index of ours: a FIFO there is not
-    // waited on.
-    if (readFileUpTo(index, regularFilesOnly, 64, &old, &unread) && looksLikeHints(old) &&
-        std::remove(index.c_str()) != 0) {
+    if (ours && std::remove(index.c_str()) != 0) {
       errors->push_back(TextProblem{index, 0, 0, std::string("the old hints cannot be removed: ") + std::strerror(errno)});
       return false;
     }
+    return true;
+  }
+  if (present && !ours) {
+    warnings->push_back(TextProblem{index, 0, 0, "warning: no index of hints, so it stays and the hints are not written"});
     return true;
   }
   if (!hintsText(hints, &text)) {
@@ -145,13 +162,17 @@ bool writeHintsBeside(const std::string &pack, const std::vector<TextLevel> &lev
 
 // The hints of the index beside a pack, by level number; a damaged index
 // is said in a warning and gives none.
-std::map<int, std::string> hintsBeside(const std::string &pack, LevelManager &manager) {
+struct KeptHint {
+  std::string text;
+  std::vector<uint64_t> earlier;
+};
+std::map<int, KeptHint> hintsBeside(const std::string &pack, LevelManager &manager) {
   LevelSentences hints;
   std::string problem;
   if (!hints.load(pack, manager, &problem)) std::fprintf(stderr, "isobox-tool: export: %s\n", problem.c_str());
-  std::map<int, std::string> out;
+  std::map<int, KeptHint> out;
   for (int n = 1; n <= manager.levelCount; n++)
-    if (!hints.of(n).empty()) out[n] = hints.of(n);
+    if (!hints.of(n).empty() || !hints.earlier(n).empty()) out[n] = KeptHint{hints.of(n), hints.earlier(n)};
   return out;
 }
 
@@ -166,12 +187,13 @@ std::string baseName(const std::string &path) {
 int buildCommand(int argc, char **argv) {
   std::string out, title;
   std::vector<std::string> sources;
-  bool haveTitle = false, record = false;
+  bool haveTitle = false, record = false, noFewest = false;
   const CommandLine line{"build",
                          buildHelp,
                          {{"-o", textValue(&out), nullptr, "no output given (-o FILE)"},
                           {"--title", textValue(&title, &haveTitle)},
-                          {"--record", nullptr, &record}},
+                          {"--record", nullptr, &record},
+                          {"--no-fewest", nullptr, &noFewest}},
                          "SOURCE",
                          nullptr,
                          &sources};
@@ -237,7 +259,7 @@ int buildCommand(int argc, char **argv) {
   warnings.clear();
   std::string why;
   if (errors.empty() && !writeOutputFile(out, bytes, &why)) errors.push_back(TextProblem{out, 0, 0, why});
-  if (errors.empty() && !record) writeHintsBeside(out, levels, records, &warnings, &errors);
+  if (errors.empty() && !record) writeHintsBeside(out, levels, records, !noFewest, &warnings, &errors);
   report(warnings);
   if (!errors.empty()) {
     report(errors);
@@ -281,8 +303,8 @@ int exportCommand(int argc, char **argv) {
     chosen.push_back(lv);
   }
   const std::string title = source.isPack() ? source.pack().packTitle : "";
-  const std::map<int, std::string> hints =
-      source.isPack() ? hintsBeside(file, source.pack()) : std::map<int, std::string>();
+  const std::map<int, KeptHint> hints =
+      source.isPack() ? hintsBeside(file, source.pack()) : std::map<int, KeptHint>();
 
   std::string text;
   if (!textHead(title, &text)) return fileError(file, "the pack's title cannot be written as text");
@@ -290,8 +312,8 @@ int exportCommand(int argc, char **argv) {
     std::unique_ptr<LevelMap> map(mapOf(lv, nullptr));
     std::string level;
     const auto hint = lv.fromPack ? hints.find(lv.number) : hints.end();
-    if (!map || !writeTextLevel(lv.fromPack ? lv.name : baseName(file), *map, &level,
-                                hint == hints.end() ? std::string() : hint->second)) {
+    const KeptHint kept = hint == hints.end() ? KeptHint() : hint->second;
+    if (!map || !writeTextLevel(lv.fromPack ? lv.name : baseName(file), *map, &level, kept.text, kept.earlier)) {
       return fileError(file, "level " + std::to_string(lv.number) + " cannot be written as text");
     }
     text += "\n" + level;
