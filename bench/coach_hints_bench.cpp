@@ -38,8 +38,6 @@
 #include <utility>
 #include <vector>
 
-#include "levelTool/xsbimport.h"
-#include "levelio/xsb.h"
 #include "levelio/pack.h"
 #include "levelio/record.h"
 #include "objects/player.h"
@@ -48,13 +46,12 @@
 #include "play/game.h"
 #include "solver/solver.h"
 #include "support/bench_support.h"
+#include "support/cavepacker.h"
 #include "world/level.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-const char *const mapsDir = "/usr/share/games/cavepacker/maps";
 
 // Whether a hint's key was marked as not the shortest; a coach that knows
 // no such mark never gives one.
@@ -71,13 +68,6 @@ struct Level {
   std::string name, record;
 };
 
-std::string readAll(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 std::vector<Level> pack(const std::string &path, size_t first) {
   LevelManager p;
   std::vector<Level> levels;
@@ -92,30 +82,10 @@ std::vector<Level> pack(const std::string &path, size_t first) {
   return levels;
 }
 
-// The boards of a cavepacker collection, each through the game's xsb import.
 std::vector<Level> collection(const char *prefix, size_t first) {
-  std::vector<std::string> files;
   std::vector<Level> levels;
-  if (!std::filesystem::is_directory(mapsDir)) return levels;
-  for (const auto &e : std::filesystem::directory_iterator(mapsDir)) {
-    const std::string name = e.path().filename().string();
-    if (name.rfind(prefix, 0) == 0 && e.path().extension() == ".sok") files.push_back(e.path().string());
-  }
-  std::sort(files.begin(), files.end());
-  if (first && files.size() > first) files.resize(first);
-  for (const std::string &f : files) {
-    XsbBoard board;
-    std::string why;
-    char scratch[] = "/tmp/isobox-coach-bench-XXXXXX";
-    const int fd = mkstemp(scratch);
-    if (fd < 0) continue;
-    close(fd);
-    if (readXsbBoard(readAll(f), 1, &board, &why) && levelTool::writeXsbLevel(board, scratch, &why))
-      levels.push_back({std::filesystem::path(f).stem().string(), readAll(scratch)});
-    else
-      std::fprintf(stderr, "%s: not imported: %s\n", f.c_str(), why.c_str());
-    std::remove(scratch);
-  }
+  for (const cavepacker::Board &b : cavepacker::collection(prefix, first))
+    levels.push_back({b.file.substr(0, b.file.rfind('.')), b.record});
   return levels;
 }
 
@@ -196,16 +166,8 @@ struct Column {
 const char *statusName(const Asked &a) {
   if (a.ms < 0) return "-";
   if (a.key >= 0) return a.notShortest ? "key-not-shortest" : "key";
-  switch (a.status) {
-    case solver::SolveResult::SOLVED: return "complete";
-    case solver::SolveResult::NO_SOLUTION: return "dead-end";
-    case solver::SolveResult::MEMORY_LIMIT: return "memory-cap";
-    case solver::SolveResult::TIME_LIMIT: return "time-limit";
-    case solver::SolveResult::LIMIT_REACHED: return "state-limit";
-    case solver::SolveResult::CANCELLED: return "cancelled";
-    case solver::SolveResult::UNPLAYABLE: return "unplayable";
-  }
-  return "?";
+  if (a.status == solver::SolveResult::SOLVED) return "complete";
+  return cavepacker::statusName(a.status);
 }
 
 }  // namespace
@@ -240,8 +202,8 @@ int main(int argc, char **argv) {
   auto wanted = [&](const char *n) { return only.find("," + std::string(n) + ",") != std::string::npos; };
   if (wanted("standard")) sources.push_back({"standard", pack("levels/standard.pck", first)});
   if (wanted("challenge")) sources.push_back({"challenge", pack("levels/challenge.pck", first)});
-  if (!std::filesystem::is_directory(mapsDir) && (wanted("microban") || wanted("microban2")))
-    std::printf("Microban skipped: %s is absent (apt-get install cavepacker-data)\n", mapsDir);
+  if (!std::filesystem::is_directory(cavepacker::mapsDir) && (wanted("microban") || wanted("microban2")))
+    std::printf("Microban skipped: %s is absent (apt-get install cavepacker-data)\n", cavepacker::mapsDir);
   if (wanted("microban")) sources.push_back({"microban", collection("microban01_", first)});
   if (wanted("microban2")) sources.push_back({"microban2", collection("microban02_", first)});
 
