@@ -2,7 +2,10 @@
 #include "play/coachhook.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <utility>
 
@@ -310,4 +313,30 @@ void capCoachSearches(Coach &coach, long fewestMoves, long quick) {
   std::lock_guard<std::mutex> lock(coach.mutex_);
   coach.fewestCap_ = fewestMoves;
   coach.quickCap_ = quick;
+}
+
+namespace {
+
+// A count of positions, or none for an empty text; false for anything else.
+bool capFrom(const std::string &text, long *cap) {
+  if (text.empty()) return true;
+  char *end = nullptr;
+  errno = 0;
+  const long n = std::strtol(text.c_str(), &end, 10);
+  if (errno || *end || n < 1 || !std::isdigit(static_cast<unsigned char>(text[0]))) return false;
+  *cap = n;
+  return true;
+}
+
+}  // namespace
+
+void capCoachSearchesFromEnvironment(Coach &coach) {
+  const char *v = std::getenv("ISOBOX_COACH_CAPS");
+  if (!v) return;
+  const std::string text = v;
+  const size_t comma = text.find(',');
+  if (comma == std::string::npos) return;
+  long fewest = std::numeric_limits<long>::max(), quick = fewest;
+  if (capFrom(text.substr(0, comma), &fewest) && capFrom(text.substr(comma + 1), &quick))
+    capCoachSearches(coach, fewest, quick);
 }

@@ -14,6 +14,7 @@
 #include "play/attempt.h"
 #include "play/help.h"
 #include "play/coach.h"
+#include "play/coachhook.h"
 #include "play/turnsound.h"
 #include "resources/catalogue.h"
 #include "shell/display.h"
@@ -236,7 +237,9 @@ class Game::PlayLoop {
   bool deadEnd_ = false;
 };
 
-Game::PlayLoop::PlayLoop(Game &game) : game_(game), attempt_(game), previousPos_(mouse_pos), record_(recordOf(game)) {}
+Game::PlayLoop::PlayLoop(Game &game) : game_(game), attempt_(game), previousPos_(mouse_pos), record_(recordOf(game)) {
+  capCoachSearchesFromEnvironment(coach_);
+}
 
 void Game::PlayLoop::run() {
   on_ = attempt_.begin();
