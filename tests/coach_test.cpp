@@ -148,7 +148,7 @@ TEST_F(CoachTest, HintsPlayedOneAfterAnotherFinishTheLevelUnderEveryCamera) {
     EXPECT_EQ(game.endState, COMPLETED);
     EXPECT_EQ(game.player->moves, 3);
     EXPECT_EQ(keys, 4);
-    EXPECT_EQ(coach.searchesRun(), 2) << "the quick way, then the fewest moves, once";
+    EXPECT_EQ(coach.searchesRun(), 1) << "the fewest moves, once";
     // The last hint is taken back like a key of the player's.
     EXPECT_EQ(attempt->press(KEY_U), Attempt::UNDONE);
     EXPECT_TRUE(attempt->playing());
@@ -287,33 +287,33 @@ TEST_F(CoachTest, AFewestMovesSearchThatGivesUpLeavesTheQuickWaysKeyMarked) {
   }
   EXPECT_EQ(game.endState, COMPLETED);
   EXPECT_EQ(game.player->moves, 4);
-  EXPECT_EQ(coach.searchesRun(), 2);
+  EXPECT_EQ(coach.searchesRun(), 2) << "the fewest moves, then the quick way, once";
 }
 
 // "No hint found" only when both searches give up, with the limit that
-// ended the last one in words. The quick search is held to one position
-// here, so that the fewest-moves search meets the limit under test.
+// ended the last one in words. On the crowd neither finds a way within
+// these limits (the quick search needs over a million positions).
 TEST_F(CoachTest, NoHintOnlyWhenBothSearchesGiveUpAndTheLineSaysWhy) {
   struct Case {
     const char *what;
     double seconds;
     size_t memory;
-    long fewestCap;
+    long fewestCap, quickCap;
     SolveResult::Status status;
     const char *line;
   };
   const Case cases[] = {
-      {"time", 0.2, size_t(512) << 20, LONG_MAX, SolveResult::TIME_LIMIT,
+      {"time", 0.2, size_t(512) << 20, LONG_MAX, LONG_MAX, SolveResult::TIME_LIMIT,
        "No hint found: the search gave up after 0.2 s."},
-      {"memory", 60, size_t(4) << 20, LONG_MAX, SolveResult::MEMORY_LIMIT,
+      {"memory", 60, size_t(4) << 20, LONG_MAX, LONG_MAX, SolveResult::MEMORY_LIMIT,
        "No hint found: the search ran out of memory (4 MB)."},
-      {"positions", 60, size_t(512) << 20, 1000, SolveResult::LIMIT_REACHED, "No hint found."},
+      {"positions", 60, size_t(512) << 20, 1000, 1000, SolveResult::LIMIT_REACHED, "No hint found."},
   };
   ASSERT_NO_FATAL_FAILURE(load(crowd));
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     Coach coach({c.seconds, c.memory, 0}, Coach::checkLimits());
-    capCoachSearches(coach, c.fewestCap, 1);
+    capCoachSearches(coach, c.fewestCap, c.quickCap);
     Coach::Answer a;
     bool atOnce = true;
     ASSERT_TRUE(hintHere(coach, &a, &atOnce));
@@ -321,6 +321,7 @@ TEST_F(CoachTest, NoHintOnlyWhenBothSearchesGiveUpAndTheLineSaysWhy) {
     EXPECT_EQ(a.key, -1);
     EXPECT_EQ(a.status, c.status);
     EXPECT_EQ(answerLine(a), c.line);
+    EXPECT_EQ(coach.searchesRun(), 2) << "the fewest moves, then the quick way";
   }
 }
 
@@ -461,7 +462,6 @@ TEST_F(CoachTest, TheLoopPlaysAndDrawsOnWhileTheSearchRuns) {
   Coach::Limits quick = Coach::hintLimits();
   quick.seconds = 0.5;
   Coach coach(quick, Coach::checkLimits());
-  capCoachSearches(coach, LONG_MAX, 1);
   BITMAP *picture = create_bitmap(640, 480);
   ASSERT_NE(picture, nullptr);
   coach.askHint(crowdRecord, crowdStart, 0);

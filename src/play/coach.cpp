@@ -215,10 +215,9 @@ Coach::Answer Coach::serve(const Question &q) {
     return a;
   }
 
-  // The hint: first a way at all, from the last check's solution when the
-  // position lies on it, else by the quick search (mostly a few
-  // milliseconds); then, in the time left, the fewest moves. When that
-  // search gives up, the quick way's key is the hint.
+  // The hint: the fewest moves, and when that search gives up, the key of
+  // the quick search's way: the last check's, when the position lies on
+  // it, else searched for in the time left, a fifth of it at least.
   a.seconds = hint_.seconds;
   a.maxMemory = hint_.maxMemory;
   const Clock::time_point deadline =
@@ -235,54 +234,40 @@ Coach::Answer Coach::serve(const Question &q) {
       quickFound = true;
     }
   }
-  SolveResult::Status last = SolveResult::TIME_LIMIT;
+  o.fast = false;
+  o.timeLimit = quickFound ? hint_.seconds : hint_.seconds * 4 / 5;
+  o.maxStates = fewestCap_;
+  const SolveResult fewest = search(q.record, o);
+  a.status = fewest.status;
+  switch (fewest.status) {
+    case SolveResult::SOLVED:
+      // Without keys: complete already, nothing to do.
+      if (fewest.keys.empty()) return a;
+      a.key = solver::keyUnderCamera(fewest.keys[0], q.camera);
+      keep(&hintWay_, q, fewest.keys, true);
+      return a;
+    // Proved, stopped, or not searchable: the quick search would say the
+    // same.
+    case SolveResult::NO_SOLUTION:
+    case SolveResult::CANCELLED:
+    case SolveResult::UNPLAYABLE: return a;
+    default: break;
+  }
   if (!quickFound) {
+    const double left = std::chrono::duration<double>(deadline - Clock::now()).count();
+    if (left <= 0) return a;
     o.fast = true;
-    o.timeLimit = hint_.seconds;
+    o.timeLimit = left;
     o.maxStates = quickCap_;
     const SolveResult r = search(q.record, o);
-    last = r.status;
-    switch (r.status) {
-      case SolveResult::SOLVED: quick = r.keys; quickFound = true; break;
-      // Proved, stopped, or not searchable: the fewest moves would say the
-      // same.
-      case SolveResult::NO_SOLUTION:
-      case SolveResult::CANCELLED:
-      case SolveResult::UNPLAYABLE: a.status = r.status; return a;
-      default: break;
-    }
+    a.status = r.status;
+    if (r.status != SolveResult::SOLVED || r.keys.empty()) return a;
+    quick = r.keys;
   }
-  if (quickFound && quick.empty()) {
-    // Complete already: nothing to do.
-    a.status = SolveResult::SOLVED;
-    return a;
-  }
-  const double left = std::chrono::duration<double>(deadline - Clock::now()).count();
-  if (left > 0) {
-    o.fast = false;
-    o.timeLimit = left;
-    o.maxStates = fewestCap_;
-    const SolveResult r = search(q.record, o);
-    last = r.status;
-    if (r.status == SolveResult::SOLVED && !r.keys.empty()) {
-      a.key = solver::keyUnderCamera(r.keys[0], q.camera);
-      a.status = r.status;
-      keep(&hintWay_, q, r.keys, true);
-      return a;
-    }
-    if (r.status == SolveResult::CANCELLED || r.status == SolveResult::NO_SOLUTION) {
-      a.status = r.status;
-      return a;
-    }
-  }
-  if (quickFound) {
-    a.key = solver::keyUnderCamera(quick[0], q.camera);
-    a.status = SolveResult::SOLVED;
-    a.shortest = false;
-    keep(&hintWay_, q, quick, false);
-    return a;
-  }
-  a.status = last;
+  a.key = solver::keyUnderCamera(quick[0], q.camera);
+  a.status = SolveResult::SOLVED;
+  a.shortest = false;
+  keep(&hintWay_, q, quick, false);
   return a;
 }
 
