@@ -365,10 +365,12 @@ void Game::PlayLoop::takeKey(int key) {
       notice_ = deadEndLine;
     else if (!ask(true))
       return;
-    else if (coach_.take(&known) && known.key >= 0)
+    else if (!coach_.take(&known))
+      notice_ = thinkingLine;
+    else if (known.key >= 0)
       playHint(known);
     else
-      notice_ = thinkingLine;
+      notice_ = answerLine(known);
     return;
   }
   const Attempt::Effect effect = pressSounding(game_, attempt_, key);
