@@ -38,13 +38,13 @@ constexpr KeyRow rows[] = {
     {KEY_7_PAD, "7_PAD", nullptr, R::none, 0},
     {KEY_ENTER, "ENTER", nullptr, R::none, 0},
     {KEY_TAB, "TAB", nullptr, R::none, 0},
-    {KEY_A, "A", nullptr, R::none, 0},
     {KEY_S, "S", nullptr, R::none, 0},
     {KEY_W, "W", nullptr, R::none, 0},
     {KEY_D, "D", nullptr, R::none, 0},
     {KEY_F1, "F1", "F1", R::help, 0},
     {KEY_H, "H", "H", R::hint, 0},
     {KEY_M, "M", "M", R::sound, 0},
+    {KEY_A, "A", "A", R::animation, 0},
 };
 constexpr size_t rowCount = sizeof rows / sizeof rows[0];
 

@@ -34,6 +34,7 @@ enum class KeyRole : uint8_t {
   help,     // shows the help screen (only the game, which has a screen)
   hint,     // asks the coach for the next key (only the game, which has one)
   sound,    // turns the sound off or on (only the game, which makes sound)
+  animation,  // turns the motion of the turns off or on (only the game)
 };
 
 struct KeyRow {
@@ -56,7 +57,7 @@ struct KeyRow {
 
 // The rows, in the order the level tool lists its names: the keys that
 // mean something in play, then those that mean nothing, then the game's
-// own (help, hint and sound), which the tool leaves out: it has no screen,
+// own (help, hint, sound and motion), which the tool leaves out: it has no screen,
 // no coach and no sound.
 struct KeyRows {
   const KeyRow *first;

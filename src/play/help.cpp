@@ -41,7 +41,7 @@ const Told keyLines[2][4][2] = {
      {{KeyRole::camera, "turn the view"}, {}},
      {{KeyRole::restart, "restart the level"}, {}}},
     {{{KeyRole::undo, "undo"}, {KeyRole::redo, "redo"}},
-     {{KeyRole::giveUp, "give up"}, {}},
+     {{KeyRole::giveUp, "give up"}, {KeyRole::animation, "motion"}},
      {{KeyRole::help, "this help"}, {KeyRole::sound, "sound"}},
      {{KeyRole::hint, hintDoes.c_str()}, {}}},
 };

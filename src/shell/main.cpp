@@ -50,6 +50,16 @@ void startSound(SettingsFile &kept, AllegroSink &speaker, bool muted) {
   });
 }
 
+// The motion as the player left it unless this run is still; A keeps each
+// new choice in the file.
+void startMotion(SettingsFile &kept, Game &game, bool still) {
+  game.animation = kept.choices.animation && !still;
+  game.onAnimationToggle = [&kept](bool on) {
+    kept.choices.animation = on;
+    kept.save();
+  };
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -98,6 +108,7 @@ int main(int argc, char **argv) {
   SettingsFile kept;
   AllegroSink speaker;
   startSound(kept, speaker, settings.mute);
+  startMotion(kept, *game, settings.still);
 
   // What the player has solved, whatever the working directory: a problem
   // with the file is said on stderr and the game plays on.
@@ -125,6 +136,7 @@ int main(int argc, char **argv) {
   // version of a level.
   if (progress.unsaved()) progress.save();
 
+  game->onAnimationToggle = nullptr;
   sound::setOnToggle(nullptr);
   sound::useSink(nullptr);
   speaker.close();

@@ -18,6 +18,8 @@ const char *const usageText =
     "                  frame and the desktop's panels, fits the desktop\n"
     "  --help          print this and exit\n"
     "  --mute          start without sound (M turns it on); for this run only, never kept\n"
+    "  --no-animation  show every turn at once, without motion (A turns it on); for this\n"
+    "                  run only, never kept\n"
     "\n"
     "A window is 640 x 480 unless --scale says otherwise; a --scale N too large for the\n"
     "desktop gives way to the largest that fits. Full screen, where the display cannot\n"
@@ -55,6 +57,8 @@ Settings readArguments(int argc, const char *const *argv) {
       s.help = true;
     } else if (std::strcmp(a, "--mute") == 0) {
       s.mute = true;
+    } else if (std::strcmp(a, "--no-animation") == 0) {
+      s.still = true;
     } else if (std::strcmp(a, "--scale") == 0) {
       if (i + 1 < argc) readScale(s, argv[++i]);
       else if (s.error.empty()) s.error = std::string("--scale needs a value: ") + scaleValues;

@@ -11,6 +11,7 @@ struct Settings {
   int scale = scaleNotGiven;  // --scale: a factor, scaleAuto or scaleNotGiven
   bool help = false;          // --help: print the options and stop, whatever else is given
   bool mute = false;          // --mute: start without sound, for this run only
+  bool still = false;         // --no-animation: turns shown without motion, for this run only
   std::string pack;           // FILE: the levels to play; empty for the standard pack
   std::string error;          // the first bad argument, in one line; empty when there was none
 };
