@@ -15,7 +15,8 @@ starts (the timing of that run means nothing).
   DISPLAY=:310 python3 bench/coach_cpu.py --game build/isobox \\
       --pack levels/challenge.pck --level 8 --keys solution:levels/challenge/08-the-long-way-up.lvl
 
---keys solution:FILE plays the level source's recorded solution (first
+--game-arg=--no-animation shows every turn at once, as a game without motion
+did. --keys solution:FILE plays the level source's recorded solution (first
 --count keys); --keys hint plays H --count times; --keys "LEFT UP ..." plays
 those, repeated to --count.
 """
@@ -99,6 +100,8 @@ def main():
     a.add_argument("--pace", type=float, default=0, help="milliseconds at least between two keys")
     a.add_argument("--settle", type=float, default=3.0)
     a.add_argument("--strace", action="store_true")
+    a.add_argument("--game-arg", action="append", default=[],
+                   help="one more argument for the game (--game-arg=--no-animation), as often as needed")
     o = a.parse_args()
     if not os.environ.get("DISPLAY"):
         sys.exit("no DISPLAY: start an Xvfb and export DISPLAY")
@@ -106,7 +109,7 @@ def main():
     home = tempfile.mkdtemp(prefix="isobox-cpu-")
     env = dict(os.environ, XDG_DATA_HOME=home + "/share", XDG_CONFIG_HOME=home + "/config",
                ALSA_CONFIG_PATH=source + "/tests/window/alsa-silent-device.conf")
-    argv = [os.path.abspath(o.game), "-w", os.path.abspath(o.pack)]
+    argv = [os.path.abspath(o.game), "-w"] + o.game_arg + [os.path.abspath(o.pack)]
     trace = home + "/trace"
     if o.strace:
         argv = ["strace", "-f", "-qq", "-e", "trace=clone,clone3", "-o", trace] + argv
