@@ -49,14 +49,7 @@ void Coach::start(Task task, const std::string &record, const solver::StartPosit
   job_ = std::make_unique<Job>();
   job_->task = task;
   forgotten_ = false;
-  const Limits &limits = task == HINT ? hint_ : check_;
-  solver::SolveOptions options;
-  options.timeLimit = limits.seconds;
-  options.maxMemory = limits.maxMemory;
-  options.threads = limits.threads;
-  // Time and memory end a search in the game, not a count of states.
-  options.maxStates = std::numeric_limits<long>::max();
-  options.cancel = &job_->cancel;
+  const solver::SolveOptions options = searchOptions(task == HINT ? hint_ : check_, &job_->cancel);
   // The worker gets copies of everything: the play loop may load another
   // level or leave while it searches.
   worker_ = std::thread([job = job_.get(), before = std::move(before), beforeJob = std::move(beforeJob), task, record,
@@ -71,6 +64,17 @@ void Coach::start(Task task, const std::string &record, const solver::StartPosit
       a.finishable = solver::canFinish(record, from, options);
     job->done.store(true, std::memory_order_release);
   });
+}
+
+solver::SolveOptions searchOptions(const Coach::Limits &limits, const std::atomic<bool> *cancel) {
+  solver::SolveOptions options;
+  options.timeLimit = limits.seconds;
+  options.maxMemory = limits.maxMemory;
+  options.threads = limits.threads;
+  // Time and memory end a search in the game, not a count of states.
+  options.maxStates = std::numeric_limits<long>::max();
+  options.cancel = cancel;
+  return options;
 }
 
 Coach::Task Coach::asked() const { return job_ && !forgotten_ ? job_->task : NONE; }

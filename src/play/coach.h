@@ -86,6 +86,11 @@ class Coach {
   bool forgotten_ = false;
 };
 
+// The options of a search under these limits that `cancel` stops: time and
+// memory end it, not a count of states. The level editor's verdict
+// searches with the hint's.
+solver::SolveOptions searchOptions(const Coach::Limits &limits, const std::atomic<bool> *cancel);
+
 // The line that an answer puts on the screen, empty for one that shows
 // nothing (a key to play, a check that found a way or gave up).
 std::string answerLine(const Coach::Answer &answer);

@@ -109,12 +109,17 @@ void LevelMap::recountRenderPos() {
 }
 
 void LevelMap::render_it(BITMAP *target, int originX, int originY) {
+  render_layers(target, originX, originY, 0, sizeZ - 1);
+}
+
+void LevelMap::render_layers(BITMAP *target, int originX, int originY, int lowest, int highest) {
   const int ox = originX + renderOffsetX;
   const int oy = originY + renderOffsetY;
   const int cam = camera;
   if (cam < 0 || cam > 3) return;
   forEachColumnInDrawingOrder(sizeX, sizeY, cam, [&](int x, int y) {
-    for (int z = 0; z <= topLayer[x][y]; z++) {
+    const int top = topLayer[x][y] < highest ? topLayer[x][y] : highest;
+    for (int z = lowest < 0 ? 0 : lowest; z <= top; z++) {
       Cell *c = cells[x][y][z];
       if (c->empty()) continue;
       const DrawPosition at = cellDrawPosition(cam, ox, oy, x, y, z);

@@ -121,6 +121,9 @@ class LevelMap {
 
   void recountRenderPos();
   void render_it(BITMAP *target, int originX, int originY);
+  // Draws only the layers from `lowest` to `highest`, in the same order:
+  // the level editor shows the layers above the one being edited apart.
+  void render_layers(BITMAP *target, int originX, int originY, int lowest, int highest);
   // The drawing of every turn: it draws the whole scene each time, whatever
   // needsRedraw holds, as nothing keeps track of what changed.
   void neccessaryRedraw(BITMAP *target, int originX, int originY);
