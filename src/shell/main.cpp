@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "edit/editor.h"
 #include "levelio/levelsfile.h"
 #include "levelio/pack.h"
 #include "levelio/progress.h"
@@ -50,6 +51,24 @@ void startSound(SettingsFile &kept, AllegroSink &speaker, bool muted) {
   });
 }
 
+void stopSound(AllegroSink &speaker) {
+  sound::setOnToggle(nullptr);
+  sound::useSink(nullptr);
+  speaker.close();
+}
+
+// isobox --edit: the level editor alone, with the game's sound for the
+// levels it plays; Escape from it ends the program.
+int editAlone(const EditSource &source, bool muted) {
+  SettingsFile kept;
+  AllegroSink speaker;
+  startSound(kept, speaker, muted);
+  runEditor(source);
+  stopSound(speaker);
+  game_done_all();
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -63,7 +82,16 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "isobox: %s\n", settings.error.c_str());
     return 2;
   }
+  // What --edit opens is read before the window too: a file it cannot edit
+  // is a bad value.
+  EditSource editing;
+  std::string editProblem;
+  if (settings.edit && !prepareEdit(settings.editing, &editing, &editProblem)) {
+    std::fprintf(stderr, "isobox: %s\n", editProblem.c_str());
+    return 2;
+  }
   game_init_all(settings.windowed, settings.scale);
+  if (settings.edit) return editAlone(editing, settings.mute);
 
   LevelManager *levels = new LevelManager();
   Game *game = new Game();
@@ -125,9 +153,7 @@ int main(int argc, char **argv) {
   // version of a level.
   if (progress.unsaved()) progress.save();
 
-  sound::setOnToggle(nullptr);
-  sound::useSink(nullptr);
-  speaker.close();
+  stopSound(speaker);
   game_done_all();
   game->progress = nullptr;
   game->sentences = nullptr;
