@@ -80,11 +80,9 @@ void EditorLoop::show() {
 
 // The level changed: what was known of it no longer holds.
 void EditorLoop::changed() {
-  std::string text;
-  levelText(*model_, source_.target.title, {}, &text);
   known_.contents = model_->contents();
   known_.verdict = Verdict();
-  checker_.check(model_->contents(), text, model_->record());
+  checker_.check(*model_, source_.target.title);
 }
 
 void EditorLoop::run() {

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstdio>
 
+#include "edit/editfile.h"
+#include "edit/model.h"
 #include "levelio/textlevel.h"
 #include "play/startcheck.h"
 
@@ -105,6 +107,12 @@ void LevelChecker::check(uint64_t contents, const std::string &text, const std::
     cancel_.store(true);
   }
   wake_.notify_all();
+}
+
+void LevelChecker::check(const EditModel &model, const std::string &title) {
+  std::string text;
+  levelText(model, title, {}, &text);
+  check(model.contents(), text, model.record());
 }
 
 bool LevelChecker::take(Report *report) {

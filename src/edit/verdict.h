@@ -18,6 +18,8 @@
 
 #include "play/coach.h"
 
+class EditModel;
+
 // The problems a build of the level text would report, errors and
 // warnings alike (the game's own checks: levelio/textlevel.h,
 // play/startcheck.h), each as one sentence without its file and line.
@@ -46,6 +48,9 @@ class LevelChecker {
   // record) in place of the one checked before, whose search is cancelled
   // and which never answers again.
   void check(uint64_t contents, const std::string &text, const std::string &record);
+  // The same for the model's level as it stands, as a level text under
+  // `title`: what the editor hands over after every edit.
+  void check(const EditModel &model, const std::string &title);
 
   struct Report {
     uint64_t contents = 0;
