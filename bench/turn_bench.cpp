@@ -47,16 +47,8 @@ int nextKey(const Game &game, long turn) {
 void runTurns(benchmark::State &state, int depth, const BenchLoad &load) {
   benchCatalogue(depth);
   Game game;
-  load(game);
-  if (!game.levelMap || !game.player) {
-    state.SkipWithError("level not read or without a figure");
-    return;
-  }
   Attempt attempt(game);
-  if (!attempt.begin()) {
-    state.SkipWithError("the attempt ended at once");
-    return;
-  }
+  if (!benchBegin(state, game, attempt, load)) return;
   long turn = 0, unchanged = 0;
   double total = 0, worst = 0;
   for (auto _ : state) {

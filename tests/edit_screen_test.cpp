@@ -48,7 +48,7 @@ TEST(EditScreen, TheCursorIsWhollySeenAndTheLayersAboveItFaded) {
     drawEditor(shown.b, *m, EditorView());
     // Every pixel of the edit mark stands where the cell is drawn.
     const LevelMap &map = m->level();
-    const ScreenPoint o = editorOrigin(*m);
+    const ScreenPoint o = m->origin();
     const DrawPosition at =
         cellDrawPosition(camera, o.x + map.renderOffsetX, o.y + map.renderOffsetY, 1, 2, 1);
     const int top = at.y - (mark->h - 1);

@@ -112,7 +112,7 @@ class EditWindow : public ::testing::Test {
   // layer, as the editor draws it.
   DrawPosition faceOf(const EditModel &m, int x, int y) {
     const LevelMap &map = m.level();
-    const ScreenPoint o = editorOrigin(m);
+    const ScreenPoint o = m.origin();
     return faceCentrePixel(
         cellDrawPosition(map.camera, o.x + map.renderOffsetX, o.y + map.renderOffsetY, x, y, m.cursor().z), 0);
   }

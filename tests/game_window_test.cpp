@@ -264,7 +264,8 @@ class Model {
             game.levelMap ? "It has no player figure." : "Its level data cannot be read.");
       return screenOf(false, 0, 0);
     }
-    game.levelMap->render_it(sparescreen, sceneOrigin.x, sceneOrigin.y);
+    const ScreenPoint origin = game.sceneOriginNow();
+    game.levelMap->render_it(sparescreen, origin.x, origin.y);
     game.drawStatusLine();
     game.redrawButtons(0);
     switch (game.endState) {
@@ -596,7 +597,7 @@ TEST_P(AtEveryScale, StepsAndCameraTurnsShowWhatTheRendererDraws) {
   // A key with no meaning reaches the figure, which ignores it: a new turn
   // with the same picture, told only by the ready line, after which the
   // game answers the pointer again.
-  ASSERT_TRUE(press("a", KEY_A, "the same scene after a key without meaning"));
+  ASSERT_TRUE(press("s", KEY_S, "the same scene after a key without meaning"));
   ASSERT_TRUE(pointTo(parkX + 1, parkY, "the pointer back after the key without meaning"));
   ASSERT_TRUE(press("r", KEY_R, "the level reloaded"));
   EXPECT_EQ(model.game.player->moves, 0);
@@ -1024,6 +1025,77 @@ TEST_F(GameWindow, MTurnsTheSoundOffAndOnAndTheSettingsFileKeepsTheChoice) {
     ASSERT_TRUE(keyTo("m", "menu"));
     EXPECT_EQ(readText(file), says("on")) << "M turned the muted run's sound on";
     ASSERT_NO_FATAL_FAILURE(exitFromMenu(0));
+  }
+}
+
+// With motion (the default) a key typed while a turn still moves ends the
+// motion and is played: a burst of twenty keys, each sent while the one
+// before it moves, leaves the game where the same keys leave it without
+// motion, with one ready line after each.
+TEST_F(GameWindow, KeysTypedWhileATurnMovesArePlayedAndNoneIsLost) {
+  ASSERT_TRUE(startGame());
+  ASSERT_TRUE(choose(0));
+  const std::vector<std::pair<std::string, int>> burst = {
+      {"Right", KEY_RIGHT}, {"Right", KEY_RIGHT}, {"Up", KEY_UP},       {"Up", KEY_UP},       {"Up", KEY_UP},
+      {"Up", KEY_UP},       {"Left", KEY_LEFT},   {"Left", KEY_LEFT},   {"Down", KEY_DOWN},   {"Down", KEY_DOWN},
+      {"z", KEY_Z},         {"x", KEY_X},         {"Right", KEY_RIGHT}, {"Right", KEY_RIGHT}, {"Down", KEY_DOWN},
+      {"Down", KEY_DOWN},   {"Left", KEY_LEFT},   {"x", KEY_X},         {"z", KEY_Z},         {"Up", KEY_UP}};
+  std::string keys = "key --delay 8";
+  for (const auto &k : burst) {
+    keys += " " + k.first;
+    model.key(k.second);
+    ASSERT_TRUE(model.playing) << "the burst must not end the attempt";
+  }
+  ASSERT_EQ(model.game.player->moves, 8);
+  ASSERT_TRUE(xdoing(keys));
+  for (size_t i = 0; i < burst.size(); i++) ASSERT_TRUE(game->awaitReady("play", limit)) << "after key " << i + 1;
+  EXPECT_TRUE(shows(model.picture(), "the state the burst leaves without motion"));
+  ASSERT_TRUE(press("Escape", KEY_ESC, "the outcome after Escape"));
+  ASSERT_TRUE(menuKey("space", 0));
+  ASSERT_NO_FATAL_FAILURE(exitFromMenu(0));
+}
+
+// --no-animation plays as the game always did: every turn at once, the
+// window showing the renderer's picture after each key, and nothing of it
+// is written to the settings file.
+TEST_F(GameWindow, WithoutAnimationEveryTurnIsTheRenderersPictureAtOnce) {
+  ASSERT_TRUE(startGame({"-w", "--no-animation"}));
+  ASSERT_TRUE(choose(0));
+  model.bestLine = "First solved in 4 moves.";
+  std::vector<std::pair<std::string, int>> keys = {{"z", KEY_Z}, {"x", KEY_X}};
+  for (const auto &k : walkToTheMark(1)) keys.push_back(k);
+  for (size_t i = 0; i < keys.size(); i++)
+    ASSERT_TRUE(press(keys[i].first, keys[i].second, "the turn of key " + std::to_string(i + 1)));
+  ASSERT_EQ(model.game.endState, COMPLETED);
+  bests = {4};
+  ASSERT_TRUE(menuKey("space", 1));
+  ASSERT_NO_FATAL_FAILURE(exitFromMenu(1));
+  EXPECT_NE(access(scratch.path("config/isobox/settings").c_str(), F_OK), 0) << "--no-animation is never written";
+}
+
+// A turns the motion off and on in the menu and in play, and the settings
+// file keeps each choice; a run with --no-animation starts still and
+// writes nothing.
+TEST_F(GameWindow, ATurnsTheMotionOffAndOnAndTheSettingsFileKeepsTheChoice) {
+  const std::string file = scratch.path("config/isobox/settings");
+  auto says = [](const char *animation) {
+    return std::string("isobox settings 1\nanimation\t") + animation + "\nsound\ton\n";
+  };
+  {
+    ASSERT_TRUE(startGame());
+    ASSERT_TRUE(keyTo("a", "menu"));
+    EXPECT_EQ(readText(file), says("off"));
+    ASSERT_TRUE(choose(0));
+    ASSERT_TRUE(keyTo("a", "play"));
+    EXPECT_EQ(readText(file), says("on"));
+    ASSERT_TRUE(press("Escape", KEY_ESC, "the outcome after Escape"));
+    ASSERT_TRUE(menuKey("space", 0));
+    ASSERT_NO_FATAL_FAILURE(exitFromMenu(0));
+  }
+  {
+    ASSERT_TRUE(startGame({"-w", "--no-animation"}));
+    ASSERT_NO_FATAL_FAILURE(exitFromMenu(0));
+    EXPECT_EQ(readText(file), says("on"));
   }
 }
 

@@ -12,6 +12,7 @@
 
 #include "levelio/objectcodes.h"
 #include "levelio/pack.h"
+#include "play/attempt.h"
 #include "play/game.h"
 #include "shell/prepare.h"
 
@@ -160,4 +161,17 @@ int benchMain(int argc, char **argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;
+}
+
+bool benchBegin(benchmark::State &state, Game &game, Attempt &attempt, const BenchLoad &load) {
+  load(game);
+  if (!game.levelMap || !game.player) {
+    state.SkipWithError("level not read or without a figure");
+    return false;
+  }
+  if (!attempt.begin()) {
+    state.SkipWithError("the attempt ended at once");
+    return false;
+  }
+  return true;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+class Attempt;
 class Game;
 namespace benchmark {
 class State;
@@ -51,6 +52,10 @@ using BenchLevelRun = std::function<void(benchmark::State &, const BenchLoad &)>
 void benchEveryLevel(const std::string &prefix, const std::string &suffix, const BenchLevelRun &run,
                      bool milliseconds = false);
 int benchMain(int argc, char **argv);
+
+// Loads a level into the game and begins the attempt at it; false, with
+// the benchmark skipped and the reason given, when it cannot be played.
+bool benchBegin(benchmark::State &state, Game &game, Attempt &attempt, const BenchLoad &load);
 
 // A file in a temporary directory that goes away with the object.
 struct BenchFile {

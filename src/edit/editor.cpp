@@ -31,7 +31,7 @@ std::string baseName(const std::string &path) {
 
 class EditorLoop {
  public:
-  EditorLoop(const EditSource &source, std::unique_ptr<EditModel> model);
+  EditorLoop(const EditSource &source, std::unique_ptr<EditModel> model, Game &player);
   void run();
 
  private:
@@ -60,8 +60,9 @@ class EditorLoop {
   LevelChecker::Report known_;
   EditorView view_;
   // The game whose play loop plays the level, and whose screen copy every
-  // picture goes through.
+  // picture goes through; it takes the motion choice of the player's.
   Game game_;
+  Game &player_;
   ClickReader leftClicks_, rightClicks_{lastRightClick};
   int previousPos_;
   int previousWheel_;
@@ -69,8 +70,8 @@ class EditorLoop {
   int paintedX_ = -1, paintedY_ = -1;
 };
 
-EditorLoop::EditorLoop(const EditSource &source, std::unique_ptr<EditModel> model)
-    : source_(source), model_(std::move(model)), previousPos_(mouse_pos), previousWheel_(mouse_z) {}
+EditorLoop::EditorLoop(const EditSource &source, std::unique_ptr<EditModel> model, Game &player)
+    : source_(source), model_(std::move(model)), player_(player), previousPos_(mouse_pos), previousWheel_(mouse_z) {}
 
 void EditorLoop::show() {
   view_.verdict = verdictLine(known_.verdict);
@@ -281,10 +282,14 @@ void EditorLoop::playIt() {
   LevelSentences sentences;
   if (!model_->hint().empty()) sentences.take({LevelHint{1, recordHash(record), model_->hint()}}, pack);
   game_.sentences = &sentences;
+  game_.animation = player_.animation;
+  game_.onAnimationToggle = player_.onAnimationToggle;
   game_.loadLevel(&pack, 1);
   game_.play();
   game_.loadLevel(nullptr, 0);
   game_.sentences = nullptr;
+  game_.onAnimationToggle = nullptr;
+  player_.animation = game_.animation;
   // What ended the attempt is no click of the editor's.
   leftClicks_.skip();
   rightClicks_.skip();
@@ -366,17 +371,17 @@ void EditorLoop::showHelp() {
 
 }  // namespace
 
-void runEditor(const EditSource &source) {
+void runEditor(const EditSource &source, Game &player) {
   std::unique_ptr<EditModel> model = modelOf(source);
   if (!model) return;
-  EditorLoop(source, std::move(model)).run();
+  EditorLoop(source, std::move(model), player).run();
 }
 
-void editCopyOfLevel(LevelManager &pack, int number, const LevelSentences *sentences) {
+void editCopyOfLevel(LevelManager &pack, int number, const LevelSentences *sentences, Game &player) {
   EditSource source;
   std::string why;
   if (prepareCopy(pack, number, sentences, myLevelsDirectory(), &source, &why)) {
-    runEditor(source);
+    runEditor(source, player);
     return;
   }
   transparentTextMode();

@@ -8,16 +8,19 @@
 
 #include "edit/editfile.h"
 
+class Game;
 class LevelManager;
 class LevelSentences;
 
 // Edits what was prepared until the player leaves (asking to save what
-// is unsaved). The graphics mode is open and the art loaded.
-void runEditor(const EditSource &source);
+// is unsaved). The graphics mode is open and the art loaded. The levels
+// played from the editor move as `player`'s do, and A there is its A; its
+// progress is never told of them.
+void runEditor(const EditSource &source, Game &player);
 
 // E on level `number` of the menu's pack: a copy of it in the editor, to
 // be saved among the player's levels; `sentences` (which may be null) give
 // its hint. When no copy can be made, a screen says why.
-void editCopyOfLevel(LevelManager &pack, int number, const LevelSentences *sentences);
+void editCopyOfLevel(LevelManager &pack, int number, const LevelSentences *sentences, Game &player);
 
 #endif

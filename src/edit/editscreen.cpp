@@ -85,7 +85,7 @@ void drawScene(BITMAP *target, EditModel &model) {
     rectfill(target, 0, 0, gameWidth - 1, sceneHeight - 1, black());
   set_clip_rect(target, 0, 0, gameWidth - 1, sceneHeight - 1);
   LevelMap &map = model.scene();
-  const ScreenPoint origin = editorOrigin(model);
+  const ScreenPoint origin = model.origin();
   const Projection p(map, origin);
   const GridPoint &c = model.cursor();
   // The floor of the layer lies over everything below it and under
@@ -216,11 +216,9 @@ void drawQuestion(BITMAP *target) {
 
 }  // namespace
 
-ScreenPoint editorOrigin(const EditModel &) { return sceneOrigin; }
-
 bool cellUnderPointer(const EditModel &model, int px, int py, int *x, int *y) {
   if (px < 0 || px >= gameWidth || py < 0 || py >= sceneHeight) return false;
-  const ScreenPoint origin = editorOrigin(model);
+  const ScreenPoint origin = model.origin();
   const PickedCell picked = cellOfLayerAt(model.level(), origin.x, origin.y, model.cursor().z, px, py);
   if (!picked.found) return false;
   *x = picked.x;

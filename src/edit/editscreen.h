@@ -27,9 +27,6 @@ struct EditorView {
   bool askingToSave = false;  // "Save changes? Y/N"
 };
 
-// The scene's origin for the model: where the renderer lays the level.
-ScreenPoint editorOrigin(const EditModel &model);
-
 // The cell of the cursor's layer under the pixel (px, py) of the picture,
 // found as the renderer's inverse projection finds it; false for none.
 bool cellUnderPointer(const EditModel &model, int px, int py, int *x, int *y);

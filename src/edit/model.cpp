@@ -65,8 +65,11 @@ bool everyObjectHasACode(const LevelMap &map) {
 
 EditModel::EditModel(std::unique_ptr<LevelMap> map, const std::string &name, const std::string &hint)
     : map_(std::move(map)), name_(name), hint_(hint) {
+  view_.wholeGrid = true;
   cursorToFigure();
 }
+
+ScreenPoint EditModel::origin() const { return view_.originAround(*map_, cursor_.x, cursor_.y, cursor_.z); }
 
 EditModel::~EditModel() = default;
 
@@ -313,7 +316,8 @@ void EditModel::applyResize(Axis axis, int delta) {
         const CellCodes c = codesOf(*old->cells[x][y][z]);
         if (c.count) setCell(GridPoint{x, y, z}, c);
       }
-  // The view stays as it was.
+  // The view stays as it was; the grid's picture is another.
+  view_.reset();
   map_->camera = old->camera;
   map_->recountRenderPos();
   clampCursor();

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "levelio/objectcodes.h"
+#include "play/sceneview.h"
 
 class Cell;
 class LevelMap;
@@ -83,6 +84,11 @@ class EditModel {
 
   // The cursor, always inside the grid.
   const GridPoint &cursor() const { return cursor_; }
+  // Where the renderer lays the level out round the cursor: the play
+  // screen's origin for a grid that fits the scene under the current
+  // camera, else one that keeps the cursor's cell inside it, moved only as
+  // far as the cursor's moves need (play/sceneview.h).
+  ScreenPoint origin() const;
   // One cell towards the screen direction `way` (as a walk key's: 0 up and
   // to the left, 1 up and to the right, 2 down and to the right, 3 down and
   // to the left) under the current camera; at an edge it stays.
@@ -175,6 +181,9 @@ class EditModel {
   std::unique_ptr<LevelMap> map_;
   std::string name_, hint_;
   GridPoint cursor_;
+  // Follows the cursor as the play screen follows the figure; asked while
+  // the level is drawn or a pointer is placed, which change nothing else.
+  mutable SceneView view_;
   Piece piece_ = Piece::wall;
   int stairsFacing_ = 0;
   std::vector<Step> steps_;

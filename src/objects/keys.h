@@ -37,6 +37,7 @@ enum class KeyRole : uint8_t {
   help,     // shows the help screen (only the game, which has a screen)
   hint,     // asks the coach for the next key (only the game, which has one)
   sound,    // turns the sound off or on (only the game, which makes sound)
+  animation,  // turns the motion of the turns off or on (only the game)
   // In the level menu: opens a copy of the highlighted level in the level
   // editor (only the game, which has an editor). In play it is none.
   editLevel,
@@ -96,8 +97,9 @@ struct KeyRow {
 
 // The rows, in the order the level tool lists its names: the keys that
 // mean something in play, then those that mean nothing, then the game's
-// own (help, hint and sound) and those of the editor and the menu, which
-// the tool leaves out: it has no screen, no coach, no sound and no editor.
+// own (help, hint, sound and motion) and those of the editor and the menu,
+// which the tool leaves out: it has no screen, no coach, no sound, nothing
+// that moves and no editor.
 struct KeyRows {
   const KeyRow *first;
   size_t count;

@@ -3,6 +3,7 @@
 #include <allegro.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 
 #include "levelio/pack.h"
@@ -14,6 +15,7 @@
 #include "play/attempt.h"
 #include "play/help.h"
 #include "play/coach.h"
+#include "play/motion.h"
 #include "play/turnsound.h"
 #include "resources/catalogue.h"
 #include "shell/display.h"
@@ -62,7 +64,7 @@ std::string recordOf(Game &game) {
 Game::Game()
     : levelMap(nullptr), levelFromFile(false), levelPack(nullptr), levelNumber(0),
       levelFileName(), buttons(), player(nullptr), endState(PLAYING), endReason(), progress(nullptr), bestLine(),
-      fewestLine(), packLine(), sentences(nullptr) {
+      fewestLine(), packLine(), sentences(nullptr), animation(true), onAnimationToggle(), view() {
   // The images may still be missing (tests build a Game before any art is
   // loaded); a button only keeps the pointers.
   for (const ButtonPlaceAndKey &b : playButtons)
@@ -79,6 +81,7 @@ void Game::loadLevel(const char *fileName) {
   player = nullptr;
   levelFromFile = true;
   levelFileName = name;
+  view.reset();
   levelMap = loadLevelFromDisk(levelFileName.c_str(), this);
 }
 
@@ -89,6 +92,7 @@ void Game::loadLevel(LevelManager *pack, int number) {
   levelFromFile = false;
   levelPack = pack;
   levelNumber = number;
+  view.reset();
   levelMap = pack ? pack->loadLevel(number, this) : nullptr;
 }
 
@@ -133,6 +137,16 @@ bool Game::handleKey(int scancode) {
   // its own.
   player->receive_key(scancode, static_cast<direction>(levelMap->camera));
   return true;
+}
+
+ScreenPoint Game::sceneOriginNow() {
+  if (!levelMap) return sceneOrigin;
+  return view.originFor(*levelMap, player);
+}
+
+void Game::toggleAnimation() {
+  animation = !animation;
+  if (onAnimationToggle) onAnimationToggle(animation);
 }
 
 int Game::buttonKey(int id) {
@@ -202,6 +216,8 @@ class Game::PlayLoop {
   bool followPointer(int posNow);
   bool takeClick(bool *hideOnKey);
   void takeKey(int key);
+  Attempt::Effect pressMoving(int key);
+  bool showMotion(TurnMotion &motion);
   int showOutcome();
   bool undoTheDeath(int input);
   // Asks the coach for a hint, or for the check whether the level can
@@ -253,7 +269,11 @@ void Game::PlayLoop::run() {
 void Game::PlayLoop::takeTurn() {
   if (unchecked_ && coach_.asked() == Coach::NONE) ask(false);
   show();
-  clear_keybuf();
+  // Without motion a turn is drawn at once, and the keys typed meanwhile
+  // are dropped. With it a turn takes a tenth of a second and more, and
+  // such keys are real presses: they wait in the buffer, and the one that
+  // came during the motion has already cut it short.
+  if (!game_.animation) clear_keybuf();
   announceReady(notice_ == thinkingLine ? "thinking" : "play");
   const int key = waitForKey();
   if (key >= 0) takeKey(key);
@@ -357,7 +377,11 @@ void Game::PlayLoop::takeKey(int key) {
       notice_ = thinkingLine;
     return;
   }
-  const Attempt::Effect effect = pressSounding(game_, attempt_, key);
+  if (role == KeyRole::animation) {
+    game_.toggleAnimation();
+    return;
+  }
+  const Attempt::Effect effect = pressMoving(key);
   on_ = attempt_.goesOn(effect);
   if (!on_) {
     coach_.cancel();
@@ -366,6 +390,47 @@ void Game::PlayLoop::takeKey(int key) {
     // A restart reads the level anew, from a source that may have changed.
     if (role == KeyRole::restart) record_ = recordOf(game_);
     ask(false);
+  }
+}
+
+// One key of the attempt as the player's own: the rules play it at once,
+// then it sounds, and then, with motion on, what it did moves on the
+// screen until the motion ends or another key cuts it short (that key
+// waits in the buffer). The turn's own picture follows in the next show().
+Attempt::Effect Game::PlayLoop::pressMoving(int key) {
+  const ScreenPoint from = game_.sceneOriginNow();
+  TurnFacts facts;
+  const Attempt::Effect effect = pressSounding(game_, attempt_, key, &facts);
+  if (game_.animation && game_.levelMap && !facts.newLevel) {
+    TurnMotion motion(game_, attempt_, facts, from, game_.sceneOriginNow());
+    showMotion(motion);
+  }
+  return effect;
+}
+
+// The frames of a turn's motion, one about every 16 ms, as the clock runs:
+// a slow frame is caught up by the next, not by a slower motion. False when
+// a key came first.
+bool Game::PlayLoop::showMotion(TurnMotion &motion) {
+  using Clock = std::chrono::steady_clock;
+  const int length = motion.durationMs();
+  if (length <= 0) return true;
+  const int frameMs = 16;
+  const Clock::time_point start = Clock::now();
+  auto since = [&start] {
+    return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+  };
+  // The status line and the buttons already say what the turn left.
+  game_.drawStatusLine();
+  game_.redrawButtons(pointerShown_);
+  for (int frame = 0;; frame++) {
+    if (keypressed()) return false;
+    const int ms = since();
+    if (ms >= length) return true;
+    motion.drawScene(sparescreen, ms);
+    game_.update_screen();
+    const int wait = (frame + 1) * frameMs - since();
+    if (wait > 0) restUntilInput(wait);
   }
 }
 
@@ -433,7 +498,8 @@ void Game::play() {
 
 void Game::drawTurn(char highlight) {
   blit(gameBackground, sparescreen, 0, 0, 0, 0, 640, 410);
-  levelMap->neccessaryRedraw(sparescreen, sceneOrigin.x, sceneOrigin.y);
+  const ScreenPoint origin = sceneOriginNow();
+  levelMap->neccessaryRedraw(sparescreen, origin.x, origin.y);
   drawStatusLine();
   redrawButtons(highlight);
 }
@@ -455,7 +521,8 @@ void Game::drawOutcome() {
   }
   transparentTextMode();
   blit(gameBackground, sparescreen, 0, 0, 0, 0, 640, 480);
-  levelMap->render_it(sparescreen, sceneOrigin.x, sceneOrigin.y);
+  const ScreenPoint origin = sceneOriginNow();
+  levelMap->render_it(sparescreen, origin.x, origin.y);
   drawStatusLine();
   redrawButtons(0);
   yellowText(first, 320, 220);

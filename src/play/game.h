@@ -3,8 +3,10 @@
 #define ISOBOX_PLAY_GAME_H
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
+#include "play/sceneview.h"
 #include "widgets/button.h"
 
 class LevelMap;
@@ -13,13 +15,6 @@ class LevelSentences;
 class Player;
 class Progress;
 
-// Where the play screen draws a level: the origin the renderer lays the
-// level round, a little below the middle of the scene above the panel. The
-// art generator's sample scene and the tests draw levels at the same place.
-struct ScreenPoint {
-  int x, y;
-};
-constexpr ScreenPoint sceneOrigin{320, 215};
 
 // End states of an attempt.
 const int8_t PLAYING = 0;
@@ -51,6 +46,12 @@ class Game {
   // The sentences of the levels of levelPack for the help screen; null
   // when it has none.
   const LevelSentences *sentences;
+  // Whether the turns of an attempt are shown moving; A turns it off and
+  // on, and tells onAnimationToggle (when set) of the new choice.
+  bool animation;
+  std::function<void(bool on)> onAnimationToggle;
+  // What decides the scene's origin for the loaded level.
+  SceneView view;
 
   Game();
   ~Game();
@@ -91,6 +92,14 @@ class Game {
   // scene's top left corner, after drawTurn.
   void drawNotice(const std::string &text);
   static const int noticeX = 12, noticeY = 10;
+
+  // The origin the level's scene is drawn at now: sceneOrigin for a level
+  // that fits the scene, else one that keeps the figure in view (SceneView).
+  // The turn's picture, the outcome screen and a click on the scene all
+  // take it from here, so that they agree.
+  ScreenPoint sceneOriginNow();
+  // A turns the motion off or on.
+  void toggleAnimation();
 
   // The level's name as the status line shows it.
   std::string caption() const;

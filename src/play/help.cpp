@@ -26,7 +26,7 @@ const Told keyLines[2][4][2] = {
      {{KeyRole::camera, "turn the view"}, {KeyRole::editLevel, "edit"}},
      {{KeyRole::restart, "restart the level"}, {}}},
     {{{KeyRole::undo, "undo"}, {KeyRole::redo, "redo"}},
-     {{KeyRole::giveUp, "give up"}, {}},
+     {{KeyRole::giveUp, "give up"}, {KeyRole::animation, "motion"}},
      {{KeyRole::help, "this help"}, {KeyRole::sound, "sound"}},
      {{KeyRole::hint, "hint, the next key"}, {}}},
 };

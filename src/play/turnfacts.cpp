@@ -31,7 +31,12 @@ void TurnWatch::unwatch() {
 
 void TurnWatch::take(Snapshot &s) const {
   s.cells.clear();
-  for (const MovableObj *m : movers_) s.cells.push_back(m->cell);
+  s.lifts.clear();
+  for (const MovableObj *m : movers_) {
+    s.cells.push_back(m->cell);
+    s.lifts.push_back(m->lift);
+  }
+  s.camera = map_->camera;
   s.marks.clear();
   for (RequireObj *r : map_->requirements) s.marks.push_back(r->checkRequirement());
   s.end = game_->endState;
@@ -76,15 +81,18 @@ TurnFacts TurnWatch::after(Game &game, const Attempt &attempt, Attempt::Effect e
   // Without a gravity run (an undo, a redo, a key that did nothing) the
   // whole change is the move.
   const Snapshot &moveEnd = settling_.taken ? settling_ : now;
+  f.cameraBefore = before_.camera;
+  f.cameraAfter = now.camera;
   for (size_t i = 0; i < movers_.size(); i++) {
     const bool figure = movers_[i]->hasClass(class_Player);
     const Place was = placeOf(before_.cells[i]), mid = placeOf(moveEnd.cells[i]), is = placeOf(now.cells[i]);
-    if (mid != was) f.moved.push_back({i, figure, was, mid});
+    const int liftWas = before_.lifts[i], liftMid = moveEnd.lifts[i], liftIs = now.lifts[i];
+    if (mid != was) f.moved.push_back({i, figure, was, mid, liftWas, liftMid});
     if (is == mid) continue;
     if (is.inLevel)
-      f.fell.push_back({i, figure, mid, is});
+      f.fell.push_back({i, figure, mid, is, liftMid, liftIs});
     else
-      f.gone.push_back({i, figure, mid, is});
+      f.gone.push_back({i, figure, mid, is, liftMid, liftIs});
   }
   for (const MoverChange &c : f.moved)
     if (c.figure && (holdsStairs(*game.levelMap, c.from) || holdsStairs(*game.levelMap, c.to))) f.stairs = true;

@@ -31,6 +31,9 @@ struct MoverChange {
   size_t mover = 0;
   bool figure = false;  // a figure, not a box
   Place from, to;
+  // How far the mover was drawn raised inside its cell at either end (a
+  // figure on stairs stands half a block up).
+  int liftFrom = 0, liftTo = 0;
 };
 
 struct TurnFacts {
@@ -49,6 +52,8 @@ struct TurnFacts {
   bool stairs = false;
   int covered = 0, uncovered = 0;
   bool died = false, completed = false;
+  // The camera before the key and after it.
+  int cameraBefore = 0, cameraAfter = 0;
 
   // How many layers a change of `fell` came down.
   static int layers(const MoverChange &c) { return c.from.z - c.to.z; }
@@ -70,8 +75,10 @@ class TurnWatch : private SettleWatch {
  private:
   struct Snapshot {
     std::vector<const Cell *> cells;  // per mover
+    std::vector<int> lifts;           // per mover
     std::vector<bool> marks;          // per requirement of the map, in its order
     int8_t end = 0;
+    int camera = 0;
     bool taken = false;
   };
   void settling() override;

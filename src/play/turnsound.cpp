@@ -31,14 +31,17 @@ std::vector<SoundEvent> soundEvents(const TurnFacts &f) {
   return events;
 }
 
-Attempt::Effect pressSounding(Game &game, Attempt &attempt, int key) {
+Attempt::Effect pressSounding(Game &game, Attempt &attempt, int key, TurnFacts *facts) {
   if (keyRole(key) == KeyRole::sound) {
     sound::toggle();
+    if (facts) *facts = TurnFacts();
     return Attempt::NOTHING;
   }
   TurnWatch watch;
   watch.before(game, attempt);
   const Attempt::Effect effect = attempt.press(key);
-  sound::play(soundEvents(watch.after(game, attempt, effect)));
+  const TurnFacts told = watch.after(game, attempt, effect);
+  sound::play(soundEvents(told));
+  if (facts) *facts = told;
   return effect;
 }

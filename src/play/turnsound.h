@@ -19,7 +19,8 @@ std::vector<SoundEvent> soundEvents(const TurnFacts &facts);
 
 // What the play loop does with a key: Attempt::press, and then the turn's
 // sound. M is the sound's own key and never reaches the attempt: it turns
-// the sound off or on (NOTHING).
-Attempt::Effect pressSounding(Game &game, Attempt &attempt, int key);
+// the sound off or on (NOTHING). The turn's facts go into `facts` when it
+// is given, for its motion.
+Attempt::Effect pressSounding(Game &game, Attempt &attempt, int key, TurnFacts *facts = nullptr);
 
 #endif

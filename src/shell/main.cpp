@@ -57,13 +57,26 @@ void stopSound(AllegroSink &speaker) {
   speaker.close();
 }
 
-// isobox --edit: the level editor alone, with the game's sound for the
-// levels it plays; Escape from it ends the program.
-int editAlone(const EditSource &source, bool muted) {
+// The motion as the player left it unless this run is still; A keeps each
+// new choice in the file.
+void startMotion(SettingsFile &kept, Game &game, bool still) {
+  game.animation = kept.choices.animation && !still;
+  game.onAnimationToggle = [&kept](bool on) {
+    kept.choices.animation = on;
+    kept.save();
+  };
+}
+
+// isobox --edit: the level editor alone, with the game's sound and motion
+// for the levels it plays; Escape from it ends the program.
+int editAlone(const EditSource &source, const Settings &settings) {
   SettingsFile kept;
   AllegroSink speaker;
-  startSound(kept, speaker, muted);
-  runEditor(source);
+  startSound(kept, speaker, settings.mute);
+  Game player;
+  startMotion(kept, player, settings.still);
+  runEditor(source, player);
+  player.onAnimationToggle = nullptr;
   stopSound(speaker);
   game_done_all();
   return 0;
@@ -91,7 +104,7 @@ int main(int argc, char **argv) {
     return 2;
   }
   game_init_all(settings.windowed, settings.scale);
-  if (settings.edit) return editAlone(editing, settings.mute);
+  if (settings.edit) return editAlone(editing, settings);
 
   LevelManager *levels = new LevelManager();
   Game *game = new Game();
@@ -126,6 +139,7 @@ int main(int argc, char **argv) {
   SettingsFile kept;
   AllegroSink speaker;
   startSound(kept, speaker, settings.mute);
+  startMotion(kept, *game, settings.still);
 
   // What the player has solved, whatever the working directory: a problem
   // with the file is said on stderr and the game plays on.
@@ -153,6 +167,7 @@ int main(int argc, char **argv) {
   // version of a level.
   if (progress.unsaved()) progress.save();
 
+  game->onAnimationToggle = nullptr;
   stopSound(speaker);
   game_done_all();
   game->progress = nullptr;

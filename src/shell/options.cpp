@@ -21,6 +21,8 @@ const char *const usageText =
     "                  frame and the desktop's panels, fits the desktop\n"
     "  --help          print this and exit\n"
     "  --mute          start without sound (M turns it on); for this run only, never kept\n"
+    "  --no-animation  show every turn at once, without motion (A turns it on); for this\n"
+    "                  run only, never kept\n"
     "  --edit FILE     make or change a level in the level editor: FILE is a level text\n"
     "                  or a level file and is saved as what it is; a FILE that is not\n"
     "                  there is a new level, saved there as a level text\n"
@@ -134,6 +136,8 @@ Settings readArguments(int argc, const char *const *argv) {
       s.help = true;
     } else if (std::strcmp(a, "--mute") == 0) {
       s.mute = true;
+    } else if (std::strcmp(a, "--no-animation") == 0) {
+      s.still = true;
     } else if (std::strcmp(a, "--scale") == 0) {
       if (i + 1 < argc) readScale(s, argv[++i]);
       else if (s.error.empty()) s.error = std::string("--scale needs a value: ") + scaleValues;

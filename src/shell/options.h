@@ -12,6 +12,7 @@ struct Settings {
   int scale = scaleNotGiven;  // --scale: a factor, scaleAuto or scaleNotGiven
   bool help = false;          // --help: print the options and stop, whatever else is given
   bool mute = false;          // --mute: start without sound, for this run only
+  bool still = false;         // --no-animation: turns shown without motion, for this run only
   std::string pack;           // FILE: the levels to play; empty for the standard pack
   bool edit = false;          // --edit FILE: the level editor instead of the menu
   EditRequest editing;        // what --edit, --size, --level and --save-as ask for

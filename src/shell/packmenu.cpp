@@ -60,7 +60,8 @@ void PackMenu::run(Game &game, bool escapeLeaves) {
     const int scancode = static_cast<unsigned char>(key);
     if (keyRole(scancode) == KeyRole::help) showHelp(std::string(), menu_.onRedraw);
     if (keyRole(scancode) == KeyRole::sound) sound::toggle();
-    if (keyRole(scancode) == KeyRole::editLevel && index < count_) editCopyOfLevel(pack_, index + 1, &sentences_);
+    if (keyRole(scancode) == KeyRole::editLevel && index < count_) editCopyOfLevel(pack_, index + 1, &sentences_, game);
+    if (keyRole(scancode) == KeyRole::animation) game.toggleAnimation();
     if (scancode == KEY_ESC && escapeLeaves) return;
     if (scancode != KEY_ENTER && scancode != KEY_SPACE) continue;
     sound::play(SoundEvent{SoundEvent::MenuChosen});

@@ -35,8 +35,8 @@ class PackMenu {
   void offerWhenSolved(const std::string &text, std::function<void()> open);
 
   // Shows the menu and plays each level chosen, until "Exit" is chosen or,
-  // when `escapeLeaves`, Escape is pressed. F1 shows the help and M turns
-  // the sound off and on, as everywhere.
+  // when `escapeLeaves`, Escape is pressed. F1 shows the help, M turns
+  // the sound and A the motion off and on, as everywhere.
   void run(Game &game, bool escapeLeaves);
 
   // The entries as the menu shows them now, and the highlighted one.

@@ -97,33 +97,105 @@ LevelMap::~LevelMap() {
   for (Obj *o : outcasts) delete o;
 }
 
-void LevelMap::recountRenderPos() {
-  int s = sizeX + sizeY;
-  switch (camera) {
-    case 0: renderOffsetX = -8 * s; renderOffsetY = 12; break;
-    case 1: renderOffsetX = -16; renderOffsetY = 4 * s + 4; break;
-    case 2: renderOffsetX = 8 * s - 32; renderOffsetY = 12; break;
-    case 3: renderOffsetX = -16; renderOffsetY = 20 - 4 * s; break;
+void LevelMap::offsetsUnder(int cam, int *offsetX, int *offsetY) const {
+  const int s = sizeX + sizeY;
+  switch (cam) {
+    case 0: *offsetX = -8 * s; *offsetY = 12; break;
+    case 1: *offsetX = -16; *offsetY = 4 * s + 4; break;
+    case 2: *offsetX = 8 * s - 32; *offsetY = 12; break;
+    case 3: *offsetX = -16; *offsetY = 20 - 4 * s; break;
     default: break;
   }
 }
 
+void LevelMap::recountRenderPos() { offsetsUnder(camera, &renderOffsetX, &renderOffsetY); }
+
+void LevelMap::cellScreenPos(int x, int y, int z, int originX, int originY, int *sx, int *sy) const {
+  const DrawPosition at = cellDrawPosition(camera, originX + renderOffsetX, originY + renderOffsetY, x, y, z);
+  *sx = at.x;
+  *sy = at.y;
+}
+
+void LevelMap::cellScreenPosUnder(int cam, int x, int y, int z, int originX, int originY, int *sx, int *sy) const {
+  int offsetX = 0, offsetY = 0;
+  offsetsUnder(cam, &offsetX, &offsetY);
+  const DrawPosition at = cellDrawPosition(cam, originX + offsetX, originY + offsetY, x, y, z);
+  *sx = at.x;
+  *sy = at.y;
+}
+
+namespace {
+
+// The objects of a cell bottom first, but those drawn apart.
+void drawCellBut(Cell *c, BITMAP *target, int sx, int sy, direction camera, const FrameApart &apart) {
+  for (int i = 0; i < c->count; i++) {
+    Obj *o = c->objs[i];
+    bool away = false;
+    for (const DrawnApart &m : apart.movers) away = away || m.obj == o;
+    if (!away) o->draw(target, sx, sy, camera);
+  }
+}
+
+}  // namespace
+
 void LevelMap::render_it(BITMAP *target, int originX, int originY) {
-  render_layers(target, originX, originY, 0, sizeZ - 1);
+  drawScene(target, originX, originY, nullptr, 0, sizeZ - 1);
 }
 
 void LevelMap::render_layers(BITMAP *target, int originX, int originY, int lowest, int highest) {
+  drawScene(target, originX, originY, nullptr, lowest, highest);
+}
+
+void LevelMap::render_it(BITMAP *target, int originX, int originY, const FrameApart &apart) {
+  drawScene(target, originX, originY, &apart, 0, sizeZ - 1);
+}
+
+void LevelMap::drawScene(BITMAP *target, int originX, int originY, const FrameApart *apart, int lowest,
+                         int highest) {
   const int ox = originX + renderOffsetX;
   const int oy = originY + renderOffsetY;
   const int cam = camera;
   if (cam < 0 || cam > 3) return;
+  const direction view = static_cast<direction>(cam);
   forEachColumnInDrawingOrder(sizeX, sizeY, cam, [&](int x, int y) {
-    const int top = topLayer[x][y] < highest ? topLayer[x][y] : highest;
-    for (int z = lowest < 0 ? 0 : lowest; z <= top; z++) {
-      Cell *c = cells[x][y][z];
-      if (c->empty()) continue;
-      const DrawPosition at = cellDrawPosition(cam, ox, oy, x, y, z);
-      c->draw(target, at.x, at.y, static_cast<direction>(cam));
+    if (!apart) {
+      const int top = topLayer[x][y] < highest ? topLayer[x][y] : highest;
+      for (int z = lowest < 0 ? 0 : lowest; z <= top; z++) {
+        Cell *c = cells[x][y][z];
+        if (c->empty()) continue;
+        const DrawPosition at = cellDrawPosition(cam, ox, oy, x, y, z);
+        c->draw(target, at.x, at.y, view);
+      }
+      return;
+    }
+    // A frame of motion: the column's own layers (those not put off into a
+    // later column), the layers of the columns put off into this one, and
+    // the movers drawn in this column's turn, layer by layer.
+    int own = topLayer[x][y];
+    int top = own;
+    for (const PutOff &p : apart->putOff) {
+      if (p.x == x && p.y == y && p.upTo < own) own = p.upTo;
+      if (p.toX == x && p.toY == y && topLayer[p.x][p.y] > top) top = topLayer[p.x][p.y];
+    }
+    for (const DrawnApart &m : apart->movers)
+      if (m.x == x && m.y == y && m.z > top) top = m.z;
+    for (int z = 0; z <= top; z++) {
+      for (const PutOff &p : apart->putOff)
+        if (p.toX == x && p.toY == y && z > p.upTo && z <= topLayer[p.x][p.y]) {
+          const DrawPosition at = cellDrawPosition(cam, ox, oy, p.x, p.y, z);
+          drawCellBut(cells[p.x][p.y][z], target, at.x, at.y, view, *apart);
+        }
+      if (z <= own) {
+        const DrawPosition at = cellDrawPosition(cam, ox, oy, x, y, z);
+        drawCellBut(cells[x][y][z], target, at.x, at.y, view, *apart);
+      }
+      for (const DrawnApart &m : apart->movers)
+        if (m.x == x && m.y == y && m.z == z) {
+          if (m.resting)
+            m.obj->draw(target, m.px, m.py + m.obj->lift, view);
+          else
+            m.obj->Obj::draw(target, m.px, m.py + m.obj->lift, view);
+        }
     }
   });
 }

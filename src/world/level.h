@@ -86,6 +86,35 @@ class Cell {
   void draw(BITMAP *target, int x, int y, direction camera);
 };
 
+// One frame of motion: movers drawn between cells. Each is drawn in the
+// drawing order where the objects of cell (x, y, z) are, after them, at
+// the pixel (px, py) that Obj::draw is given (before the object's lift):
+// on its way with the look of a box that is not on a mark, and once it has
+// come to rest in its cell with its own. An object that is in a cell is
+// not drawn there as well.
+//
+// While a mover glides from one column to the next, the one of the two
+// drawn first (the farther) would be painted over the mover in one place
+// and the mover over it in another: the layers of that column above the
+// mover belong in front of it, those below behind it. A column put off
+// this way draws its layers up to `upTo` in its own turn and the ones
+// above in the turn of column (toX, toY), each layer just before that
+// column's own layer of the same height.
+struct DrawnApart {
+  Obj *obj;
+  int x, y, z;
+  int px, py;
+  bool resting;
+};
+struct PutOff {
+  int x, y, upTo;
+  int toX, toY;
+};
+struct FrameApart {
+  std::vector<DrawnApart> movers;  // bottom first within one cell's turn
+  std::vector<PutOff> putOff;
+};
+
 // Told when a gravity run begins, before anything falls: the moment where
 // the move of a turn has ended and its falls have not begun, which is all
 // that tells a box lifted and then dropped from one only shoved.
@@ -120,10 +149,21 @@ class LevelMap {
   LevelMap &operator=(const LevelMap &) = delete;
 
   void recountRenderPos();
+  // The offsets recountRenderPos sets for a camera (0 to 3), for a map of
+  // this size.
+  void offsetsUnder(int camera, int *offsetX, int *offsetY) const;
+  // Where render_it puts the cell (x, y, z) under a camera when it is given
+  // the origin (originX, originY): the point the cell's objects are drawn
+  // at. The first form is the current camera's.
+  void cellScreenPos(int x, int y, int z, int originX, int originY, int *sx, int *sy) const;
+  void cellScreenPosUnder(int camera, int x, int y, int z, int originX, int originY, int *sx, int *sy) const;
   void render_it(BITMAP *target, int originX, int originY);
   // Draws only the layers from `lowest` to `highest`, in the same order:
   // the level editor shows the layers above the one being edited apart.
   void render_layers(BITMAP *target, int originX, int originY, int lowest, int highest);
+  // The same picture with some objects drawn away from their cells: one
+  // frame of the motion of a turn.
+  void render_it(BITMAP *target, int originX, int originY, const FrameApart &apart);
   // The drawing of every turn: it draws the whole scene each time, whatever
   // needsRedraw holds, as nothing keeps track of what changed.
   void neccessaryRedraw(BITMAP *target, int originX, int originY);
@@ -143,6 +183,9 @@ class LevelMap {
   // that order and within a cell from the bottom. The movers, the figures
   // and the boxes, are those of class_MovableObj.
   std::vector<Obj *> objectsOf(ClassTag kind) const;
+
+ private:
+  void drawScene(BITMAP *target, int originX, int originY, const FrameApart *apart, int lowest, int highest);
 };
 
 #endif
