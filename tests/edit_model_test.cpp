@@ -13,6 +13,7 @@
 #include "edit/model.h"
 #include "levelio/textlevel.h"
 #include "objects/keys.h"
+#include "play/sceneview.h"
 #include "support/level_bytes.h"
 #include "world/level.h"
 
@@ -317,6 +318,67 @@ TEST(EditModel, TheCursorWalksAsBobWouldUnderEachCamera) {
   EXPECT_TRUE(m->resize(Axis::height, -1).done);
   EXPECT_EQ(m->cursor().z, 1);
   EXPECT_FALSE(m->cursorToFigure());
+}
+
+// On a grid larger than the scene the view follows the cursor as play
+// follows Bob: walked along every edge of a 64 x 64 x 8 grid, up to its top
+// layer, under each camera, the cursor's cell stays followMargin pixels
+// inside the scene, and a step well inside moves nothing. A grid that fits
+// never leaves the play screen's origin, wherever the cursor goes, even
+// when the level it holds is only one wall; grown past the scene, it
+// follows.
+TEST(EditModel, TheViewKeepsTheCursorInsideTheScene) {
+  lvbytes::startHeadless();
+  for (int camera = 0; camera < 4; camera++) {
+    SCOPED_TRACE("camera " + std::to_string(camera));
+    std::unique_ptr<EditModel> m = EditModel::newLevel(64, 64, 8, "Wide");
+    for (int i = 0; i < camera; i++) m->scene().turnCameraAClockwise();
+    const ScreenBox inner{sceneArea.x0 + followMargin, sceneArea.y0 + followMargin, sceneArea.x1 - followMargin,
+                          sceneArea.y1 - followMargin};
+    auto cursorBox = [&] {
+      const GridPoint &c = m->cursor();
+      const ScreenPoint at = cellPoint(m->level(), c.x, c.y, c.z, m->origin());
+      return imageBox(at.x, at.y);
+    };
+    m->setCursor(0, 0);
+    const GridPoint corners[] = {{63, 0, 0}, {63, 63, 0}, {0, 63, 0}, {0, 0, 0}};
+    for (int layer = 0; layer < 2; layer++) {
+      for (const GridPoint &to : corners)
+        while (m->cursor().x != to.x || m->cursor().y != to.y) {
+          const GridPoint &c = m->cursor();
+          m->setCursor(c.x + (to.x > c.x) - (to.x < c.x), c.y + (to.y > c.y) - (to.y < c.y));
+          const ScreenBox box = cursorBox();
+          ASSERT_TRUE(box.inside(inner)) << "cursor (" << m->cursor().x << ", " << m->cursor().y << ", "
+                                         << m->cursor().z << ")";
+        }
+      while (m->changeLayer(1)) ASSERT_TRUE(cursorBox().inside(inner)) << "layer " << m->cursor().z;
+    }
+    // Round the middle of the scene a step moves the cursor, not the view.
+    m->setCursor(32, 32);
+    const ScreenPoint middle = m->origin();
+    m->setCursor(32, 33);
+    const ScreenPoint stepped = cellPoint(m->level(), 32, 33, m->cursor().z, middle);
+    if (imageBox(stepped.x, stepped.y).inside(inner)) EXPECT_EQ(m->origin(), middle);
+  }
+  std::unique_ptr<EditModel> m = EditModel::newLevel(8, 8, 3, "Small");
+  for (int x = 0; x < 8; x++)
+    for (int y = 0; y < 8; y++)
+      if (x != 0 || y != 0) m->removeAt(GridPoint{x, y, 0});
+  for (int camera = 0; camera < 4; camera++) {
+    for (int x = 0; x < 8; x++)
+      for (int y = 0; y < 8; y++) {
+        m->setCursor(x, y);
+        ASSERT_EQ(m->origin(), sceneOrigin) << "camera " << camera << ", cursor (" << x << ", " << y << ")";
+      }
+    m->scene().turnCameraClockwise();
+  }
+  while (m->resize(Axis::width, 1).done && m->level().sizeX < 40) {
+  }
+  m->setCursor(39, 0);
+  const ScreenPoint at = cellPoint(m->level(), 39, 0, m->cursor().z, m->origin());
+  EXPECT_NE(m->origin(), sceneOrigin);
+  EXPECT_TRUE(imageBox(at.x, at.y).inside(ScreenBox{sceneArea.x0 + followMargin, sceneArea.y0,
+                                                    sceneArea.x1 - followMargin, sceneArea.y1}));
 }
 
 // The one table of keys gives the editor's keys: Ctrl+S saves and S alone
