@@ -361,12 +361,17 @@ bool EditorLoop::mayLeave() {
   }
 }
 
+// The page is read, not pointed at: the pointer is down while it is up,
+// as on the play screen's help.
 void EditorLoop::showHelp() {
+  show_mouse(nullptr);
   drawEditorHelp(sparescreen);
   game_.update_screen();
   waitKeyOrMouse("editor-help");
   leftClicks_.skip();
   rightClicks_.skip();
+  previousPos_ = mouse_pos;
+  show_mouse(screen);
 }
 
 }  // namespace
