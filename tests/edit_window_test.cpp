@@ -33,14 +33,11 @@
 #include "support/catalogue.h"
 #include "support/level_bytes.h"
 #include "support/unwritable.h"
+#include "window/gamedir.h"
 #include "window/processes.h"
 #include "window/screen.h"
 #include "world/level.h"
 #include "world/projection.h"
-
-#ifndef ISOBOX_GAME_PATH
-#error "ISOBOX_GAME_PATH must name the game binary"
-#endif
 
 namespace {
 
@@ -49,10 +46,10 @@ using wintest::xdoing;
 using Result = ::testing::AssertionResult;
 using wintest::xscreen;
 using wintest::Picture;
-
-// Where the pointer waits: over the window, which then has the keyboard,
-// and beside every level of these tests, so that it moves no cursor.
-const int parkX = 600, parkY = 300;
+// Where the pointer waits lies beside every level of these tests, so that
+// it moves no cursor.
+using wintest::parkX;
+using wintest::parkY;
 
 // How xdotool names a key the solver plays.
 std::string xdotoolName(int key) {
@@ -68,32 +65,15 @@ std::string xdotoolName(int key) {
 
 std::string source(const std::string &name) { return lvbytes::readFile(std::string(ISOBOX_SOURCE_DIR) + "/" + name); }
 
-class EditWindow : public ::testing::Test {
+class EditWindow : public wintest::GameDirTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(catalogue) << "cannot load the data files into the headless catalogue";
-    ASSERT_TRUE(xscreen().ok()) << "cannot open the X display";
-    wintest::guardStartedGroups();
-    alarm(300);
-    lvbytes::copyGameData(ISOBOX_SOURCE_DIR, dir);
-    mkdir(dir.path("levels").c_str(), 0755);
-    ASSERT_TRUE(xdoing("mouseup 1 mousemove " + std::to_string(parkX) + " " + std::to_string(parkY)));
-  }
-  void TearDown() override { alarm(0); }
-
   // The game with these arguments, waiting on `screen` at its start.
   Result start(const std::vector<std::string> &args, const std::string &screen) {
-    std::vector<std::string> argv = {ISOBOX_GAME_PATH, "-w"};
+    std::vector<std::string> argv = {"-w"};
     argv.insert(argv.end(), args.begin(), args.end());
-    game = std::make_unique<wintest::StartedProgram>(
-        argv, dir.path(""), wintest::Env{{"XDG_DATA_HOME", dir.path("share")}, {"XDG_CONFIG_HOME", dir.path("config")}},
-        dir.path("stdout.txt"), dir.path("stderr.txt"));
+    startGame(argv);
     Result r = game->awaitReady(screen);
-    // The game's mouse driver learns where the pointer is.
-    if (r)
-      r = xdoing("mousemove " + std::to_string(parkX + 1) + " " + std::to_string(parkY + 1) + " mousemove " +
-                 std::to_string(parkX) + " " + std::to_string(parkY));
-    return r;
+    return r ? nudgePointer() : r;
   }
 
   // A key, after which the game waits on `screen`.
@@ -138,13 +118,6 @@ class EditWindow : public ::testing::Test {
     draw_sprite(sparescreen, mouseSprite, parkX - 1, parkY - 1);
     return wintest::fromBitmap(sparescreen);
   }
-  Result shows(const Picture &expected, const std::string &what) {
-    Picture now;
-    if (wintest::waitForPicture(expected, wintest::View(), 10s, 10ms, &now)) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "the window never showed " << what << ": "
-                                         << wintest::differences(now, expected);
-  }
-
   // The solver's answer for the model as it stands, as the editor's
   // checker gives it.
   Verdict verdictOf(const EditModel &m) {
@@ -152,9 +125,6 @@ class EditWindow : public ::testing::Test {
                        Coach::hintLimits());
   }
 
-  bool catalogue = testart::catalogueLoaded(ISOBOX_SOURCE_DIR);
-  lvbytes::TempDir dir;
-  std::unique_ptr<wintest::StartedProgram> game;
 };
 
 // A level from nothing: the ground of a new level, a wall painted by a

@@ -28,13 +28,9 @@
 #include "support/catalogue.h"
 #include "support/level_bytes.h"
 #include "widgets/helpers.h"
-#include "window/processes.h"
-#include "window/screen.h"
+#include "window/gamedir.h"
 #include "world/level.h"
 
-#ifndef ISOBOX_GAME_PATH
-#error "ISOBOX_GAME_PATH must name the game binary"
-#endif
 #ifndef ISOBOX_TOOL_PATH
 #error "ISOBOX_TOOL_PATH must name the level tool"
 #endif
@@ -94,21 +90,13 @@ layer 1
 
 const char *const deadEnd = "No way to finish from here: undo or restart.";
 
-// Where the pointer waits: over the window, so that it has the keyboard
-// focus without a window manager, and away from the buttons.
-const int parkX = 600, parkY = 300;
+using wintest::parkX;
+using wintest::parkY;
 
-class HintsWindow : public ::testing::Test {
+class HintsWindow : public wintest::GameDirTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(catalogue) << "cannot load the data files into the headless catalogue";
-    ASSERT_TRUE(xscreen().ok()) << "cannot open the X display";
-    wintest::guardStartedGroups();
-    alarm(300);
-    mkdir(dir.path("data").c_str(), 0755);
-    mkdir(dir.path("levels").c_str(), 0755);
-    for (const char *f : {"maintiles.dat", "player.dat", "fonts.dat", "backs.dat", "marked.dat", "sounds.dat"})
-      dir.write(std::string("data/") + f, lvbytes::readFile(std::string(ISOBOX_SOURCE_DIR) + "/data/" + f));
+    ASSERT_NO_FATAL_FAILURE(GameDirTest::SetUp());
     const lvbytes::ProgramRun built =
         lvbytes::runProgram(ISOBOX_TOOL_PATH,
                             {"build", dir.write("corner.lvl", cornerSource), dir.write("crowd.lvl", crowdSource),
@@ -116,9 +104,7 @@ class HintsWindow : public ::testing::Test {
                             dir);
     ASSERT_EQ(built.status, 0) << built.err;
     ASSERT_EQ(pack.attachToLevelPack(dir.path("levels/standard.pck")), 0);
-    ASSERT_TRUE(xdoing("mouseup 1 mousemove " + std::to_string(parkX) + " " + std::to_string(parkY)));
   }
-  void TearDown() override { alarm(0); }
 
   // The game at its menu, and level `number` chosen there.
   Result startAt(int number) {
@@ -129,9 +115,7 @@ class HintsWindow : public ::testing::Test {
     Result r = game->awaitReady("menu");
     if (r) r = shows(wintest::levelMenuPicture({"Corner", "Crowd", "", "Exit"}, 0), "the menu");
     if (!r) return r << "\nstderr of the game: " << game->err();
-    // The game's mouse driver learns where the pointer is.
-    r = xdoing("mousemove " + std::to_string(parkX + 1) + " " + std::to_string(parkY + 1) + " mousemove " +
-               std::to_string(parkX) + " " + std::to_string(parkY));
+    r = nudgePointer();
     for (int i = 1; r && i < number; i++) r = keyTo("Down", "menu");
     if (r) r = keyTo("Return", "play");
     if (!r) return r;
@@ -166,12 +150,6 @@ class HintsWindow : public ::testing::Test {
 
   Picture aborted() { return outcome({"Escape was pressed.", "Game aborted.", "Press any key."}); }
 
-  Result shows(const Picture &expected, const std::string &what, std::chrono::milliseconds limit = 10s) {
-    Picture now;
-    if (wintest::waitForPicture(expected, wintest::View(), limit, 10ms, &now)) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "the window never showed " << what << ": "
-                                         << wintest::differences(now, expected);
-  }
   // The window shows `expected` now and for the whole span.
   Result keepsShowing(const Picture &expected, const std::string &what, std::chrono::milliseconds span) {
     Result r = shows(expected, what);
@@ -223,15 +201,10 @@ class HintsWindow : public ::testing::Test {
     EXPECT_EQ(game->exitStatus(), 0) << game->err();
   }
 
-  // The model's Game takes its button images from the catalogue, so the
-  // catalogue comes first.
-  bool catalogue = testart::catalogueLoaded(ISOBOX_SOURCE_DIR);
-  lvbytes::TempDir dir;
   LevelManager pack;
   Game shown;  // the model: what the window must show
   std::unique_ptr<Attempt> attempt;
   bool pointer = true;
-  std::unique_ptr<wintest::StartedProgram> game;
 };
 
 // The push into the corner brings the warning, the next key takes it away;

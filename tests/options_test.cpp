@@ -193,13 +193,13 @@ TEST(Options, AFileTheEditorCannotOpenSoEndsTheGameBeforeAnyWindow) {
   EXPECT_EQ(lvbytes::filesIn(scratch.path("")), (std::vector<std::string>{"two.pck"}));
 }
 
-// The README quotes the help as the game prints it, so the two cannot drift
-// apart.
-TEST(Options, TheReadmeShowsTheHelpAsTheGamePrintsIt) {
-  const std::string readme = lvbytes::readFile(std::string(ISOBOX_SOURCE_DIR) + "/README.md");
-  ASSERT_FALSE(readme.empty());
-  EXPECT_NE(readme.find("```\n" + std::string(usageText) + "```\n"), std::string::npos)
-      << "README.md lacks the help text:\n" << usageText;
+// docs/usage.md quotes the help as the game prints it, so the two cannot
+// drift apart.
+TEST(Options, TheUsageGuideShowsTheHelpAsTheGamePrintsIt) {
+  const std::string guide = lvbytes::readFile(std::string(ISOBOX_SOURCE_DIR) + "/docs/usage.md");
+  ASSERT_FALSE(guide.empty());
+  EXPECT_NE(guide.find("```text\n" + std::string(usageText) + "```\n"), std::string::npos)
+      << "docs/usage.md lacks the help text:\n" << usageText;
 }
 
 // The help is the game's one output on standard output: where that cannot

@@ -16,7 +16,7 @@
 #include "objects/keys.h"
 #include "play/game.h"
 #include "resources/catalogue.h"
-#include "shell/display.h"
+#include "widgets/picture.h"
 #include "widgets/helpers.h"
 #include "widgets/input.h"
 #include "widgets/ready.h"

@@ -9,7 +9,7 @@
 #include "levelio/objectcodes.h"
 #include "objects/objects.h"
 #include "resources/catalogue.h"
-#include "shell/display.h"
+#include "widgets/picture.h"
 #include "widgets/helpers.h"
 #include "world/level.h"
 #include "world/projection.h"

@@ -18,9 +18,9 @@
 #include "play/motion.h"
 #include "play/turnsound.h"
 #include "resources/catalogue.h"
-#include "shell/display.h"
 #include "widgets/helpers.h"
 #include "widgets/input.h"
+#include "widgets/picture.h"
 #include "widgets/ready.h"
 #include "world/level.h"
 

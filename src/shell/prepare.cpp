@@ -426,6 +426,7 @@ void game_init_all(char windowed, int scale) {
                  allegro_error[0] ? allegro_error : "no system driver (is there a display?)");
     std::exit(1);
   }
+  checkOnEveryWait(stopHereIfAsked);
   if (!openGraphicsMode(windowed != 0, libraryModeCalls(), scale)) std::exit(1);
   // A stop asked for while the window was made is taken before the pause,
   // and one asked for during the pause right after it, rather than at the

@@ -1,7 +1,6 @@
 #include "widgets/helpers.h"
 
 #include "resources/catalogue.h"
-#include "shell/stopsignals.h"
 #include "widgets/input.h"
 #include "widgets/ready.h"
 
@@ -113,10 +112,18 @@ void shadOutlinePolygon(BITMAP *target, int count, const int *points, int color,
   polygon(target, count, moved, color);
 }
 
+namespace {
+
+void (*everyWait)() = nullptr;
+
+}  // namespace
+
+void checkOnEveryWait(void (*check)()) { everyWait = check; }
+
 void restAMoment() {
   // Every wait for the player rests here, outside the library and outside
   // any save: where a SIGINT or SIGTERM takes effect.
-  stopHereIfAsked();
+  if (everyWait) everyWait();
   // A driver that must be polled tells of nothing between two polls: look
   // again in a millisecond. Otherwise sleep until the input thread tells of
   // a key or the mouse; the limit is a frame's worth at most, should an

@@ -49,6 +49,13 @@ void transparentTextMode();
 // while the player thinks and still sees a key or a click at once.
 void restAMoment();
 
+// What each pass of a wait does before it rests. A wait for the player is
+// where the game is inside neither the library nor a save, so the start-up
+// hands the check for a stop request in here (shell/stopsignals.h) as soon
+// as it has taken the stop signals; the tools and the headless tests ask
+// for none. Null checks nothing.
+void checkOnEveryWait(void (*check)());
+
 // Waits. They poll the mouse on every pass when mousePolling is set, and a
 // press counts whether the loop saw the button down or only the click
 // input watch (widgets/input.h) caught it.

@@ -1,7 +1,5 @@
 #include "support/level_bytes.h"
 
-#include <sys/stat.h>
-
 #include <allegro.h>
 #include <sys/wait.h>
 
@@ -175,11 +173,6 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
   std::error_code ec;
   std::filesystem::remove_all(dir_, ec);
-}
-
-void copyGameData(const std::string &sourceDir, const TempDir &dir) {
-  mkdir(dir.path("data").c_str(), 0755);
-  for (const std::string &f : filesIn(sourceDir + "/data")) dir.write("data/" + f, readFile(sourceDir + "/data/" + f));
 }
 
 std::string TempDir::write(const std::string &name, const std::string &bytes) const {

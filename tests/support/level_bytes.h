@@ -91,9 +91,6 @@ class TempDir {
 };
 
 std::string readFile(const std::string &path);
-// The data files of the source tree at `sourceDir`, every one of them,
-// copied into `dir`/data, where the game started in `dir` loads them.
-void copyGameData(const std::string &sourceDir, const TempDir &dir);
 // The names of the entries of a directory, sorted.
 std::vector<std::string> filesIn(const std::string &dir);
 
