@@ -230,7 +230,9 @@ TEST_F(EditWindow, ANewLevelIsBuiltPlayedSavedAndSolvedByTheTool) {
 
 // E on a level of the menu edits a copy of it, saved under the player's
 // data directory in my-levels, named after the level; a second copy of
-// the same level takes the next name. Escape goes back to the menu.
+// the same level takes the next name. Escape goes back to the menu. The
+// copy played to its end from the editor is a test: the player's progress
+// is not told of it, though it is the pack's level as it was.
 TEST_F(EditWindow, EInTheMenuEditsACopySavedAmongThePlayersLevels) {
   const lvbytes::ProgramRun built = lvbytes::runProgram(
       ISOBOX_TOOL_PATH,
@@ -259,6 +261,13 @@ TEST_F(EditWindow, EInTheMenuEditsACopySavedAmongThePlayersLevels) {
     SCOPED_TRACE(name);
     ASSERT_TRUE(key("e"));
     ASSERT_TRUE(checked());
+    if (name == std::string("Round-the-box.lvl")) {
+      ASSERT_TRUE(key("Return", "play"));
+      for (size_t i = 0; i < verdict.keys.size(); i++)
+        ASSERT_TRUE(key(xdotoolName(verdict.keys[i]), i + 1 == verdict.keys.size() ? "outcome" : "play")) << i;
+      ASSERT_TRUE(key("space"));
+      EXPECT_NE(access(dir.path("share/isobox/progress").c_str(), F_OK), 0) << "a test play was taken for a solve";
+    }
     ASSERT_TRUE(key("F2"));
     EXPECT_EQ(lvbytes::readFile(mine + "/" + name), text);
     ASSERT_TRUE(key("Escape", "menu"));
