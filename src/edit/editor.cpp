@@ -16,6 +16,7 @@
 #include "objects/keys.h"
 #include "play/game.h"
 #include "resources/catalogue.h"
+#include "sound/sink.h"
 #include "widgets/picture.h"
 #include "widgets/helpers.h"
 #include "widgets/input.h"
@@ -46,6 +47,7 @@ class EditorLoop {
   void endPaint();
   bool takeKey(int value);
   void say(const EditResult &result);
+  void sayWithSound(const EditResult &result, SoundEvent sound);
   void resize(int key, bool ctrl, int way);
   void playIt();
   void editField(bool name);
@@ -154,7 +156,7 @@ bool EditorLoop::takeMouse() {
     view_.notice.clear();
     if (cellUnderPointer(*model_, toGameX(shown, click.x), toGameY(shown, click.y), &x, &y)) {
       model_->setCursor(x, y);
-      say(model_->remove());
+      sayWithSound(model_->remove(), SoundEvent{SoundEvent::MenuMoved});
     }
     return true;
   }
@@ -191,7 +193,8 @@ bool EditorLoop::paintAt(int px, int py, bool first) {
   paintedY_ = y;
   model_->setCursor(x, y);
   const EditResult r = model_->place();
-  if (!r.done) view_.notice = r.why;
+  if (r.done) sound::play(SoundEvent{SoundEvent::BoxLanded, 1});
+  else view_.notice = r.why;
   return true;
 }
 
@@ -202,6 +205,13 @@ void EditorLoop::endPaint() {
   const uint64_t before = known_.contents;
   model_->endStroke();
   if (model_->contents() != before) changed();
+}
+
+// A piece placed sounds as a box set down from one layer, one taken away
+// as the menu's tick; a refusal is silent, its line says enough.
+void EditorLoop::sayWithSound(const EditResult &result, SoundEvent sound) {
+  if (result.done) sound::play(sound);
+  say(result);
 }
 
 void EditorLoop::say(const EditResult &result) {
@@ -226,15 +236,23 @@ bool EditorLoop::takeKey(int value) {
       break;
     case EditRole::piece: model_->takePiece(static_cast<Piece>(way)); break;
     case EditRole::turnStairs: model_->turnStairs(); break;
-    case EditRole::place: say(model_->place()); break;
-    case EditRole::remove: say(model_->remove()); break;
+    case EditRole::place: sayWithSound(model_->place(), SoundEvent{SoundEvent::BoxLanded, 1}); break;
+    case EditRole::remove: sayWithSound(model_->remove(), SoundEvent{SoundEvent::MenuMoved}); break;
     case EditRole::undo:
-      if (model_->undo()) changed();
-      else view_.notice = "Nothing to undo.";
+      if (model_->undo()) {
+        sound::play(SoundEvent{SoundEvent::Undone});
+        changed();
+      } else {
+        view_.notice = "Nothing to undo.";
+      }
       break;
     case EditRole::redo:
-      if (model_->redo()) changed();
-      else view_.notice = "Nothing to redo.";
+      if (model_->redo()) {
+        sound::play(SoundEvent{SoundEvent::Redone});
+        changed();
+      } else {
+        view_.notice = "Nothing to redo.";
+      }
       break;
     case EditRole::resize: resize(k, ctrl, way); break;
     case EditRole::camera:
