@@ -15,6 +15,7 @@
 #include "play/attempt.h"
 #include "play/help.h"
 #include "play/coach.h"
+#include "play/coachhook.h"
 #include "play/motion.h"
 #include "play/turnsound.h"
 #include "resources/catalogue.h"
@@ -202,7 +203,8 @@ void Game::drawStatusLine() {
 // One attempt on the screen: turns, each a wait for one key, then the
 // outcome screen, and after a death perhaps more turns. The coach searches
 // beside the loop; what it says stands in the scene's corner until the
-// next key.
+// next key. A hint the coach knows at once is played within the turn of
+// H, so that the next turn is the move's.
 class Game::PlayLoop {
  public:
   // The pointer must be on the screen already.
@@ -211,8 +213,9 @@ class Game::PlayLoop {
 
  private:
   void takeTurn();
-  int waitForKey();
-  bool takeAnswer(int *hinted);
+  int waitForKey(Coach::Answer *hint);
+  bool takeAnswer(Coach::Answer *hint);
+  void playHint(const Coach::Answer &hint);
   bool followPointer(int posNow);
   bool takeClick(bool *hideOnKey);
   void takeKey(int key);
@@ -242,14 +245,17 @@ class Game::PlayLoop {
   std::string notice_;  // the coach's line in the scene's corner
   // Whether the position on the screen has a dead-end check that has not
   // answered yet: a hint asked for meanwhile takes its place, and a hint
-  // stopped by a key brings it back.
+  // stopped by a key brings it back. Not on a solution the coach keeps,
+  // where there is nothing to check.
   bool unchecked_ = false;
   // The check has proved that the position on the screen is a dead end: a
   // hint there needs no search.
   bool deadEnd_ = false;
 };
 
-Game::PlayLoop::PlayLoop(Game &game) : game_(game), attempt_(game), previousPos_(mouse_pos), record_(recordOf(game)) {}
+Game::PlayLoop::PlayLoop(Game &game) : game_(game), attempt_(game), previousPos_(mouse_pos), record_(recordOf(game)) {
+  capCoachSearchesFromEnvironment(coach_);
+}
 
 void Game::PlayLoop::run() {
   on_ = attempt_.begin();
@@ -275,27 +281,30 @@ void Game::PlayLoop::takeTurn() {
   // came during the motion has already cut it short.
   if (!game_.animation) clear_keybuf();
   announceReady(notice_ == thinkingLine ? "thinking" : "play");
-  const int key = waitForKey();
-  if (key >= 0) takeKey(key);
+  Coach::Answer hint;
+  const int key = waitForKey(&hint);
+  if (hint.key >= 0)
+    playHint(hint);
+  else if (key >= 0)
+    takeKey(key);
 }
 
-// Waits for a key, or for the coach's hint, whose key is played as the
-// player's own. -1 when the key only stopped the search for a hint: the
-// turn begins again.
-int Game::PlayLoop::waitForKey() {
+// Waits for a key, or for the coach's hint, which goes into `hint` (its
+// key is then played as the player's own). -1 when no key was read, or the
+// key only stopped the search for a hint: the turn begins again.
+int Game::PlayLoop::waitForKey(Coach::Answer *hint) {
   bool hideOnKey = true;
-  int hinted = -1;
-  while (hinted < 0 && !keypressed()) {
+  while (hint->key < 0 && !keypressed()) {
     if (mousePolling) poll_mouse();
     const int posNow = mouse_pos;
-    bool busy = takeAnswer(&hinted);
-    if (hinted >= 0) break;
+    bool busy = takeAnswer(hint);
+    if (hint->key >= 0) break;
     if (followPointer(posNow)) busy = true;
     if (takeClick(&hideOnKey)) busy = true;
     if (!busy) restAMoment();
   }
   notice_.clear();
-  if (hinted >= 0) return hinted;
+  if (hint->key >= 0) return -1;
   const int key = playKey(readkey(), key_shifts);
   if (pointerShown_ && hideOnKey) {
     show_mouse(nullptr);
@@ -311,14 +320,14 @@ int Game::PlayLoop::waitForKey() {
 }
 
 // The coach's answer, when one came while the player waited: it shows at
-// once. A hint's key goes into `hinted`. True when there was an answer.
-bool Game::PlayLoop::takeAnswer(int *hinted) {
+// once. A hint with a key goes into `hint`. True when there was an answer.
+bool Game::PlayLoop::takeAnswer(Coach::Answer *hint) {
   Coach::Answer answer;
   if (!coach_.take(&answer)) return false;
   unchecked_ = false;
   deadEnd_ = answerLine(answer) == deadEndLine;
   if (answer.task == Coach::HINT && answer.key >= 0) {
-    *hinted = answer.key;
+    *hint = answer;
     return true;
   }
   const std::string before = notice_;
@@ -371,10 +380,17 @@ void Game::PlayLoop::takeKey(int key) {
     return;
   }
   if (role == KeyRole::hint) {
+    Coach::Answer known;
     if (deadEnd_)
       notice_ = deadEndLine;
-    else if (ask(true))
+    else if (!ask(true))
+      return;
+    else if (!coach_.take(&known))
       notice_ = thinkingLine;
+    else if (known.key >= 0)
+      playHint(known);
+    else
+      notice_ = answerLine(known);
     return;
   }
   if (role == KeyRole::animation) {
@@ -462,14 +478,21 @@ bool Game::PlayLoop::undoTheDeath(int input) {
   return true;
 }
 
+// The hint's key, played as the player's own; a key that is not of a
+// fewest-moves solution says so beside the move.
+void Game::PlayLoop::playHint(const Coach::Answer &hint) {
+  unchecked_ = false;
+  takeKey(hint.key);
+  if (on_) notice_ = answerLine(hint);
+}
+
 bool Game::PlayLoop::ask(bool hint) {
   solver::StartPosition from;
   if (record_.empty() || !solver::currentPosition(*game_.levelMap, &from)) return false;
   if (hint)
     coach_.askHint(record_, from, game_.levelMap->camera);
   else
-    coach_.askCheck(record_, from);
-  unchecked_ = unchecked_ || !hint;
+    unchecked_ = coach_.askCheck(record_, from);
   return true;
 }
 

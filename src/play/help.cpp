@@ -1,10 +1,12 @@
 #include "play/help.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "objects/keys.h"
+#include "play/coach.h"
 #include "resources/catalogue.h"
 #include "widgets/helpers.h"
 
@@ -13,6 +15,15 @@ namespace {
 void say(BITMAP *target, const char *text, int x, int y, justify alignment = JUSTIFY_LEFT) {
   helpLine(target, text, x, y, alignment);
 }
+
+// What H does, with the limits of its search, which the coach holds.
+std::string hintTold() {
+  const Coach::Limits l = Coach::hintLimits();
+  char text[64];
+  std::snprintf(text, sizeof text, "hint (up to %g s, %zu MB)", l.seconds, l.maxMemory >> 20);
+  return text;
+}
+const std::string hintDoes = hintTold();
 
 // The keys, two columns of four lines. A line tells what one or two roles
 // do, each after the names of its keys in the table of keys.
@@ -28,7 +39,7 @@ const Told keyLines[2][4][2] = {
     {{{KeyRole::undo, "undo"}, {KeyRole::redo, "redo"}},
      {{KeyRole::giveUp, "give up"}, {KeyRole::animation, "motion"}},
      {{KeyRole::help, "this help"}, {KeyRole::sound, "sound"}},
-     {{KeyRole::hint, "hint, the next key"}, {}}},
+     {{KeyRole::hint, hintDoes.c_str()}, {}}},
 };
 const int keysTop = 44, keyLine = 21, keyColumns[2] = {28, 356};
 
