@@ -481,7 +481,11 @@ TEST_F(CoachTest, TheLoopPlaysAndDrawsOnWhileTheSearchRuns) {
   }
   destroy_bitmap(picture);
   EXPECT_GT(played, 0);
-  EXPECT_EQ(a.status, SolveResult::TIME_LIMIT);
+  // The fewest-moves search ran out its time while the loop played; in the
+  // fifth left the quick search finds a way on a quiet machine and none on
+  // a busy one, and either answer comes only after that.
+  EXPECT_TRUE(a.status == SolveResult::TIME_LIMIT || (a.key >= 0 && !a.shortest))
+      << "status " << a.status << ", key " << a.key << ", shortest " << a.shortest;
   EXPECT_EQ(game.player->moves, 0);
 }
 

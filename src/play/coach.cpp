@@ -128,6 +128,17 @@ Coach::Task Coach::asked() const {
   return askedTask_;
 }
 
+solver::SolveOptions searchOptions(const Coach::Limits &limits, const std::atomic<bool> *cancel) {
+  solver::SolveOptions options;
+  options.timeLimit = limits.seconds;
+  options.maxMemory = limits.maxMemory;
+  options.threads = limits.threads;
+  // Time and memory end a search in the game, not a count of states.
+  options.maxStates = std::numeric_limits<long>::max();
+  options.cancel = cancel;
+  return options;
+}
+
 bool Coach::take(Answer *answer) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (!asked_ || !answered_) return false;

@@ -153,6 +153,11 @@ class Coach {
   std::thread worker_;  // last: it starts once everything above is there
 };
 
+// The options of a search under these limits that `cancel` stops: time and
+// memory end it, not a count of states. The level editor's verdict
+// searches with the hint's.
+solver::SolveOptions searchOptions(const Coach::Limits &limits, const std::atomic<bool> *cancel);
+
 // The line that an answer puts on the screen, empty for one that shows
 // nothing (a fewest-moves key, a check that found a way or gave up).
 std::string answerLine(const Coach::Answer &answer);

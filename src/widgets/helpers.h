@@ -5,6 +5,7 @@
 #include <allegro.h>
 
 #include <string>
+#include <vector>
 
 // Where a text stands relative to its x coordinate.
 enum justify {
@@ -26,6 +27,11 @@ void shadOutlineTextOut(BITMAP *target, const FONT *font, const char *text, int 
 // The text as it fits `width` pixels in `font`: whole when it does, else
 // cut short, blanks at the cut dropped, with "..." after it.
 std::string fittedText(const FONT *font, const std::string &text, int width);
+
+// The words of `text` on as many lines of at most `width` pixels in `font`
+// as it takes, but at most `most`; what does not fit them (a word wider
+// than a line, too) is cut short with "...".
+std::vector<std::string> wrappedText(const FONT *font, const std::string &text, int width, size_t most);
 
 // A filled polygon of `count` corners (x, y pairs in `points`) outlined and
 // shadowed as shadOutlineTextOut outlines and shadows a text: copies in
