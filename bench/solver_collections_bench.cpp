@@ -33,17 +33,19 @@
 #include <unistd.h>
 #include <vector>
 
-#include "levelTool/xsbimport.h"
 #include "levelio/record.h"
 #include "objects/player.h"
 #include "play/attempt.h"
 #include "play/game.h"
 #include "solver/solver.h"
 #include "support/bench_support.h"
+#include "support/cavepacker.h"
 
 namespace {
 
-const char *const mapsDir = "/usr/share/games/cavepacker/maps";
+using cavepacker::mapsDir;
+using cavepacker::statusName;
+using Level = cavepacker::Board;
 
 struct Run {
   const char *name, *prefix, *title;
@@ -56,56 +58,6 @@ const Run runs[] = {
     {"microban-exact", "microban01_", "Microban", false, 20},
     {"classic-fast", "xsokoban", "classic 90", true, 60},
 };
-
-struct Level {
-  std::string file, record;
-};
-
-std::string readAll(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// The record of the first board of a .sok file, through the game's import.
-bool import(const std::string &path, std::string *record, std::string *why) {
-  XsbBoard board;
-  if (!readXsbBoard(readAll(path), 1, &board, why)) return false;
-  char scratch[] = "/tmp/isobox-collections-XXXXXX";
-  const int fd = mkstemp(scratch);
-  if (fd < 0) {
-    *why = "no scratch file";
-    return false;
-  }
-  close(fd);
-  const bool ok = levelTool::writeXsbLevel(board, scratch, why);
-  if (ok) *record = readAll(scratch);
-  std::remove(scratch);
-  return ok;
-}
-
-std::vector<Level> collection(const char *prefix, size_t first) {
-  std::vector<std::string> files;
-  for (const auto &e : std::filesystem::directory_iterator(mapsDir)) {
-    const std::string name = e.path().filename().string();
-    if (name.rfind(prefix, 0) == 0 && e.path().extension() == ".sok") files.push_back(e.path().string());
-  }
-  std::sort(files.begin(), files.end());
-  if (first && files.size() > first) files.resize(first);
-  std::vector<Level> levels;
-  for (const std::string &f : files) {
-    Level l;
-    l.file = std::filesystem::path(f).filename().string();
-    std::string why;
-    if (!import(f, &l.record, &why)) {
-      std::fprintf(stderr, "%s: not imported: %s\n", f.c_str(), why.c_str());
-      continue;
-    }
-    levels.push_back(l);
-  }
-  return levels;
-}
 
 // The keys through the play loop's turn: completed on the last key.
 bool replays(const std::string &record, const std::vector<int> &keys, int *moves) {
@@ -131,19 +83,6 @@ struct Outcome {
   size_t keys = 0;
   bool replayed = false;
 };
-
-const char *statusName(solver::SolveResult::Status s) {
-  switch (s) {
-    case solver::SolveResult::SOLVED: return "solved";
-    case solver::SolveResult::NO_SOLUTION: return "no-solution";
-    case solver::SolveResult::LIMIT_REACHED: return "state-limit";
-    case solver::SolveResult::MEMORY_LIMIT: return "memory-cap";
-    case solver::SolveResult::TIME_LIMIT: return "time-limit";
-    case solver::SolveResult::CANCELLED: return "cancelled";
-    case solver::SolveResult::UNPLAYABLE: return "unplayable";
-  }
-  return "?";
-}
 
 }  // namespace
 
@@ -189,7 +128,7 @@ int main(int argc, char **argv) {
               "median_s", "worst_s", "states_per_s", "peak_MiB", "replayed");
   for (const Run &run : runs) {
     if (!only.empty() && only.find("," + std::string(run.name) + ",") == std::string::npos) continue;
-    const std::vector<Level> levels = collection(run.prefix, first);
+    const std::vector<Level> levels = cavepacker::collection(run.prefix, first);
     std::vector<Outcome> out(levels.size());
     std::atomic<size_t> next{0};
     auto work = [&] {

@@ -1,5 +1,6 @@
-// Taking moves back and making them again: the time of one undo and one
-// redo after a history of 1,000 moves, and the bytes the history holds per
+// Taking moves back and making them again: the time of one step of undo
+// and of redo (a counted move with the turns before it) after a history of
+// 1,000 moves, and the bytes the history holds per
 // move, on every level of the standard pack and on the 64 x 64 x 8 stress
 // level of the turn benchmark. The moves are what a player makes: random
 // steps and action keys (a fixed seed), so boxes go places; a move that ends
@@ -48,22 +49,34 @@ void runUndoRedo(benchmark::State &state, const BenchLoad &load) {
   double undoTotal = 0, redoTotal = 0, worst = 0;
   long steps = 0;
   using clock = std::chrono::steady_clock;
+  // A step of undo is a counted move with the turns before it: fewer steps
+  // than moves, each timed alone.
   for (auto _ : state) {
-    for (size_t i = 0; i < historyMoves; i++) {
+    long undone = 0, redone = 0;
+    while (attempt.canUndo()) {
       auto start = clock::now();
-      if (attempt.undo() != Attempt::UNDONE) state.SkipWithError("a move could not be taken back");
+      if (attempt.undo() != Attempt::UNDONE) {
+        state.SkipWithError("a move could not be taken back");
+        return;
+      }
       double s = std::chrono::duration<double>(clock::now() - start).count();
       undoTotal += s;
       if (s > worst) worst = s;
+      undone++;
     }
-    for (size_t i = 0; i < historyMoves; i++) {
+    while (attempt.canRedo()) {
       auto start = clock::now();
-      if (attempt.redo() != Attempt::REDONE) state.SkipWithError("a move could not be made again");
+      if (attempt.redo() != Attempt::REDONE) {
+        state.SkipWithError("a move could not be made again");
+        return;
+      }
       double s = std::chrono::duration<double>(clock::now() - start).count();
       redoTotal += s;
       if (s > worst) worst = s;
+      redone++;
     }
-    steps += historyMoves;
+    if (undone != redone) state.SkipWithError("redo made other steps than undo took back");
+    steps += undone;
   }
   state.counters["undo_us"] = steps ? undoTotal / steps * 1e6 : 0;
   state.counters["redo_us"] = steps ? redoTotal / steps * 1e6 : 0;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "shell/datacheck.h"
+#include "support/fuzzing.h"
 
 namespace {
 
@@ -88,7 +89,7 @@ void use(const DATAFILE *df) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) abort();
+  fuzzing::startLibrary();
   for (int i = 0; i < 4; i++) {
     set_color_depth(depths[i]);
     canvases[i] = create_bitmap(64, 64);

@@ -11,9 +11,10 @@
 
 #include "jpeg/jpeg.h"
 #include "reference/jpeg_reference.h"
+#include "support/fuzzing.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) abort();
+  fuzzing::startLibrary();
   set_color_depth(24);
   return 0;
 }

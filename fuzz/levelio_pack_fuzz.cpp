@@ -17,22 +17,18 @@
 #include "levelio/record.h"
 #include "objects/player.h"
 #include "play/game.h"
+#include "support/fuzzing.h"
 #include "world/level.h"
 
 namespace {
+
+using fuzzing::check;
 
 Game *game = nullptr;
 LevelManager *manager = nullptr;  // kept across inputs: attach replaces the last pack
 LevelManager *fromBytes = nullptr;
 int packFd = -1;
 std::string packPath;
-
-void check(bool ok, const char *what) {
-  if (!ok) {
-    std::fprintf(stderr, "levelio_pack_fuzz: %s\n", what);
-    std::abort();
-  }
-}
 
 bool plainText(const std::string &s) {
   return !s.empty() && s.size() <= 39 && s.find('\0') == std::string::npos;
@@ -41,7 +37,7 @@ bool plainText(const std::string &s) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  install_allegro(SYSTEM_NONE, &errno, atexit);
+  fuzzing::startLibrary();
   game = new Game();
   manager = new LevelManager();
   fromBytes = new LevelManager();

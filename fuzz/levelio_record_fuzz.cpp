@@ -18,20 +18,16 @@
 #include "objects/advobj.h"
 #include "objects/player.h"
 #include "play/game.h"
+#include "support/fuzzing.h"
 #include "world/level.h"
 
 namespace {
 
+using fuzzing::check;
+
 Game *game = nullptr;
 int inputFd = -1, copyFd = -1;
 std::string inputPath, copyPath;
-
-void check(bool ok, const char *what) {
-  if (!ok) {
-    std::fprintf(stderr, "levelio_record_fuzz: %s\n", what);
-    std::abort();
-  }
-}
 
 int memoryFile(const char *name, std::string *path) {
   int fd = memfd_create(name, 0);
@@ -93,7 +89,7 @@ const int keys[] = {KEY_LEFT, KEY_UP,    KEY_RIGHT, KEY_DOWN, KEY_SPACE, KEY_8_P
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  install_allegro(SYSTEM_NONE, &errno, atexit);
+  fuzzing::startLibrary();
   game = new Game();
   inputFd = memoryFile("levelio-record-input", &inputPath);
   copyFd = memoryFile("levelio-record-copy", &copyPath);

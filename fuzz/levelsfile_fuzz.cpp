@@ -19,21 +19,13 @@
 #include "levelio/pack.h"
 #include "levelio/record.h"
 #include "play/game.h"
+#include "support/fuzzing.h"
 #include "world/level.h"
 
-namespace {
-
-void check(bool ok, const char *what) {
-  if (!ok) {
-    std::fprintf(stderr, "levelsfile_fuzz: %s\n", what);
-    std::abort();
-  }
-}
-
-}  // namespace
+using fuzzing::check;
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  install_allegro(SYSTEM_NONE, &errno, atexit);
+  fuzzing::startLibrary();
   return 0;
 }
 

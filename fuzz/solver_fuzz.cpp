@@ -21,21 +21,13 @@
 #include "play/game.h"
 #include "solver/solver.h"
 #include "solver/testhook.h"
+#include "support/fuzzing.h"
 #include "world/level.h"
 
-namespace {
-
-void check(bool ok, const char *what) {
-  if (!ok) {
-    std::fprintf(stderr, "solver_fuzz: %s\n", what);
-    std::abort();
-  }
-}
-
-}  // namespace
+using fuzzing::check;
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  install_allegro(SYSTEM_NONE, &errno, atexit);
+  fuzzing::startLibrary();
   return 0;
 }
 

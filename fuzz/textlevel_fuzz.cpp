@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "levelTool/packbuild.h"
-#include "levelTool/startcheck.h"
+#include "play/startcheck.h"
 #include "levelio/textlevel.h"
 #include "world/level.h"
 
@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (static_cast<long>(level.sizeX) * level.sizeY * level.sizeZ > 200000) continue;
     // The warnings about the start run the level in the game's own turn.
     std::string record;
-    if (levelTool::recordOfText(level, &record, &errors)) levelTool::checkStart(level, record, &warnings);
+    if (levelTool::recordOfText(level, &record, &errors)) checkStart(level, record, &warnings);
     std::unique_ptr<LevelMap> map(mapOfText(level));
     std::string written;
     if (!writeTextLevel(level.name, *map, &written, level.hint)) std::abort();

@@ -23,18 +23,14 @@
 #include "objects/player.h"
 #include "play/game.h"
 #include "solver/solver.h"
+#include "support/fuzzing.h"
 #include "world/level.h"
 
 namespace {
 
-std::string levelPath;
+using fuzzing::check;
 
-void check(bool ok, const char *what) {
-  if (!ok) {
-    std::fprintf(stderr, "xsb_fuzz: %s\n", what);
-    std::abort();
-  }
-}
+std::string levelPath;
 
 std::string readBack() {
   std::ifstream in(levelPath, std::ios::binary);
@@ -61,7 +57,7 @@ void checkSolution(const std::string &record, const solver::SolveResult &r) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  install_allegro(SYSTEM_NONE, &errno, atexit);
+  fuzzing::startLibrary();
   int fd = memfd_create("xsb_fuzz_level", 0);
   check(fd >= 0, "memfd_create failed");
   levelPath = "/proc/self/fd/" + std::to_string(fd);

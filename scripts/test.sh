@@ -9,9 +9,10 @@ root=$(pwd)
 jobs=$(nproc)
 
 # The window tests the sanitized tree runs: a scripted game, bad data
-# files, undo after a death, help, and the hint's thread; not every pixel
-# comparison a second time. docs/development.md lists them.
-memory_window_tests='^(Window/AtEveryScale\.StepsAndCameraTurnsShowWhatTheRendererDraws/scale1|GameWindow\.(AStartThatCannotGoOnSaysWhyInABoxAndEndsWithStatusOne|ADamagedProgressFileOrNoPlaceForItNeverStopsTheGame|ADamagedHintsIndexIsSaidInOneLineAndTheGamePlaysOn|ALevelThatCannotBePlayedLeadsBackToTheMenu|UAfterADeathTakesTheFatalMoveBackAndAnyOtherKeyLeaves|F1ShowsTheHelpAndTheTurnGoesOnUnchanged|APackGivenOnTheCommandLineIsPlayedAndF1ShowsItsLevelsHint|SolvedLevelsAndTheirBestsAreShownAndRemembered)|HintsWindow\.|Scale/ScreenUpdate\.)'
+# files, undo after a death, help, the hint's thread and the level editor
+# with its checker's thread; not every pixel comparison a second time.
+# docs/development.md lists them.
+memory_window_tests='^(Window/AtEveryScale\.StepsAndCameraTurnsShowWhatTheRendererDraws/scale1|GameWindow\.(AStartThatCannotGoOnSaysWhyInABoxAndEndsWithStatusOne|ADamagedProgressFileOrNoPlaceForItNeverStopsTheGame|ADamagedHintsIndexIsSaidInOneLineAndTheGamePlaysOn|ALevelThatCannotBePlayedLeadsBackToTheMenu|UAfterADeathTakesTheFatalMoveBackAndAnyOtherKeyLeaves|F1ShowsTheHelpAndTheTurnGoesOnUnchanged|APackGivenOnTheCommandLineIsPlayedAndF1ShowsItsLevelsHint|SolvedLevelsAndTheirBestsAreShownAndRemembered)|HintsWindow\.|EditWindow\.|Scale/ScreenUpdate\.)'
 
 times=()
 # Runs a phase and records its wall time; a failing phase marks the run

@@ -98,8 +98,17 @@ TEST_F(AttemptTest, EveryKindOfMoveIsTakenBackAndMadeAgainExactly) {
     load(*c.level);
     Attempt attempt(game);
     ASSERT_TRUE(attempt.begin());
-    for (int k : c.before) attempt.press(k);
+    // Undo goes back to right after the last counted move, which takes the
+    // turns after it along; a restart alone goes back to right before it.
+    State landing = gamestate::of(game);
+    size_t keysToLanding = 0;
+    for (size_t i = 0; i < c.before.size(); i++) {
+      const int moves = game.player->moves;
+      attempt.press(c.before[i]);
+      if (game.player->moves != moves) landing = gamestate::of(game), keysToLanding = i + 1;
+    }
     const State before = gamestate::of(game);
+    if (c.key == KEY_R) landing = before, keysToLanding = c.before.size();
     const size_t done = attempt.movesDone();
 
     EXPECT_EQ(attempt.press(c.key), Attempt::MOVED);
@@ -111,7 +120,7 @@ TEST_F(AttemptTest, EveryKindOfMoveIsTakenBackAndMadeAgainExactly) {
 
     const int camera = game.levelMap->camera;
     EXPECT_EQ(attempt.press(KEY_U), Attempt::UNDONE);
-    EXPECT_EQ(gamestate::of(game), before);
+    EXPECT_EQ(gamestate::of(game), landing);
     EXPECT_EQ(gamestate::of(game).supports, gamestate::freshSupports(game));
     EXPECT_EQ(game.levelMap->camera, camera) << "undo leaves the view as it is";
     EXPECT_TRUE(attempt.playing());
@@ -123,7 +132,10 @@ TEST_F(AttemptTest, EveryKindOfMoveIsTakenBackAndMadeAgainExactly) {
     // Backspace takes it back too, and the world plays on from there as
     // it did the first time.
     EXPECT_EQ(attempt.press(KEY_BACKSPACE), Attempt::UNDONE);
+    EXPECT_EQ(gamestate::of(game), landing);
+    for (size_t i = keysToLanding; i < c.before.size(); i++) attempt.press(c.before[i]);
     EXPECT_EQ(gamestate::of(game), before);
+    EXPECT_EQ(attempt.movesDone(), done);
     EXPECT_EQ(attempt.press(c.key), Attempt::MOVED);
     EXPECT_EQ(gamestate::of(game), after);
   }
@@ -142,21 +154,108 @@ TEST_F(AttemptTest, UndoAtTheStartDoesNothingAndANewMoveDropsWhatWasTakenBack) {
   attempt.press(KEY_UP);    // push
   const State pushed = gamestate::of(game);
   attempt.press(KEY_LEFT);  // turn north
-  attempt.press(KEY_U);
-  attempt.press(KEY_U);
-  EXPECT_EQ(attempt.movesDone(), 1u);
+  attempt.press(KEY_LEFT);  // step north
+  EXPECT_EQ(attempt.press(KEY_U), Attempt::UNDONE);
+  EXPECT_EQ(gamestate::of(game), pushed);
+  EXPECT_EQ(attempt.press(KEY_U), Attempt::UNDONE);
+  EXPECT_EQ(gamestate::of(game), start);
+  EXPECT_EQ(attempt.press(KEY_U | KEY_SHIFTED), Attempt::REDONE);
+  EXPECT_EQ(gamestate::of(game), pushed);
+  EXPECT_EQ(attempt.movesDone(), 2u);
   EXPECT_TRUE(attempt.canRedo());
   // A key that changes nothing keeps what can be made again.
   attempt.press(KEY_Z);
   EXPECT_TRUE(attempt.canRedo());
-  EXPECT_EQ(attempt.press(KEY_SPACE), Attempt::MOVED);  // a shove instead of the push
+  EXPECT_EQ(attempt.press(KEY_SPACE), Attempt::MOVED);  // a shove instead of the step
   EXPECT_FALSE(attempt.canRedo());
   EXPECT_EQ(attempt.press(KEY_U | KEY_SHIFTED), Attempt::NOTHING);
   EXPECT_EQ(attempt.press(KEY_U), Attempt::UNDONE);
+  EXPECT_EQ(gamestate::of(game), pushed);
   EXPECT_EQ(attempt.press(KEY_U), Attempt::UNDONE);
   EXPECT_EQ(gamestate::of(game).record, start.record);
   EXPECT_EQ(attempt.press(KEY_U), Attempt::NOTHING);
-  EXPECT_NE(pushed, gamestate::of(game));
+}
+
+// Where the figure and the boxes are, which way he faces and what the
+// move counter says: "x,y,z facing moves" and then each box's cell.
+std::string brief(const Game &game) {
+  static const char *const faces = "NESW";
+  const Cell *c = game.player->cell;
+  std::string s = c ? std::to_string(c->x) + "," + std::to_string(c->y) + "," + std::to_string(c->z) : "-";
+  s += std::string(" ") + faces[game.player->facing] + " " + std::to_string(game.player->moves);
+  for (Obj *o : game.levelMap->objectsOf(class_Box))
+    s += " box " + std::to_string(o->cell->x) + "," + std::to_string(o->cell->y) + "," + std::to_string(o->cell->z);
+  if (game.endState != PLAYING) s += " ended";
+  return s;
+}
+
+// Undo takes back one counted move at a time, with the turns in place made
+// since the counted move before it, and lands where that move left the
+// figure, facing as then; a restart is a step of its own, a group of moves
+// (a walk to a clicked cell) one step; redo makes the same steps again.
+TEST_F(AttemptTest, UndoLandsOnTheCountedMovesAndRedoMakesTheSameStepsAgain) {
+  // Under camera 0: LEFT north, UP east, RIGHT south, DOWN west. The flat
+  // level's figure starts at 1,1,1 facing north, the box east of him.
+  const int groupOn = -1, groupOff = -2;
+  struct Case {
+    const char *what;
+    const lvbytes::TextLevel *level;
+    std::vector<int> keys;
+    std::vector<std::string> undone, redone;  // after each U, after each Shift+U
+  };
+  const Case cases[] = {
+      {"step, turn, step, turn, push, turn",
+       &flat,
+       {KEY_LEFT, KEY_UP, KEY_UP, KEY_RIGHT, KEY_RIGHT, KEY_UP},
+       {"2,0,1 E 2 box 2,1,1", "1,0,1 N 1 box 2,1,1", "1,1,1 N 0 box 2,1,1"},
+       {"1,0,1 N 1 box 2,1,1", "2,0,1 E 2 box 2,1,1", "2,1,1 E 3 box 2,2,1"}},
+      {"turns alone", &flat, {KEY_UP, KEY_RIGHT}, {"1,1,1 N 0 box 2,1,1"}, {"1,1,1 S 0 box 2,1,1"}},
+      {"a restart between turns and moves",
+       &flat,
+       {KEY_LEFT, KEY_UP, KEY_R, KEY_UP, KEY_UP},
+       {"1,1,1 N 0 box 2,1,1", "1,0,1 E 1 box 2,1,1", "1,1,1 N 0 box 2,1,1"},
+       {"1,0,1 E 1 box 2,1,1", "1,1,1 N 0 box 2,1,1", "2,1,1 E 1 box 3,1,1"}},
+      {"a refused step and a view between",
+       &flat,
+       {KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_UP, KEY_Z, KEY_X, KEY_UP},
+       {"0,1,1 W 1 box 2,1,1", "1,1,1 N 0 box 2,1,1"},
+       {"0,1,1 W 1 box 2,1,1", "1,1,1 E 2 box 2,1,1"}},
+      {"a group, then a turn",
+       &flat,
+       {KEY_DOWN, groupOn, KEY_LEFT, KEY_LEFT, KEY_UP, KEY_UP, groupOff, KEY_RIGHT},
+       {"1,1,1 N 0 box 2,1,1"},
+       {"2,0,1 S 2 box 2,1,1"}},
+      {"a group after a counted move",
+       &flat,
+       {KEY_LEFT, groupOn, KEY_UP, KEY_UP, KEY_UP, groupOff},
+       {"1,0,1 N 1 box 2,1,1", "1,1,1 N 0 box 2,1,1"},
+       {"1,0,1 N 1 box 2,1,1", "3,0,1 E 3 box 2,1,1"}},
+      {"a turn, then the fatal move", &head, {KEY_DOWN, KEY_DOWN}, {"1,1,1 N 0 box 1,1,2"}, {"- W 1 box 0,1,1 ended"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    load(*c.level);
+    Attempt attempt(game);
+    ASSERT_TRUE(attempt.begin());
+    for (int k : c.keys) {
+      if (k == groupOn || k == groupOff)
+        attempt.groupMoves(k == groupOn);
+      else
+        attempt.press(k);
+    }
+    const std::string end = brief(game);
+    for (const std::string &expected : c.undone) {
+      EXPECT_EQ(attempt.press(KEY_U), Attempt::UNDONE);
+      EXPECT_EQ(brief(game), expected);
+    }
+    EXPECT_EQ(attempt.press(KEY_U), Attempt::NOTHING);
+    for (const std::string &expected : c.redone) {
+      EXPECT_EQ(attempt.press(KEY_U | KEY_SHIFTED), Attempt::REDONE);
+      EXPECT_EQ(brief(game), expected);
+    }
+    EXPECT_EQ(attempt.press(KEY_U | KEY_SHIFTED), Attempt::NOTHING);
+    EXPECT_EQ(brief(game), end);
+  }
 }
 
 TEST_F(AttemptTest, ViewsAndRefusedStepsAreNoMoves) {
@@ -183,8 +282,9 @@ TEST_F(AttemptTest, TheFatalMoveIsTakenBackAndTheAttemptGoesOn) {
   load(head);
   Attempt attempt(game);
   ASSERT_TRUE(attempt.begin());
-  attempt.press(KEY_DOWN);
+  // The turn west goes with the fatal step west that counts after it.
   const State alive = gamestate::of(game);
+  attempt.press(KEY_DOWN);
   EXPECT_EQ(attempt.press(KEY_DOWN), Attempt::MOVED);
   EXPECT_EQ(game.endState, DIED);
   EXPECT_EQ(game.endReason, "Something has fallen on his head.");
@@ -208,13 +308,14 @@ TEST_F(AttemptTest, TheFatalMoveIsTakenBackAndTheAttemptGoesOn) {
 // held exactly what it does without, whichever part of the game decides
 // what it means (the history, the turn, the figure).
 TEST_F(AttemptTest, ShiftChangesTheMeaningOfUAlone) {
-  // Before each key, the figure turns east and pushes the box, and the push
-  // is taken back: there is a move to take back and one to make again.
+  // Before each key, the figure turns east, pushes the box, turns north and
+  // steps that way, and the turn and the step are taken back: there is a
+  // move to take back and one to make again, and the figure faces the box.
   auto after = [&](int key, Attempt::Effect *effect) {
     load(flat);
     Attempt attempt(game);
     EXPECT_TRUE(attempt.begin());
-    for (int k : {KEY_UP, KEY_UP, KEY_U}) attempt.press(k);
+    for (int k : {KEY_UP, KEY_UP, KEY_LEFT, KEY_LEFT, KEY_U}) attempt.press(k);
     *effect = attempt.press(key);
     return gamestate::of(game);
   };

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -39,11 +40,13 @@
 #include "levelio/sentences.h"
 #include "objects/player.h"
 #include "play/attempt.h"
+#include "play/clicks.h"
 #include "play/game.h"
 #include "play/help.h"
 #include "shell/options.h"
 #include "shell/prepare.h"
 #include "support/catalogue.h"
+#include "support/clicking.h"
 #include "support/level_bytes.h"
 #include "widgets/helpers.h"
 #include "window/processes.h"
@@ -211,6 +214,19 @@ Picture menuPicture(int selected, const std::vector<int> &bests = {}) {
   return wintest::levelMenuPicture(entries, selected, bests);
 }
 
+// A picture with the mouse pointer drawn on it with its tip at (mx, my),
+// as the library draws it over the screen.
+Picture withPointer(Picture p, int mx, int my) {
+  for (int y = 0; y < mouseSprite->h; y++)
+    for (int x = 0; x < mouseSprite->w; x++) {
+      const int c = getpixel(mouseSprite, x, y);
+      const int px = mx - 1 + x, py = my - 1 + y;
+      if (c == bitmap_mask_color(mouseSprite) || px < 0 || py < 0 || px >= Picture::W || py >= Picture::H) continue;
+      p.rgb[py * Picture::W + px] = uint32_t(getr32(c) << 16 | getg32(c) << 8 | getb32(c));
+    }
+  return p;
+}
+
 // The same attempt as the game's, played headless: one Game on the same
 // pack, taken through the turns exactly as Game::play takes its own.
 class Model {
@@ -226,18 +242,42 @@ class Model {
   std::string bestLine;
 
   std::unique_ptr<Attempt> attempt;
+  // What clicks on the scene ask for, and the keys the last one played.
+  std::unique_ptr<Clicks> clicks;
+  std::vector<int> walked;
 
   void start(int number) {
     game.loadLevel(&pack, number);
     attempt = std::make_unique<Attempt>(game);
+    clicks = std::make_unique<Clicks>(game);
+    clicks->useRecord(levelRecordBytes(pack, number));
     pointer = true;
     playing = attempt->begin();
   }
   // A key from the keyboard hides the pointer; one from a button does not.
-  // On the screen after a death a key only takes the fatal move back.
+  // On the screen after a death a key only takes the fatal move back. A
+  // key lets a chosen box go.
   void key(int scancode, bool fromButton = false) {
     if (!fromButton && playing) pointer = false;
+    if (clicks) clicks->letGo();
     playing = attempt->play(scancode);
+  }
+  // A click on the scene at picture pixel (x, y), planned and played as
+  // the play loop does; at most `most` of its keys are played.
+  ClickPlan click(int x, int y, size_t most = SIZE_MAX) {
+    const ScreenPoint origin = game.sceneOriginNow();
+    const ClickPlan p = clicks->plan(x, y, origin.x, origin.y);
+    walked.clear();
+    clicks->play(
+        *attempt, p,
+        [&](int k) {
+          walked.push_back(k);
+          Attempt::Effect e;
+          playing = attempt->play(k, &e);
+          return e;
+        },
+        [&](Attempt::Effect) { return walked.size() < most; });
+    return p;
   }
   void mouseAt(int x, int y) {
     mx = x, my = y;
@@ -255,6 +295,8 @@ class Model {
   Picture picture() {
     if (playing) {
       game.drawTurn(pointer);
+      const ScreenPoint origin = game.sceneOriginNow();
+      clicks->drawChoice(sparescreen, origin.x, origin.y, 410);
       return screenOf(pointer, mx, my);
     }
     blit(gameBackground, sparescreen, 0, 0, 0, 0, 640, 480);
@@ -496,6 +538,44 @@ class GameWindow : public ::testing::Test {
     blanked.reset();
     return r;
   }
+  // A left click on the scene at picture pixel (x, y): the pointer moves
+  // there, the model plans and plays the click as the game does, and the
+  // window must show the same. A walk or a push says "walk" after each key
+  // but the last, then waits on the turn after it (or its outcome, which
+  // waits for the button to be up before it says so); a choice of a box, or
+  // letting it go, shows at once and begins no new wait; a click that asks
+  // for nothing changes nothing.
+  Result clickScene(int x, int y, const std::string &what) {
+    Result r = pointTo(x, y, "the pointer over " + what);
+    if (!r) return r;
+    const ClickPlan p = model.click(x, y);
+    r = xdoing("mousedown 1");
+    if (r && (p.kind == ClickPlan::WALK || p.kind == ClickPlan::PUSH)) {
+      for (size_t i = 1; r && i < model.walked.size(); i++) r = game->awaitReady("walk", limit);
+      const bool outcome = model.screen() == "outcome";
+      if (r && !outcome) r = game->awaitReady(model.screen(), limit);
+      if (r) r = shows(model.picture(), what, limit);
+      Result up = xdoing("mouseup 1");
+      if (r) r = up;
+      if (r && outcome) r = game->awaitReady("outcome", limit);
+      return r;
+    }
+    if (r && p.kind == ClickPlan::NOTHING) r = keepsShowing(model.afterMotion(), what, 300ms);
+    if (r && p.kind != ClickPlan::NOTHING) r = shows(model.picture(), what, limit);
+    Result up = xdoing("mouseup 1");
+    if (r) r = up;
+    if (r) r = game->noNewWait(what);
+    return r;
+  }
+  // The picture pixel of the top face of cell (x, y, z) of the level the
+  // model plays, where a click names the cell as the place to stand.
+  Result pixelOf(int x, int y, int z, int *px, int *py) {
+    const LevelMap &m = *model.game.levelMap;
+    const ScreenPoint o = model.game.sceneOriginNow();
+    if (clicking::pixelNaming(m, m.cellIndex(*m.cells[x][y][z]), o.x, o.y, px, py))
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "no pixel of the picture names " << x << "," << y << "," << z;
+  }
   void helpDuringPlay(int entry, const std::string &hint);
   // Leaves through the "Exit" entry from the menu entry `from`; the game
   // must end with status 0 within a second of the key.
@@ -641,15 +721,18 @@ TEST_F(GameWindow, UAfterADeathTakesTheFatalMoveBackAndAnyOtherKeyLeaves) {
   ASSERT_TRUE(press("Up", KEY_UP, "the upper figure turned east"));
   ASSERT_TRUE(press("Up", KEY_UP, "the box pushed onto the lower figure"));
   ASSERT_EQ(model.game.endState, DIED);
-  // U: the attempt goes on from before the fatal key, the fourth line gone.
-  ASSERT_TRUE(press("u", KEY_U, "the figure back and the box on its ledge"));
+  // U: the attempt goes on from before the fatal key and the turn before
+  // it, the fourth line gone.
+  ASSERT_TRUE(press("u", KEY_U, "the figure back, facing north, and the box on its ledge"));
   ASSERT_TRUE(model.playing);
   EXPECT_EQ(model.game.endState, PLAYING);
   EXPECT_EQ(model.game.player->moves, 0);
   // Backspace takes the next death back too; then another key leaves.
+  ASSERT_TRUE(press("Up", KEY_UP, "the upper figure turned east again"));
   ASSERT_TRUE(press("Up", KEY_UP, "the box pushed again"));
   ASSERT_EQ(model.game.endState, DIED);
   ASSERT_TRUE(press("BackSpace", KEY_BACKSPACE, "the figure back once more"));
+  ASSERT_TRUE(press("Up", KEY_UP, "the upper figure turned east a third time"));
   ASSERT_TRUE(press("Up", KEY_UP, "the box pushed a third time"));
   ASSERT_EQ(model.game.endState, DIED);
   ASSERT_TRUE(menuKey("Down", 1));
@@ -1266,11 +1349,12 @@ TEST_F(GameWindow, F1ShowsTheHelpAndTheTurnGoesOnUnchanged) {
   ASSERT_TRUE(keyTo("space", "play"));
   ASSERT_TRUE(shows(turn, "the same turn after the help"));
   EXPECT_TRUE(keepsShowing(turn, "the same turn after the help"));
-  // U takes back the step, not the help.
+  // U takes back the step and the turn before it, not the help.
   ASSERT_TRUE(press("u", KEY_U, "the step taken back"));
   EXPECT_EQ(model.game.player->moves, 0);
   // Shift and F1, then a tap on the reset button: the help closes, the tap
   // restarts nothing.
+  ASSERT_TRUE(press("Up", KEY_UP, "the figure turned east again"));
   ASSERT_TRUE(press("Up", KEY_UP, "the figure one step east again"));
   ASSERT_TRUE(xdoing(moveTo(resetX, resetY)));
   model.mouseAt(resetX, resetY);
@@ -1369,7 +1453,10 @@ TEST_F(GameWindow, ADamagedHintsIndexIsSaidInOneLineAndTheGamePlaysOn) {
 // here: the menu shows a window of eleven entries that follows the
 // highlight, Enter plays the highlighted level (the status line names it),
 // and the last levels and "Exit" are reachable and shown.
-TEST_F(GameWindow, AMenuOfManyLevelsScrollsWithTheHighlight) {
+// A pack of 155 invented boards, "many.pck" in the scratch directory, made
+// by the level tool's import; the model plays it, and the menu's names are
+// its boards'.
+void makeManyBoards(const Scratch &scratch, Model &model) {
   std::string xsb = "; Many invented boards\n\n";
   std::vector<std::string> names;
   for (int n = 1; n <= 155; n++) {
@@ -1389,6 +1476,11 @@ TEST_F(GameWindow, AMenuOfManyLevelsScrollsWithTheHighlight) {
   ASSERT_EQ(model.pack.attachToLevelPack(scratch.path("many.pck")), 0);
   ASSERT_EQ(model.pack.levelNames, names);
   menuNames = names;
+}
+
+TEST_F(GameWindow, AMenuOfManyLevelsScrollsWithTheHighlight) {
+  ASSERT_NO_FATAL_FAILURE(makeManyBoards(scratch, model));
+  const std::vector<std::string> names = menuNames;
   std::vector<std::string> entries = names;
   entries.push_back("");
   entries.push_back("Exit");
@@ -1876,6 +1968,237 @@ TEST(GameStart, HelpPrintsTheOptionsAndEndsWithStatusZero) {
     EXPECT_EQ(run.exitStatus(), 0);
     EXPECT_EQ(run.out(), usageText);
     EXPECT_EQ(run.stderrText(), "");
+  }
+}
+
+// ------------------------------------------------------------ the mouse in the menu
+
+// The middle of the bar of menu entry i (of a list that fits the screen).
+int entryY(int i) { return 100 + 32 * i + text_height(futuraFont) / 2; }
+
+// In the menu the pointer shows once the mouse moves, and the entry under
+// it lights; the wheel moves the highlight, a click chooses an entry, and a
+// key hides the pointer again. Home and End go to the first and the last
+// level, Page Up and Page Down a screenful (here the whole list) to the
+// ends. Back from a level, with no motion, the menu looks as it always did.
+TEST_F(GameWindow, TheMenuTakesThePointerTheWheelClicksAndThePagingKeys) {
+  ASSERT_TRUE(startGame());
+  // startGame moved the pointer (beside the entries) once the menu was up.
+  ASSERT_TRUE(shows(withPointer(menuPicture(0), parkX, parkY), "the pointer in the menu once the mouse moved"));
+  auto moveOver = [&](int entry, int lit) {
+    const int y = entryY(entry);
+    Result r = xdoing(moveTo(320, y));
+    model.mouseAt(320, y);
+    if (r) r = shows(withPointer(menuPicture(lit), 320, y), "the pointer over entry " + std::to_string(entry));
+    return r;
+  };
+  ASSERT_TRUE(moveOver(2, 2));
+  ASSERT_TRUE(moveOver(3, 3));
+  ASSERT_TRUE(moveOver(4, 3)) << "the spacer lit";
+  ASSERT_TRUE(moveOver(2, 2));
+  auto wheel = [&](int button, int lit) {
+    Result r = xdoing("click " + std::to_string(button));
+    if (r) r = game->awaitReady("menu", limit);
+    if (r) r = shows(withPointer(menuPicture(lit), model.mx, model.my), "the wheel on to entry " + std::to_string(lit));
+    return r;
+  };
+  ASSERT_TRUE(wheel(5, 3));  // down
+  ASSERT_TRUE(wheel(5, 5)) << "over the spacer";
+  ASSERT_TRUE(wheel(4, 3));  // up
+  ASSERT_TRUE(wheel(4, 2));
+
+  // A click on "Death" plays it.
+  ASSERT_TRUE(moveOver(1, 1));
+  model.start(2);
+  ASSERT_TRUE(clickShows(model.picture(), "the level clicked, played", "play"));
+  ASSERT_TRUE(press("Escape", KEY_ESC, "the outcome after Escape"));
+  ASSERT_TRUE(menuKey("space", 1)) << "the menu after the level, with no motion";
+
+  ASSERT_TRUE(menuKey("End", 3));
+  ASSERT_TRUE(menuKey("Home", 0));
+  ASSERT_TRUE(menuKey("Prior", 0));
+  ASSERT_TRUE(menuKey("Next", exitEntry));
+  ASSERT_TRUE(menuKey("Next", exitEntry));
+  ASSERT_TRUE(menuKey("Prior", 0));
+  // A motion shows the pointer again, and a key hides it.
+  ASSERT_TRUE(moveOver(3, 3));
+  ASSERT_TRUE(menuKey("Up", 2));
+  ASSERT_NO_FATAL_FAILURE(exitFromMenu(2));
+  EXPECT_EQ(game->stderrText(), "");
+}
+
+// Through a pack of 155 levels, eleven shown at a time, Page Down and Page
+// Up move the highlight eleven entries and the window with it, to the ends
+// and no further; Home and End go to the first and the last level.
+TEST_F(GameWindow, PagingKeysMoveAScreenfulThroughALongPack) {
+  ASSERT_NO_FATAL_FAILURE(makeManyBoards(scratch, model));
+  std::vector<std::string> entries = menuNames;
+  entries.push_back("");
+  entries.push_back("Exit");
+  const int exit = 156;
+  int sel = 0, first = 0;
+  auto key = [&](const char *xkey, int lit) {
+    sel = lit;
+    if (sel < first) first = sel;
+    if (sel > first + 10) first = sel - 10;
+    Result r = keyTo(xkey, "menu");
+    if (r)
+      r = shows(wintest::levelMenuPicture(entries, sel, {}, first),
+                std::string(xkey) + " onto entry " + std::to_string(sel) + ", the window from " + std::to_string(first));
+    return r;
+  };
+  ASSERT_TRUE(startGame({"-w", "many.pck"}));
+  ASSERT_TRUE(key("Prior", 0)) << "Page Up at the top";
+  ASSERT_TRUE(key("Next", 11));
+  ASSERT_TRUE(key("Next", 22));
+  ASSERT_EQ(first, 12);
+  ASSERT_TRUE(key("Prior", 11));
+  ASSERT_EQ(first, 11);
+  ASSERT_TRUE(key("End", 154)) << "End stops at the last level, not at Exit";
+  ASSERT_EQ(first, 144);
+  ASSERT_TRUE(key("Next", exit)) << "Page Down over the spacer to the end";
+  ASSERT_TRUE(key("Next", exit));
+  ASSERT_TRUE(key("Prior", exit - 11));
+  ASSERT_TRUE(key("Home", 0));
+  ASSERT_EQ(first, 0);
+  ASSERT_TRUE(key("Down", 1));
+  ASSERT_TRUE(xdoing("key Up Up Return"));
+  ASSERT_TRUE(game->ends(limit)) << "the game did not end after Exit";
+  EXPECT_EQ(game->exitStatus(), 0) << game->stderrText();
+}
+
+// ------------------------------------------------------------ the mouse in play
+
+// A click on the scene walks the figure there, every key with its picture,
+// under every camera and enlargement; U takes the whole walk back. A click
+// beside the level changes nothing.
+TEST_P(AtEveryScale, AClickOnTheSceneWalksThereAndUTakesTheWalkBack) {
+  ASSERT_TRUE(startGame());
+  ASSERT_TRUE(choose(0));
+  for (int cam = 0; cam < 2; cam++) {
+    SCOPED_TRACE(testing::Message() << "camera " << cam);
+    if (cam) {
+      ASSERT_TRUE(press("z", KEY_Z, "the camera turned"));
+    }
+    int x = 0, y = 0;
+    ASSERT_TRUE(pixelOf(4, 3, 1, &x, &y));
+    ASSERT_TRUE(clickScene(x, y, "the walk to 4,3,1"));
+    EXPECT_EQ(model.game.player->moves, 5);
+    EXPECT_GT(model.walked.size(), 5u) << "a turn or two among the steps";
+    ASSERT_TRUE(pixelOf(0, 0, 1, &x, &y));
+    ASSERT_TRUE(clickScene(x, y, "the walk on to 0,0,1"));
+    EXPECT_EQ(model.game.player->moves, 12);
+    ASSERT_TRUE(press("u", KEY_U, "the second walk taken back"));
+    EXPECT_EQ(model.game.player->moves, 5);
+    ASSERT_TRUE(press("u", KEY_U, "the first walk taken back"));
+    EXPECT_EQ(model.game.player->moves, 0);
+    ASSERT_TRUE(clickScene(30, 30, "a click beside the level"));
+    EXPECT_EQ(model.game.player->moves, 0);
+  }
+  ASSERT_TRUE(press("Escape", KEY_ESC, "the outcome after Escape"));
+  ASSERT_TRUE(menuKey("Down", 0));
+  ASSERT_NO_FATAL_FAILURE(exitFromMenu(0));
+  EXPECT_EQ(game->stderrText(), "");
+}
+
+// Two clicks push a box: the first chooses it (the box shows the mark of a
+// cell being edited), the second names where it goes. A click beside the
+// level lets the box go; U takes a push back whole; a push onto the mark
+// completes the level.
+TEST_P(AtEveryScale, TwoClicksPushABoxAndUTakesThePushBack) {
+  ASSERT_TRUE(startGame());
+  ASSERT_TRUE(choose(0));
+  const LevelMap &m = *model.game.levelMap;
+  int bx = 0, by = 0;
+  const ScreenPoint o = model.game.sceneOriginNow();
+  clicking::faceCentre(m, 3, 1, 1, 20, o.x, o.y, &bx, &by);  // the top of the box
+  ASSERT_TRUE(clickScene(bx, by, "the box chosen"));
+  ASSERT_TRUE(model.clicks->hasChosen());
+  ASSERT_TRUE(clickScene(30, 30, "the box let go by a click beside the level"));
+  ASSERT_FALSE(model.clicks->hasChosen());
+  ASSERT_TRUE(clickScene(bx, by, "the box chosen again"));
+  int x = 0, y = 0;
+  // (South by one: from there it can still go onto the mark, so the coach
+  // has nothing to say.)
+  ASSERT_TRUE(pixelOf(3, 2, 1, &x, &y));
+  ASSERT_TRUE(clickScene(x, y, "the box pushed south"));
+  EXPECT_EQ(model.game.endState, PLAYING);
+  EXPECT_FALSE(model.clicks->hasChosen());
+  ASSERT_TRUE(press("u", KEY_U, "the push taken back"));
+  EXPECT_EQ(model.game.player->moves, 0);
+  ASSERT_TRUE(clickScene(bx, by, "the box chosen once more"));
+  ASSERT_TRUE(pixelOf(4, 1, 1, &x, &y));
+  model.bestLine = "First solved in 2 moves.";
+  ASSERT_TRUE(clickScene(x, y, "the box pushed onto the mark"));
+  ASSERT_EQ(model.game.endState, COMPLETED);
+  bests = {2};
+  // The highlight goes on to the next level not solved.
+  ASSERT_TRUE(menuKey("space", 1));
+  ASSERT_NO_FATAL_FAILURE(exitFromMenu(1));
+}
+
+// A key pressed during a walk stops it after the step it is at, and is then
+// played as a key of its own; U then takes back the key and the part of the
+// walk that was played, as the model says, down to the start. With motion,
+// each key of the walk glides; without it, each shows for a moment.
+TEST_F(GameWindow, AKeyDuringAWalkStopsItAfterThatStepAndIsThenPlayed) {
+  // A field 16 x 16: the walk from one corner to the other takes 30 moves.
+  std::vector<std::vector<std::string>> field(2);
+  for (int y = 0; y < 16; y++) {
+    std::string ground, top;
+    for (int x = 0; x < 16; x++) {
+      ground += x ? " #" : "#";
+      const char *cell = x == 0 && y == 0 ? "P" : x == 10 && y == 1 ? "B" : x == 12 && y == 2 ? "M" : ".";
+      top += std::string(x ? " " : "") + cell;
+    }
+    field[0].push_back(ground);
+    field[1].push_back(top);
+  }
+  scratch.writePack(lvbytes::pack("Field", {{"Field", recordFromText(field).bytes()}}));
+  model.pack.detachFromLevelPack();
+  ASSERT_EQ(model.pack.attachToLevelPack(scratch.path("levels/standard.pck")), 0);
+  menuNames = {"Field"};
+  for (const bool still : {false, true}) {
+    SCOPED_TRACE(still ? "without motion" : "with motion");
+    ASSERT_TRUE(still ? startGame({"-w", "--no-animation"}) : startGame());
+    ASSERT_TRUE(choose(0));
+    int x = 0, y = 0;
+    ASSERT_TRUE(pixelOf(15, 15, 1, &x, &y));
+    ASSERT_TRUE(pointTo(x, y, "the pointer over the far corner"));
+    const ScreenPoint o = model.game.sceneOriginNow();
+    const ClickPlan whole = model.clicks->plan(x, y, o.x, o.y);
+    ASSERT_EQ(whole.kind, ClickPlan::WALK);
+    ASSERT_GT(whole.keys.size(), 30u);
+    model.clicks->letGo();
+    ASSERT_TRUE(xdoing("mousedown 1"));
+    ASSERT_TRUE(game->awaitReady("walk", limit));
+    ASSERT_TRUE(xdoing("key Right"));
+    // Each key of the walk but the last says "walk" when its picture shows;
+    // the key stops it there.
+    size_t played = 1;
+    for (;;) {
+      const std::string line = game->nextReady(limit);
+      if (line == "walk") {
+        played++;
+        continue;
+      }
+      if (line == "notice") continue;
+      ASSERT_EQ(line, "play") << "after " << played << " keys of the walk";
+      break;
+    }
+    std::printf("[ measured ] the walk of %zu keys stopped after %zu\n", whole.keys.size(), played);
+    ASSERT_LT(played, whole.keys.size() - 1) << "the walk was not stopped";
+    ASSERT_TRUE(xdoing("mouseup 1"));
+    model.click(x, y, played);
+    EXPECT_EQ(model.walked.size(), played);
+    model.key(KEY_RIGHT);
+    ASSERT_TRUE(shows(model.picture(), "the walk stopped, then the key"));
+    ASSERT_TRUE(press("u", KEY_U, "U once"));
+    ASSERT_TRUE(press("u", KEY_U, "U again"));
+    EXPECT_EQ(model.game.player->moves, 0);
+    ASSERT_TRUE(press("Escape", KEY_ESC, "the outcome after Escape"));
+    ASSERT_TRUE(menuKey("Down", 0));
+    ASSERT_NO_FATAL_FAILURE(exitFromMenu(0));
   }
 }
 

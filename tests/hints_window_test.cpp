@@ -28,13 +28,9 @@
 #include "support/catalogue.h"
 #include "support/level_bytes.h"
 #include "widgets/helpers.h"
-#include "window/processes.h"
-#include "window/screen.h"
+#include "window/gamedir.h"
 #include "world/level.h"
 
-#ifndef ISOBOX_GAME_PATH
-#error "ISOBOX_GAME_PATH must name the game binary"
-#endif
 #ifndef ISOBOX_TOOL_PATH
 #error "ISOBOX_TOOL_PATH must name the level tool"
 #endif
@@ -94,21 +90,13 @@ layer 1
 
 const char *const deadEnd = "No way to finish from here: undo or restart.";
 
-// Where the pointer waits: over the window, so that it has the keyboard
-// focus without a window manager, and away from the buttons.
-const int parkX = 600, parkY = 300;
+using wintest::parkX;
+using wintest::parkY;
 
-class HintsWindow : public ::testing::Test {
+class HintsWindow : public wintest::GameDirTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(catalogue) << "cannot load the data files into the headless catalogue";
-    ASSERT_TRUE(xscreen().ok()) << "cannot open the X display";
-    wintest::guardStartedGroups();
-    alarm(300);
-    mkdir(dir.path("data").c_str(), 0755);
-    mkdir(dir.path("levels").c_str(), 0755);
-    for (const char *f : {"maintiles.dat", "player.dat", "fonts.dat", "backs.dat", "marked.dat", "sounds.dat"})
-      dir.write(std::string("data/") + f, lvbytes::readFile(std::string(ISOBOX_SOURCE_DIR) + "/data/" + f));
+    ASSERT_NO_FATAL_FAILURE(GameDirTest::SetUp());
     const lvbytes::ProgramRun built =
         lvbytes::runProgram(ISOBOX_TOOL_PATH,
                             {"build", dir.write("corner.lvl", cornerSource), dir.write("crowd.lvl", crowdSource),
@@ -116,22 +104,19 @@ class HintsWindow : public ::testing::Test {
                             dir);
     ASSERT_EQ(built.status, 0) << built.err;
     ASSERT_EQ(pack.attachToLevelPack(dir.path("levels/standard.pck")), 0);
-    ASSERT_TRUE(xdoing("mouseup 1 mousemove " + std::to_string(parkX) + " " + std::to_string(parkY)));
   }
-  void TearDown() override { alarm(0); }
 
-  // The game at its menu, and level `number` chosen there.
-  Result startAt(int number) {
+  // The game at its menu, and level `number` chosen there; `caps` for the
+  // coach's searches (ISOBOX_COACH_CAPS) when given.
+  Result startAt(int number, const char *caps = nullptr) {
+    wintest::Env env{{"XDG_DATA_HOME", dir.path("share")}, {"XDG_CONFIG_HOME", dir.path("config")}};
+    if (caps) env["ISOBOX_COACH_CAPS"] = caps;
     game = std::make_unique<wintest::StartedProgram>(std::vector<std::string>{ISOBOX_GAME_PATH, "-w"}, dir.path(""),
-                                                     wintest::Env{{"XDG_DATA_HOME", dir.path("share")},
-                                                                  {"XDG_CONFIG_HOME", dir.path("config")}},
-                                                     dir.path("stdout.txt"), dir.path("stderr.txt"));
+                                                     env, dir.path("stdout.txt"), dir.path("stderr.txt"));
     Result r = game->awaitReady("menu");
     if (r) r = shows(wintest::levelMenuPicture({"Corner", "Crowd", "", "Exit"}, 0), "the menu");
     if (!r) return r << "\nstderr of the game: " << game->err();
-    // The game's mouse driver learns where the pointer is.
-    r = xdoing("mousemove " + std::to_string(parkX + 1) + " " + std::to_string(parkY + 1) + " mousemove " +
-               std::to_string(parkX) + " " + std::to_string(parkY));
+    r = nudgePointer();
     for (int i = 1; r && i < number; i++) r = keyTo("Down", "menu");
     if (r) r = keyTo("Return", "play");
     if (!r) return r;
@@ -166,12 +151,6 @@ class HintsWindow : public ::testing::Test {
 
   Picture aborted() { return outcome({"Escape was pressed.", "Game aborted.", "Press any key."}); }
 
-  Result shows(const Picture &expected, const std::string &what, std::chrono::milliseconds limit = 10s) {
-    Picture now;
-    if (wintest::waitForPicture(expected, wintest::View(), limit, 10ms, &now)) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "the window never showed " << what << ": "
-                                         << wintest::differences(now, expected);
-  }
   // The window shows `expected` now and for the whole span.
   Result keepsShowing(const Picture &expected, const std::string &what, std::chrono::milliseconds span) {
     Result r = shows(expected, what);
@@ -199,16 +178,20 @@ class HintsWindow : public ::testing::Test {
     if (scancode >= 0) attempt->press(scancode);
     return r;
   }
-  // The key a hint gives from where the model stands.
-  int hint() {
+  // The keys (under the first camera) of a solution from where the model
+  // stands: the fewest moves, or the quick search's.
+  std::vector<int> way(bool fast = false) {
+    solver::SolveOptions o;
+    o.fast = fast;
     solver::StartPosition from;
     EXPECT_TRUE(solver::currentPosition(*shown.levelMap, &from));
-    solver::SolveResult::Status status;
-    const int k = solver::hintKey(levelRecordBytes(pack, shown.levelNumber), from, shown.levelMap->camera,
-                                  solver::SolveOptions(), &status);
-    EXPECT_GE(k, 0) << "status " << status;
-    return k;
+    o.from = from;
+    const solver::SolveResult r = solver::solveLevel(levelRecordBytes(pack, shown.levelNumber), o);
+    EXPECT_EQ(r.status, solver::SolveResult::SOLVED);
+    return r.keys;
   }
+  // A key of a way as the player presses it under the camera now.
+  int turned(int key) { return solver::keyUnderCamera(key, shown.levelMap->camera); }
   // From the outcome screen, once it shows, back to the menu, at entry
   // `at` (the level played unless given: after a win the next one not yet
   // solved), and out through "Exit"; `bests` as the menu shows them (the
@@ -223,15 +206,10 @@ class HintsWindow : public ::testing::Test {
     EXPECT_EQ(game->exitStatus(), 0) << game->err();
   }
 
-  // The model's Game takes its button images from the catalogue, so the
-  // catalogue comes first.
-  bool catalogue = testart::catalogueLoaded(ISOBOX_SOURCE_DIR);
-  lvbytes::TempDir dir;
   LevelManager pack;
   Game shown;  // the model: what the window must show
   std::unique_ptr<Attempt> attempt;
   bool pointer = true;
-  std::unique_ptr<wintest::StartedProgram> game;
 };
 
 // The push into the corner brings the warning, the next key takes it away;
@@ -279,29 +257,32 @@ TEST_F(HintsWindow, APushIntoTheCornerIsWarnedOfUntilTheNextKey) {
 
 // H plays the next key of a fewest-moves solution, turned for the camera,
 // as a move of the player's: U takes it back, and H after H finishes the
-// level in its fewest moves.
+// level in its fewest moves. The first H searches ("Thinking..." and its
+// ready line); every H after it, on the way the search found (the hinted
+// step undone included), is played at once: the game goes straight to the
+// move's turn, with no "thinking" line.
 TEST_F(HintsWindow, HAfterHFinishesTheLevelAndUTakesAHintBack) {
-  // H shows "Thinking..." first, then the game plays the hint's key and
-  // waits for the next one.
   ASSERT_TRUE(startAt(1));
   ASSERT_TRUE(key("z", KEY_Z));
   ASSERT_TRUE(shows(turn(), "the view turned"));
+  const std::vector<int> keys = way();
+  ASSERT_EQ(keys.size(), 4u);
   ASSERT_TRUE(key("h", -1, "thinking"));
   ASSERT_TRUE(game->awaitReady("play"));
-  attempt->press(hint());
+  attempt->press(turned(keys[0]));
   ASSERT_TRUE(shows(turn(), "the hinted step north"));
   EXPECT_EQ(shown.player->moves, 1);
   ASSERT_TRUE(key("u", KEY_U));
   ASSERT_TRUE(shows(turn(), "the hinted step undone"));
-  for (int i = 0; i < 3; i++) {
-    ASSERT_TRUE(key("h", -1, "thinking"));
-    ASSERT_TRUE(game->awaitReady("play"));
-    attempt->press(hint());
+  for (size_t i = 0; i < 3; i++) {
+    // awaitReady fails on any other line: a "thinking" line here would be
+    // a search.
+    ASSERT_TRUE(key("h", -1, "play")) << "hint " << i + 1 << " was not played at once";
+    attempt->press(turned(keys[i]));
     ASSERT_TRUE(shows(turn(), "hint " + std::to_string(i + 1) + " played"));
   }
-  ASSERT_TRUE(key("h", -1, "thinking"));
-  ASSERT_TRUE(game->awaitReady("outcome"));
-  attempt->press(hint());
+  ASSERT_TRUE(key("h", -1, "outcome"));
+  attempt->press(turned(keys[3]));
   ASSERT_EQ(shown.endState, COMPLETED);
   EXPECT_EQ(shown.player->moves, 3);
   ASSERT_TRUE(shows(outcome({"Well done!", "Level completed.", "Press any key.", "First solved in 3 moves."}),
@@ -309,11 +290,39 @@ TEST_F(HintsWindow, HAfterHFinishesTheLevelAndUTakesAHintBack) {
   ASSERT_NO_FATAL_FAILURE(leave({3, -1}, 1));
 }
 
+// When the fewest-moves search gives up (held here to ten positions, where
+// Corner needs more), H plays the quick search's key and the corner says
+// that it is not the shortest way, until the next key; the H after it is
+// played at once, marked the same, and H after H finishes the level in the
+// quick way's four moves.
+TEST_F(HintsWindow, AHintOfTheQuickWayIsMarkedAsNotTheShortest) {
+  ASSERT_TRUE(startAt(1, "10,"));
+  const char *const mark = "Hint: a way to finish (not the shortest).";
+  const std::vector<int> keys = way(true);
+  ASSERT_EQ(keys.size(), 5u);
+  ASSERT_TRUE(key("h", -1, "thinking"));
+  ASSERT_TRUE(game->awaitReady("play"));
+  attempt->press(turned(keys[0]));
+  ASSERT_TRUE(shows(turn(mark), "the quick way's first key, marked"));
+  ASSERT_TRUE(key("z", KEY_Z));
+  ASSERT_TRUE(shows(turn(), "the view turned, and the mark gone"));
+  for (size_t i = 1; i < 4; i++) {
+    ASSERT_TRUE(key("h", -1, "play")) << "hint " << i + 1 << " was not played at once";
+    attempt->press(turned(keys[i]));
+    ASSERT_TRUE(shows(turn(mark), "hint " + std::to_string(i + 1) + ", marked"));
+  }
+  ASSERT_TRUE(key("h", -1, "outcome"));
+  attempt->press(turned(keys[4]));
+  ASSERT_EQ(shown.endState, COMPLETED);
+  ASSERT_TRUE(shows(outcome({"Well done!", "Level completed.", "Press any key.", "First solved in 4 moves."}),
+                    "Well done!"));
+  ASSERT_NO_FATAL_FAILURE(leave({4, -1}, 1));
+}
+
 // While the search runs "Thinking..." stands in the corner and the status
 // line is as it was. Any key stops it and then does what it always does;
-// Escape stops only the search, and the search it stopped never answers;
-// a search that runs out of time says so until the next key.
-TEST_F(HintsWindow, ThinkingShowsUntilAKeyStopsItOrTheTimeRunsOut) {
+// Escape stops only the search, and the search it stopped never answers.
+TEST_F(HintsWindow, ThinkingShowsUntilAKeyStopsIt) {
   ASSERT_TRUE(startAt(2));
   ASSERT_TRUE(key("h", -1, "thinking"));
   ASSERT_TRUE(shows(turn("Thinking..."), "Thinking..."));
@@ -323,19 +332,26 @@ TEST_F(HintsWindow, ThinkingShowsUntilAKeyStopsItOrTheTimeRunsOut) {
   ASSERT_TRUE(key("h", -1, "thinking"));
   ASSERT_TRUE(shows(turn("Thinking..."), "Thinking... again"));
   ASSERT_TRUE(key("Escape", -1));
-  // Longer than the search's 5 s: what it would have said never comes.
+  // Longer than the hint's 5 s: what it would have said never comes.
   ASSERT_TRUE(keepsShowing(turn(), "the level, with the search stopped", 6s));
   ASSERT_TRUE(game->noNewWait("the stopped search"));
 
-  ASSERT_TRUE(key("h", -1, "thinking"));
-  ASSERT_TRUE(shows(turn("Thinking..."), "Thinking... a third time"));
-  ASSERT_TRUE(game->awaitReady("notice", 15s)) << "the search never said it ran out of time";
-  ASSERT_TRUE(shows(turn("No hint found in time."), "the search out of time"));
-  ASSERT_TRUE(key("x", KEY_X));
-  ASSERT_TRUE(shows(turn(), "the view turned back, and the line gone"));
-  EXPECT_EQ(shown.player->moves, 0);
-
   // Now Escape gives up as it always did.
+  ASSERT_TRUE(key("Escape", -1, "outcome"));
+  ASSERT_TRUE(shows(aborted(), "the outcome of Escape"));
+  ASSERT_NO_FATAL_FAILURE(leave());
+}
+
+// When both searches give up (held here to a thousand positions and one),
+// the corner says that no hint was found, until the next key.
+TEST_F(HintsWindow, NoHintFoundShowsUntilTheNextKey) {
+  ASSERT_TRUE(startAt(2, "1000,1"));
+  ASSERT_TRUE(key("h", -1, "thinking"));
+  ASSERT_TRUE(game->awaitReady("notice")) << "the search never said it gave up";
+  ASSERT_TRUE(shows(turn("No hint found."), "the search given up"));
+  ASSERT_TRUE(key("x", KEY_X));
+  ASSERT_TRUE(shows(turn(), "the view turned, and the line gone"));
+  EXPECT_EQ(shown.player->moves, 0);
   ASSERT_TRUE(key("Escape", -1, "outcome"));
   ASSERT_TRUE(shows(aborted(), "the outcome of Escape"));
   ASSERT_NO_FATAL_FAILURE(leave());

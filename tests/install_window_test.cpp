@@ -412,6 +412,38 @@ TEST_F(InstalledWindow, LauncherPlaysAPackGivenRelativeToTheCallersDirectory) {
       << "the launcher wrote into the caller's directory";
 }
 
+// The level editor's files, named relative to where the launcher is
+// started, are the ones edited and saved: the launcher hands --edit FILE
+// and --save-as NEW on made absolute, in both of their spellings, and the
+// values of --size and --level as they are.
+TEST_F(InstalledWindow, LauncherHandsTheEditorsFilesOnMadeAbsolute) {
+  const std::string home = scratch.mkdirs("home"), cwd = scratch.mkdirs("caller dir");
+  scratch.mkdirs("caller dir/my levels");
+  const std::string made = cwd + "/my levels/new.lvl";
+  const Env env = {{"HOME", home}, {"XDG_DATA_HOME", std::nullopt}};
+  game = std::make_unique<Started>(std::vector<std::string>{bin(), "-w", "--edit", "./my levels/new.lvl", "--size", "4x3x2"},
+                                   cwd, env, scratch.log("edit"));
+  ASSERT_TRUE(game->awaitReady("editor", 15s)) << game->err();
+  EXPECT_EQ(readFile("/proc/" + std::to_string(game->pid) + "/cmdline"),
+            std::string(prefix + "/libexec/isobox/isobox") + '\0' + "-w" + '\0' + "--edit" + '\0' + made + '\0' +
+                "--size" + '\0' + "4x3x2" + '\0');
+  ASSERT_TRUE(xdo("key F2"));
+  ASSERT_TRUE(game->awaitReady("editor"));
+  EXPECT_NE(readFile(made).find("name new\nheight 2\nlayer 0\n  #  #  #  #\n"), std::string::npos) << readFile(made);
+  ASSERT_TRUE(xdo("key Escape"));
+  ASSERT_TRUE(game->ends(10s));
+  EXPECT_EQ(game->exitStatus(), 0) << game->err();
+
+  // A level of the installed pack, to be saved over the level just made:
+  // refused, in one line that names both files as the game was given them.
+  const Finished refused =
+      runToEnd({bin(), "-w", "--edit=" + share("levels/standard.pck"), "--level", "2", "--save-as=my levels/new.lvl"},
+               cwd, env, scratch.log("refused"));
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(refused.err, "isobox: " + made + " exists: --save-as makes a new file and never writes over one\n");
+  EXPECT_EQ(treeOf(cwd), std::set<std::string>{"my levels/new.lvl"});
+}
+
 // The desktop entry's action "Challenge levels", run as a desktop runs it
 // (found on PATH) from anywhere, plays the installed challenges, also once
 // the installation has moved; a bad name for the launcher's option stops it

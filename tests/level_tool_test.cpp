@@ -351,39 +351,44 @@ TEST_F(LevelTool, PlayTakesMovesBackAndMakesThemAgain) {
             "2 UP: end=COMPLETED moves=1 marks=1/1 figure=2,1,1\n"
             "ignored 10 keys after the attempt ended: U Z SHIFT+U BACKSPACE BACKSPACE U RIGHT R U SHIFT+U\n"
             "end=COMPLETED moves=1 marks=1/1\n");
-  // Undo and redo of turns, steps and a restart; a key that is no move
-  // keeps what can be made again; nothing more to take back or make again.
-  r = tool({"play", path, "--level", "1", "UP", "RIGHT", "U", "Z", "SHIFT+U", "BACKSPACE", "BACKSPACE", "U",
-            "RIGHT", "RIGHT", "R", "key_u", "SHIFT+U", "SHIFT+U"});
+  // Undo and redo of turns, steps and a restart: turns with no counted
+  // move are one step, a counted move takes the turns before it along, a
+  // restart is a step of its own; a key that is no move keeps what can be
+  // made again; nothing more to take back or make again.
+  r = tool({"play", path, "--level", "1", "UP", "RIGHT", "U", "Z", "SHIFT+U", "BACKSPACE", "U", "RIGHT", "RIGHT",
+            "R", "key_u", "U", "SHIFT+U", "SHIFT+U", "SHIFT+U"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
             "start: end=PLAYING moves=0 marks=0/1 camera=0 figure=1,1,1 facing=NORTH\n"
             "1 UP: facing=EAST\n"
             "2 RIGHT: facing=SOUTH\n"
-            "3 U: facing=EAST (undone)\n"
+            "3 U: facing=NORTH (undone)\n"
             "4 Z: camera=1\n"
             "5 SHIFT+U: facing=SOUTH (redone)\n"
-            "6 BACKSPACE: facing=EAST (undone)\n"
-            "7 BACKSPACE: facing=NORTH (undone)\n"
-            "8 U: no change\n"
-            "9 RIGHT: facing=WEST\n"  // under camera 1
-            "10 RIGHT: moves=1 figure=0,1,1\n"
-            "11 R: moves=0 camera=0 figure=1,1,1 facing=NORTH (reloaded)\n"
-            "12 U: moves=1 figure=0,1,1 facing=WEST (undone)\n"
-            "13 SHIFT+U: moves=0 figure=1,1,1 facing=NORTH (redone)\n"
-            "14 SHIFT+U: no change\n"
+            "6 BACKSPACE: facing=NORTH (undone)\n"
+            "7 U: no change\n"
+            "8 RIGHT: facing=WEST\n"  // under camera 1
+            "9 RIGHT: moves=1 figure=0,1,1\n"
+            "10 R: moves=0 camera=0 figure=1,1,1 facing=NORTH (reloaded)\n"
+            "11 U: moves=1 figure=0,1,1 facing=WEST (undone)\n"
+            "12 U: moves=0 figure=1,1,1 facing=NORTH (undone)\n"
+            "13 SHIFT+U: moves=1 figure=0,1,1 facing=WEST (redone)\n"
+            "14 SHIFT+U: moves=0 figure=1,1,1 facing=NORTH (redone)\n"
+            "15 SHIFT+U: no change\n"
             "end=PLAYING moves=0 marks=0/1\n");
 
-  // After a death U takes the fatal move back and the attempt goes on, as
-  // on the game's outcome screen; any other key ends it.
-  r = tool({"play", path, "--level", "2", "UP", "UP", "U", "UP", "LEFT", "U"});
+  // After a death U takes the fatal move back, with the turn before it,
+  // and the attempt goes on, as on the game's outcome screen; any other
+  // key ends it.
+  r = tool({"play", path, "--level", "2", "UP", "UP", "U", "UP", "UP", "LEFT", "U"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
             "start: end=PLAYING moves=0 marks=0/1 camera=0 figure=0,0,2 facing=NORTH\n"
             "1 UP: facing=EAST\n"
             "2 UP: end=DIED moves=1 figure=1,0,2\n"
-            "3 U: end=PLAYING moves=0 figure=0,0,2 (undone)\n"
-            "4 UP: end=DIED moves=1 figure=1,0,2\n"
+            "3 U: end=PLAYING moves=0 figure=0,0,2 facing=NORTH (undone)\n"
+            "4 UP: facing=EAST\n"
+            "5 UP: end=DIED moves=1 figure=1,0,2\n"
             "ignored 2 keys after the attempt ended: LEFT U\n"
             "end=DIED moves=1 marks=0/1\n");
 }

@@ -586,11 +586,16 @@ TEST_P(LevelPacks, EverySolutionIsTakenBackToTheStartAndMadeAgainToTheEnd) {
     game.loadLevel(&pack, n);
     Attempt attempt(game);
     ASSERT_TRUE(attempt.begin());
+    // Undo goes from one counted move to the one before it: the states
+    // right after each counted move are the steps of the way.
     std::vector<gamestate::State> way = {gamestate::of(game)};
-    for (const std::string &k : sources[n - 1].keys)
-      if (attempt.press(scancode(k)) == Attempt::MOVED) way.push_back(gamestate::of(game));
+    for (const std::string &k : sources[n - 1].keys) {
+      const int moves = game.player->moves;
+      attempt.press(scancode(k));
+      if (game.player->moves != moves) way.push_back(gamestate::of(game));
+    }
     ASSERT_EQ(game.endState, COMPLETED);
-    ASSERT_EQ(attempt.movesDone() + 1, way.size());
+    ASSERT_EQ(static_cast<size_t>(game.player->moves) + 1, way.size());
 
     for (size_t i = way.size() - 1; i > 0; i--) {
       ASSERT_EQ(attempt.press(KEY_U), Attempt::UNDONE) << "move " << i;
@@ -609,7 +614,10 @@ TEST_P(LevelPacks, EverySolutionIsTakenBackToTheStartAndMadeAgainToTheEnd) {
     }
     size_t step = 1;
     for (const std::string &k : sources[n - 1].keys) {
-      if (attempt.press(scancode(k)) != Attempt::MOVED) continue;
+      const int moves = game.player->moves;
+      attempt.press(scancode(k));
+      if (game.player->moves == moves) continue;
+      ASSERT_LT(step, way.size());
       EXPECT_EQ(gamestate::of(game), way[step++]);
     }
     EXPECT_EQ(game.endState, COMPLETED);

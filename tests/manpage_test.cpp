@@ -1,6 +1,9 @@
 // The manual pages isobox(6) and isobox-tool(6), as the build makes them:
 // every option that a program's help names is in its page, every command
 // of the tool has its entry, and groff and man find nothing to warn about.
+// docs/usage.md is held to the same helps: each program and command has its
+// section there, with its usage lines as the help prints them and every
+// option the help names.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -55,29 +58,51 @@ std::vector<std::string> toolCommands(const std::string &help) {
   return out;
 }
 
-TEST(ManPages, EveryOptionOfEveryHelpIsInThePage) {
-  const ProgramRun toolHelp = run(ISOBOX_TOOL_PATH, {"--help"});
-  ASSERT_EQ(toolHelp.status, 0) << toolHelp.err;
-  const std::vector<std::string> commands = toolCommands(toolHelp.out);
-  ASSERT_GE(commands.size(), 8u) << toolHelp.out;
+// One help text: the page it belongs in, the program or command it is the
+// help of ("isobox-tool solve"), and what it printed.
+struct Help {
+  std::string page, program, text;
+};
 
-  struct Help {
-    std::string page, what, text;
-  };
+// The game's help, the tool's and each command's, in that order.
+std::vector<Help> everyHelp() {
   std::vector<Help> helps;
   const ProgramRun gameHelp = run(ISOBOX_GAME_PATH, {"--help"});
-  ASSERT_EQ(gameHelp.status, 0) << gameHelp.err;
-  helps.push_back({"isobox.6", "isobox --help", gameHelp.out});
-  helps.push_back({"isobox-tool.6", "isobox-tool --help", toolHelp.out});
-  for (const std::string &c : commands) {
+  EXPECT_EQ(gameHelp.status, 0) << gameHelp.err;
+  helps.push_back({"isobox.6", "isobox", gameHelp.out});
+  const ProgramRun toolHelp = run(ISOBOX_TOOL_PATH, {"--help"});
+  EXPECT_EQ(toolHelp.status, 0) << toolHelp.err;
+  helps.push_back({"isobox-tool.6", "isobox-tool", toolHelp.out});
+  for (const std::string &c : toolCommands(toolHelp.out)) {
     if (c == "help") continue;  // its help is the list above
     const ProgramRun r = run(ISOBOX_TOOL_PATH, {c, "--help"});
     EXPECT_EQ(r.status, 0) << c << ": " << r.err;
-    helps.push_back({"isobox-tool.6", "isobox-tool " + c + " --help", r.out});
+    helps.push_back({"isobox-tool.6", "isobox-tool " + c, r.out});
   }
+  return helps;
+}
+
+// The lines of a help up to its first blank line: how it is called.
+std::string usageOf(const std::string &help) { return help.substr(0, help.find("\n\n")); }
+
+// The section of a Markdown text whose heading is `title` in backticks, up
+// to the next heading; empty when there is none.
+std::string sectionOf(const std::string &text, const std::string &title) {
+  const std::regex heading("(^|\n)#+ `" + std::regex_replace(title, std::regex("[-+]"), "\\$&") + "`\n");
+  std::smatch m;
+  if (!std::regex_search(text, m, heading)) return "";
+  const size_t start = size_t(m.position(0) + m.length(0));
+  const size_t end = text.find("\n#", start);
+  return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+TEST(ManPages, EveryOptionOfEveryHelpIsInThePage) {
+  const std::vector<Help> helps = everyHelp();
+  const std::vector<std::string> commands = toolCommands(helps[1].text);
+  ASSERT_GE(commands.size(), 8u) << helps[1].text;
   std::set<std::string> seen;
   for (const Help &h : helps) {
-    SCOPED_TRACE(h.what);
+    SCOPED_TRACE(h.program + " --help");
     const std::string words = wordsOf(readFile(page(h.page)));
     ASSERT_FALSE(words.empty()) << page(h.page);
     for (const std::string &o : optionsIn(h.text)) {
@@ -96,6 +121,33 @@ TEST(ManPages, EveryOptionOfEveryHelpIsInThePage) {
     EXPECT_TRUE(std::regex_search(tool, std::regex("\\n\\.(TP|TQ)\\n\\.B[IR]? " + c + "( |\\n)")))
         << "isobox-tool.6 has no entry for the command " << c;
   }
+}
+
+TEST(UsageGuide, EachProgramAndCommandHasItsUsageAndEveryOptionOfItsHelp) {
+  const std::string guide = readFile(std::string(ISOBOX_SOURCE_DIR) + "/docs/usage.md");
+  ASSERT_FALSE(guide.empty());
+  const std::vector<Help> helps = everyHelp();
+  ASSERT_GE(helps.size(), 9u);
+  for (const Help &h : helps) {
+    SCOPED_TRACE(h.program + " --help");
+    const std::string section = sectionOf(guide, h.program);
+    ASSERT_FALSE(section.empty()) << "docs/usage.md has no section headed `" << h.program << "`";
+    EXPECT_NE(section.find(usageOf(h.text)), std::string::npos)
+        << "the section of " << h.program << " does not show its usage as the help prints it:\n"
+        << usageOf(h.text);
+    for (const std::string &o : optionsIn(h.text))
+      EXPECT_TRUE(names(section, o)) << "the section of " << h.program << " does not name " << o;
+  }
+}
+
+// A section ends at the next heading, so an option told under another
+// command does not count for this one.
+TEST(UsageGuide, ASectionEndsAtTheNextHeading) {
+  const std::string text = "# Top\n\n## `isobox-tool`\nall\n\n### `isobox-tool play`\n--level\n## Other\n--fast\n";
+  EXPECT_EQ(sectionOf(text, "isobox-tool play"), "--level");
+  EXPECT_EQ(sectionOf(text, "isobox-tool"), "all\n");
+  EXPECT_EQ(sectionOf(text, "isobox-tool solve"), "");
+  EXPECT_EQ(usageOf("usage: a B\n       a C\n\nmore\n"), "usage: a B\n       a C");
 }
 
 // The option matching holds in the cases where a plain search would not.

@@ -25,19 +25,13 @@
 #include "resources/catalogue.h"
 #include "support/catalogue.h"
 #include "support/level_bytes.h"
-#include "window/processes.h"
-#include "window/screen.h"
-
-#ifndef ISOBOX_GAME_PATH
-#error "ISOBOX_GAME_PATH must name the game binary"
-#endif
+#include "window/gamedir.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using wintest::Picture;
 using wintest::xdoing;
-using wintest::xscreen;
 using Result = ::testing::AssertionResult;
 
 // A collection as they come: a header, numbers alone, titles in quotes
@@ -63,47 +57,8 @@ const char *const collectionText =
     "#####\n";
 const std::vector<std::string> entries = {"Level 1", "Walk first", "Crowded", "", "Exit"};
 
-// Where the pointer waits: over the window, so that it has the keyboard
-// focus without a window manager, and away from the buttons.
-const int parkX = 600, parkY = 300;
-
-class OpenWindow : public ::testing::Test {
+class OpenWindow : public wintest::GameDirTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(catalogue) << "cannot load the data files into the headless catalogue";
-    ASSERT_TRUE(xscreen().ok()) << "cannot open the X display";
-    wintest::guardStartedGroups();
-    alarm(300);
-    mkdir(dir.path("data").c_str(), 0755);
-    // Every data file the game loads, whatever they are.
-    const std::string data = std::string(ISOBOX_SOURCE_DIR) + "/data/";
-    for (const std::string &f : lvbytes::filesIn(data))
-      if (f.size() > 4 && f.compare(f.size() - 4, 4, ".dat") == 0) dir.write("data/" + f, lvbytes::readFile(data + f));
-    ASSERT_TRUE(xdoing("mouseup 1 mousemove " + std::to_string(parkX) + " " + std::to_string(parkY)));
-  }
-  void TearDown() override { alarm(0); }
-
-  // The game started on `args` in the scratch directory, its progress kept
-  // there too; its ready lines come through the driver's pipe.
-  void start(const std::vector<std::string> &args) {
-    std::vector<std::string> argv{ISOBOX_GAME_PATH};
-    argv.insert(argv.end(), args.begin(), args.end());
-    game = std::make_unique<wintest::StartedProgram>(
-        argv, dir.path(""),
-        wintest::Env{{"XDG_DATA_HOME", dir.path("share")},
-                     // A sound device that plays to nowhere.
-                     {"ALSA_CONFIG_PATH", std::string(ISOBOX_SOURCE_DIR) + "/tests/window/alsa-silent-device.conf"}},
-        dir.path("stdout.txt"), dir.path("stderr.txt"));
-  }
-
-  // The X server shows a frame a moment after the game has handed it
-  // over: looked at until it does, bounded.
-  Result shows(const Picture &expected, const std::string &what) {
-    Picture now;
-    if (wintest::waitForPicture(expected, wintest::View(), 10s, 10ms, &now)) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "the window never showed " << what << ": "
-                                         << wintest::differences(now, expected);
-  }
   Result readyAndShows(const std::string &screen, const Picture &expected, const std::string &what) {
     Result r = game->awaitReady(screen, 15s);
     if (!r) return r << " (" << what << "); stderr of the game: " << game->err();
@@ -111,11 +66,6 @@ class OpenWindow : public ::testing::Test {
   }
   // A key, sent once the game has said it waits for one.
   Result key(const std::string &xkey) { return xdoing("key " + xkey); }
-  // The game's mouse driver learns where the pointer is.
-  Result nudgePointer() {
-    return xdoing("mousemove " + std::to_string(parkX + 1) + " " + std::to_string(parkY + 1) + " mousemove " +
-                  std::to_string(parkX) + " " + std::to_string(parkY));
-  }
   // From entry `index` of the menu up to "Exit" (the menu wraps round),
   // and out.
   Result exitFromMenuAt(int index) {
@@ -127,15 +77,11 @@ class OpenWindow : public ::testing::Test {
     if (r) r = key("Return");
     return r;
   }
-
-  bool catalogue = testart::catalogueLoaded(ISOBOX_SOURCE_DIR);
-  lvbytes::TempDir dir;
-  std::unique_ptr<wintest::StartedProgram> game;
 };
 
 TEST_F(OpenWindow, ACollectionPlaysAsAPackAndKeepsItsProgress) {
   const std::string file = dir.write("boards.lvl", collectionText);
-  start({"-w", "boards.lvl"});
+  startGame({"-w", "boards.lvl"});
   ASSERT_TRUE(readyAndShows("menu", wintest::levelMenuPicture(entries, 0), "the menu of the boards"));
   ASSERT_TRUE(nudgePointer());
 
@@ -183,7 +129,7 @@ TEST_F(OpenWindow, ACollectionPlaysAsAPackAndKeepsItsProgress) {
   const std::string progress = lvbytes::readFile(dir.path("share/isobox/progress"));
   EXPECT_NE(progress.find("Test boards\t2\t"), std::string::npos) << progress;
   ASSERT_EQ(rename(file.c_str(), dir.path("renamed.xsb").c_str()), 0);
-  start({"-w", dir.path("renamed.xsb")});
+  startGame({"-w", dir.path("renamed.xsb")});
   ASSERT_TRUE(readyAndShows("menu", wintest::levelMenuPicture(entries, 0, solved), "the best after a restart"));
   ASSERT_TRUE(nudgePointer());
   ASSERT_TRUE(exitFromMenuAt(0));
@@ -197,7 +143,7 @@ TEST_F(OpenWindow, AFileOfJunkIsOneLineAndStatusOne) {
   std::string junk(64 << 10, '\0');
   for (size_t i = 0; i < junk.size(); i++) junk[i] = static_cast<char>((i * 7919) >> 3);
   dir.write("junk.xsb", junk);
-  start({"-w", "junk.xsb"});
+  startGame({"-w", "junk.xsb"});
   // Under X the message also comes up in a box that waits for the user.
   const bool box = !game->ends(3s);
   if (box) {
@@ -233,7 +179,7 @@ TEST_F(OpenWindow, MicrobansHundredAndFiftyFiveBoardsOpenToTheMenu) {
   // The standard pack first, for what the start takes whatever it plays.
   for (const char *file : {"standard.pck", "microban.txt"}) {
     const auto begun = std::chrono::steady_clock::now();
-    start({"-w", file});
+    startGame({"-w", file});
     ASSERT_TRUE(game->awaitReady("menu", 30s)) << game->err();
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begun);
     const std::string status = lvbytes::readFile("/proc/" + std::to_string(game->pid) + "/status");

@@ -108,13 +108,98 @@ TEST(Options, MuteStartsOneRunWithoutSound) {
   }
 }
 
-// The README quotes the help as the game prints it, so the two cannot drift
-// apart.
-TEST(Options, TheReadmeShowsTheHelpAsTheGamePrintsIt) {
-  const std::string readme = lvbytes::readFile(std::string(ISOBOX_SOURCE_DIR) + "/README.md");
-  ASSERT_FALSE(readme.empty());
-  EXPECT_NE(readme.find("```\n" + std::string(usageText) + "```\n"), std::string::npos)
-      << "README.md lacks the help text:\n" << usageText;
+// --edit and its options, and what each says when it is wrong: the first
+// bad value in one line, as for --scale.
+TEST(Options, TheEditorsOptions) {
+  const std::string size = "--size takes WxDxH, three whole numbers from 1 to 127 such as 8x8x3, not ";
+  const std::string level = "--level takes a level number from 1 to 65535, not ";
+  struct Row {
+    std::vector<std::string> args;
+    std::string error;
+    std::string file = "";
+    int sizeX = 8, sizeY = 8, sizeZ = 3, level = 0;
+    std::string saveAs = "";
+  } rows[] = {
+      {{"--edit", "a.lvl"}, "", "a.lvl"},
+      {{"--edit=dir/b.lvl", "-w"}, "", "dir/b.lvl"},
+      // The value of --edit is its own, even when it looks like an option.
+      {{"--edit", "-w"}, "", "-w"},
+      {{"--edit", "n.lvl", "--size", "12x10x4"}, "", "n.lvl", 12, 10, 4},
+      {{"--size=1X127x1", "--edit", "n.lvl"}, "", "n.lvl", 1, 127, 1},
+      {{"--edit", "p.pck", "--level", "3", "--save-as", "new.lvl"}, "", "p.pck", 8, 8, 3, 3, "new.lvl"},
+      {{"--edit", "p.pck", "--level=65535", "--save-as=n"}, "", "p.pck", 8, 8, 3, 65535, "n"},
+      {{"--edit"}, "--edit needs a FILE"},
+      {{"--edit", ""}, "--edit needs a FILE, not an empty name"},
+      {{"--edit", "n", "--size", "8x8"}, size + "\"8x8\"", "n"},
+      {{"--edit", "n", "--size", "8x8x0"}, size + "\"8x8x0\"", "n"},
+      {{"--edit", "n", "--size", "128x8x3"}, size + "\"128x8x3\"", "n"},
+      {{"--edit", "n", "--size", "8x8x3x"}, size + "\"8x8x3x\"", "n"},
+      {{"--edit", "n", "--size", "x8x3"}, size + "\"x8x3\"", "n"},
+      {{"--edit", "n", "--size"}, "--size needs a size WxDxH", "n"},
+      {{"--edit", "p", "--level", "0"}, level + "\"0\"", "p"},
+      {{"--edit", "p", "--level", "+2"}, level + "\"+2\"", "p"},
+      {{"--edit", "p", "--level", "65536"}, level + "\"65536\"", "p"},
+      {{"--edit", "p", "--level", "two"}, level + "\"two\"", "p"},
+      {{"--edit", "p", "--save-as"}, "--save-as needs a file NEW", "p"},
+      // Without --edit they have nothing to do; a pack to play beside
+      // --edit is one file too many.
+      {{"--size", "8x8x3"}, "--size, --level and --save-as go with --edit FILE", "", 8, 8, 3},
+      {{"--level", "2", "p.pck"}, "--size, --level and --save-as go with --edit FILE", "", 8, 8, 3, 2},
+      {{"--edit", "a.lvl", "b.pck"}, "--edit edits one file and plays none: \"b.pck\" was given beside it", "a.lvl"},
+  };
+  for (const Row &r : rows) {
+    std::string line;
+    for (const std::string &a : r.args) line += "[" + a + "]";
+    SCOPED_TRACE(line);
+    const Settings s = read(r.args);
+    EXPECT_EQ(s.error, r.error);
+    if (r.error.empty()) {
+      EXPECT_EQ(s.edit, !r.file.empty());
+    }
+    EXPECT_EQ(s.editing.file, r.file);
+    EXPECT_EQ(s.editing.sizeX, r.sizeX);
+    EXPECT_EQ(s.editing.sizeY, r.sizeY);
+    EXPECT_EQ(s.editing.sizeZ, r.sizeZ);
+    EXPECT_EQ(s.editing.level, r.level);
+    EXPECT_EQ(s.editing.saveAs, r.saveAs);
+  }
+}
+
+// What --edit cannot open ends the game with one line and status 2 before
+// any window: these runs have no display to open one on.
+TEST(Options, AFileTheEditorCannotOpenSoEndsTheGameBeforeAnyWindow) {
+  lvbytes::TempDir scratch;
+  const std::string pack = scratch.write("two.pck", lvbytes::pack("Two", {{"A", lvbytes::recordFromText(lvbytes::pushLevel).bytes()},
+                                                                         {"B", lvbytes::recordFromText(lvbytes::pushLevel).bytes()}}));
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } runs[] = {
+      {{"--edit", pack},
+       "isobox: " + pack + " is a pack: edit one of its levels with --level N, saved as a new file with --save-as NEW\n"},
+      {{"--edit", pack, "--level", "2", "--save-as", pack},
+       "isobox: " + pack + " exists: --save-as makes a new file and never writes over one\n"},
+      {{"--edit", scratch.path("new.lvl"), "--size", "0x1x1"},
+       "isobox: --size takes WxDxH, three whole numbers from 1 to 127 such as 8x8x3, not \"0x1x1\"\n"},
+  };
+  for (const auto &r : runs) {
+    std::vector<std::string> args = {"-u", "DISPLAY", ISOBOX_GAME_PATH};
+    args.insert(args.end(), r.args.begin(), r.args.end());
+    const lvbytes::ProgramRun run = lvbytes::runProgram("/usr/bin/env", args, scratch);
+    EXPECT_EQ(run.status, 2) << r.err;
+    EXPECT_EQ(run.err, r.err);
+    EXPECT_EQ(run.out, "");
+  }
+  EXPECT_EQ(lvbytes::filesIn(scratch.path("")), (std::vector<std::string>{"two.pck"}));
+}
+
+// docs/usage.md quotes the help as the game prints it, so the two cannot
+// drift apart.
+TEST(Options, TheUsageGuideShowsTheHelpAsTheGamePrintsIt) {
+  const std::string guide = lvbytes::readFile(std::string(ISOBOX_SOURCE_DIR) + "/docs/usage.md");
+  ASSERT_FALSE(guide.empty());
+  EXPECT_NE(guide.find("```text\n" + std::string(usageText) + "```\n"), std::string::npos)
+      << "docs/usage.md lacks the help text:\n" << usageText;
 }
 
 // The help is the game's one output on standard output: where that cannot

@@ -68,23 +68,6 @@ TEST(ProgressHash, IsFnv1aOf64Bits) {
   EXPECT_NE(recordHash(std::string("ab\0", 3)), recordHash("ab"));
 }
 
-TEST(ProgressPath, FollowsTheDataDirectoryRules) {
-  struct Case {
-    const char *xdg, *home, *path;
-  } cases[] = {
-      {"/x/data", "/home/u", "/x/data/isobox/progress"},
-      {nullptr, "/home/u", "/home/u/.local/share/isobox/progress"},
-      {"", "/home/u", "/home/u/.local/share/isobox/progress"},
-      {"relative/data", "/home/u", "/home/u/.local/share/isobox/progress"},
-      {"/x/data", nullptr, "/x/data/isobox/progress"},
-      {nullptr, nullptr, ""},
-      {"relative", "", ""},
-  };
-  for (const Case &c : cases)
-    EXPECT_EQ(Progress::defaultPath(c.xdg, c.home), c.path)
-        << "XDG_DATA_HOME " << (c.xdg ? c.xdg : "unset") << ", HOME " << (c.home ? c.home : "unset");
-}
-
 TEST(ProgressLine, SaysWhatTheWinMeantForTheBest) {
   EXPECT_EQ(solvedLine(Progress::FIRST, 12, -1), "First solved in 12 moves.");
   EXPECT_EQ(solvedLine(Progress::NEW_BEST, 9, 12), "New best: 9 moves.");

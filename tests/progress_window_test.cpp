@@ -7,8 +7,6 @@
 #include <allegro.h>
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,12 +25,8 @@
 #include "resources/catalogue.h"
 #include "support/catalogue.h"
 #include "support/level_bytes.h"
-#include "window/processes.h"
-#include "window/screen.h"
+#include "window/gamedir.h"
 
-#ifndef ISOBOX_GAME_PATH
-#error "ISOBOX_GAME_PATH must name the game binary"
-#endif
 #ifndef ISOBOX_TOOL_PATH
 #error "ISOBOX_TOOL_PATH must name the level tool"
 #endif
@@ -40,11 +34,9 @@
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 using Result = ::testing::AssertionResult;
 using wintest::Picture;
 using wintest::xdoing;
-using wintest::xscreen;
 
 // Under the first camera LEFT walks north, UP east, RIGHT south; Bob
 // starts facing north. "Detour" is recorded the long way round (3 moves
@@ -85,10 +77,6 @@ layer 1
 solution UP UP
 )";
 
-// Where the pointer waits: over the window, so that it has the keyboard
-// focus without a window manager, and away from the buttons.
-const int parkX = 600, parkY = 300;
-
 struct Key {
   const char *xkey;
   int scancode;
@@ -105,65 +93,10 @@ std::vector<Key> keysOf(const std::vector<std::string> &names) {
   return out;
 }
 
-// The game's "ready SCREEN" lines, read from a pipe whose writing end the
-// game gets.
-class ReadyLines {
- public:
-  ReadyLines() {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return;
-    readEnd = fds[0], writeEnd = fds[1];
-    fcntl(writeEnd, F_SETFD, 0);
-  }
-  ~ReadyLines() {
-    for (int fd : {readEnd, writeEnd})
-      if (fd >= 0) close(fd);
-  }
-  std::string fd() const { return std::to_string(writeEnd); }
-  // The game alone writes: once it has started, the test's copy goes.
-  void started() {
-    close(writeEnd);
-    writeEnd = -1;
-  }
-  // The next line, which must name `screen`.
-  Result next(const std::string &screen, std::chrono::milliseconds limit = 20s) {
-    const auto end = Clock::now() + limit;
-    for (;;) {
-      const size_t nl = got.find('\n');
-      if (nl != std::string::npos) {
-        const std::string line = got.substr(0, nl);
-        got.erase(0, nl + 1);
-        if (line == "ready " + screen) return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "the game said \"" << line << "\", not \"ready " << screen << "\"";
-      }
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
-      pollfd p = {readEnd, POLLIN, 0};
-      if (left <= 0 || poll(&p, 1, int(left)) <= 0)
-        return ::testing::AssertionFailure() << "the game never said \"ready " << screen << "\"";
-      char buf[256];
-      const ssize_t n = read(readEnd, buf, sizeof buf);
-      if (n <= 0) return ::testing::AssertionFailure() << "the ready lines ended before \"ready " << screen << "\"";
-      got.append(buf, size_t(n));
-    }
-  }
-
- private:
-  int readEnd = -1, writeEnd = -1;
-  std::string got;
-};
-
-class ProgressWindow : public ::testing::Test {
+class ProgressWindow : public wintest::GameDirTest {
  protected:
   void SetUp() override {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no DISPLAY: the game's window needs X";
-    ASSERT_TRUE(catalogue) << "cannot load the data files into the headless catalogue";
-    ASSERT_TRUE(xscreen().ok()) << "cannot open the X display";
-    wintest::guardStartedGroups();
-    alarm(300);
-    mkdir(dir.path("data").c_str(), 0755);
-    mkdir(dir.path("levels").c_str(), 0755);
-    for (const char *f : {"maintiles.dat", "player.dat", "fonts.dat", "backs.dat", "marked.dat", "sounds.dat"})
-      dir.write(std::string("data/") + f, lvbytes::readFile(std::string(ISOBOX_SOURCE_DIR) + "/data/" + f));
+    ASSERT_NO_FATAL_FAILURE(GameDirTest::SetUp());
     for (const auto &[name, source] : {std::pair<std::string, const char *>{"standard", standardSource},
                                        {"challenge", challengeSource}}) {
       const lvbytes::ProgramRun built = lvbytes::runProgram(
@@ -172,44 +105,30 @@ class ProgressWindow : public ::testing::Test {
       ASSERT_EQ(built.status, 0) << built.err;
     }
     ASSERT_EQ(pack.attachToLevelPack(dir.path("levels/standard.pck")), 0);
-    ASSERT_TRUE(xdoing("mouseup 1 mousemove " + std::to_string(parkX) + " " + std::to_string(parkY)));
   }
-  void TearDown() override { alarm(0); }
 
   Result start() {
-    game = std::make_unique<wintest::StartedProgram>(
-        std::vector<std::string>{ISOBOX_GAME_PATH, "-w"}, dir.path(""),
-        wintest::Env{{"XDG_DATA_HOME", dir.path("share")},
-                     {"XDG_CONFIG_HOME", dir.path("config")},
-                     {"ISOBOX_READY_FD", ready.fd()},
-                     {"ISOBOX_NO_START_PAUSE", std::string("1")},
-                     {"ALSA_CONFIG_PATH", std::string(ISOBOX_SOURCE_DIR) + "/tests/window/alsa-silent-device.conf"}},
-        dir.path("stdout.txt"), dir.path("stderr.txt"));
-    ready.started();
+    startGame({"-w"});
     // The pointer stays where SetUp parked it: the menu's picture is the
     // one without mouse motion.
-    Result r = ready.next("menu");
+    Result r = next("menu");
     if (!r) r << "\nstderr of the game: " << game->err();
     return r;
   }
 
-  Result shows(const Picture &expected, const std::string &what) {
-    Picture now;
-    if (wintest::waitForPicture(expected, wintest::View(), 5s, 10ms, &now)) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "the window does not show " << what << ": "
-                                         << wintest::differences(now, expected);
-  }
+  // The game's next wait, which must be on `screen`.
+  Result next(const std::string &screen) { return game->awaitReady(screen, 20s); }
   // A key in the menu, and the menu waiting again.
   Result menuKey(const std::string &xkey) {
     Result r = xdoing("key " + xkey);
-    return r ? ready.next("menu") : r;
+    return r ? next("menu") : r;
   }
 
   // Level `number` chosen from the menu and played with `keys` (the model
   // plays them too); the game waits on the outcome screen after the last.
   Result playLevel(int number, const std::vector<Key> &keys) {
     Result r = xdoing("key Return");
-    if (r) r = ready.next("play");
+    if (r) r = next("play");
     if (!r) return r;
     model.loadLevel(&pack, number);
     attempt = std::make_unique<Attempt>(model);
@@ -217,7 +136,7 @@ class ProgressWindow : public ::testing::Test {
     for (size_t i = 0; r && i < keys.size(); i++) {
       r = xdoing(std::string("key ") + keys[i].xkey);
       attempt->press(keys[i].scancode);
-      if (r) r = ready.next(i + 1 < keys.size() ? "play" : "outcome");
+      if (r) r = next(i + 1 < keys.size() ? "play" : "outcome");
     }
     return r;
   }
@@ -235,15 +154,9 @@ class ProgressWindow : public ::testing::Test {
                                      selected, bests, 0, {1, 2, 2});
   }
 
-  // The model's Game takes its button images from the catalogue, so the
-  // catalogue comes first.
-  bool catalogue = testart::catalogueLoaded(ISOBOX_SOURCE_DIR);
-  lvbytes::TempDir dir;
   LevelManager pack;
   Game model;  // what the window must show
   std::unique_ptr<Attempt> attempt;
-  ReadyLines ready;
-  std::unique_ptr<wintest::StartedProgram> game;
 };
 
 // Solved by recorded solutions: a win sends the highlight on to the next

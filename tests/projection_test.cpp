@@ -8,7 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include "levelio/pack.h"
 #include "objects/advobj.h"
+#include "objects/player.h"
 #include "play/game.h"
 #include "resources/catalogue.h"
 #include "support/catalogue.h"
@@ -201,47 +203,114 @@ TEST(Projection, TheCellDrawnLastUnderThePointIsTheOneNamed) {
   }
 }
 
-// The outlines are the art's: with the game's own tiles, every pixel a
-// floor, a mark, a wall, a box or stairs draws lies on the outline the
-// pickers use, and a floor and a wall draw their whole outline.
-TEST(Projection, TheOutlinesAreThoseTheGamesTilesDraw) {
+// With the game's own art, a cell covers exactly the pixels its images
+// draw, the figure's included; without images (the level tool loads no
+// art) every pixel a floor, a mark, a wall, a box or stairs draws lies in
+// the block the picker uses instead, and a floor and a wall fill theirs.
+TEST(Projection, CellsCoverWhatTheirImagesDrawAndTheirBlocksHoldTheTiles) {
   ASSERT_TRUE(testart::catalogueLoaded(ISOBOX_SOURCE_DIR));
   struct Tile {
     const char *name;
     Obj *(*make)();
-    bool whole;
+    bool tile, whole;
   };
   const Tile tiles[] = {
-      {"floor", [] { return static_cast<Obj *>(new PlainFloor()); }, true},
-      {"mark", [] { return static_cast<Obj *>(new XMark()); }, false},
-      {"wall", [] { return static_cast<Obj *>(new PlainWall(0)); }, true},
-      {"box", [] { return static_cast<Obj *>(new Box()); }, false},
-      {"stairs", [] { return static_cast<Obj *>(new Stairs(EAST)); }, false},
+      {"floor", [] { return static_cast<Obj *>(new PlainFloor()); }, true, true},
+      {"mark", [] { return static_cast<Obj *>(new XMark()); }, true, false},
+      {"wall", [] { return static_cast<Obj *>(new PlainWall(0)); }, true, true},
+      {"box", [] { return static_cast<Obj *>(new Box()); }, true, false},
+      {"stairs", [] { return static_cast<Obj *>(new Stairs(EAST)); }, true, false},
+      {"figure", [] { return static_cast<Obj *>(new Player(nullptr)); }, false, false},
   };
   BITMAP *bmp = create_bitmap(640, 480);
+  const int mask = bitmap_mask_color(bmp);
   for (const Tile &t : tiles)
     for (int cam = 0; cam < 4; cam++) {
       SCOPED_TRACE(testing::Message() << t.name << " camera " << cam);
       LevelMap m(nullptr, 3, 2, 2);
       turnTo(m, cam);
-      m.cells[2][1][1]->pushObj(t.make());
-      const int mask = bitmap_mask_color(bmp);
+      Obj *o = t.make();
+      m.cells[2][1][1]->pushObj(o);
       clear_to_color(bmp, mask);
       m.render_it(bmp, sceneOrigin.x, sceneOrigin.y);
-      int drawn = 0, drawnOutside = 0, inside = 0, insideUndrawn = 0;
+      auto compare = [&](int *drawnOutside, int *coveredUndrawn) {
+        int drawn = 0;
+        *drawnOutside = *coveredUndrawn = 0;
+        for (int py = 0; py < 480; py++)
+          for (int px = 0; px < 640; px++) {
+            const bool isDrawn = getpixel(bmp, px, py) != mask;
+            const bool covered = cellUnderPoint(m, sceneOrigin.x, sceneOrigin.y, px, py).found;
+            drawn += isDrawn;
+            *drawnOutside += isDrawn && !covered;
+            *coveredUndrawn += covered && !isDrawn;
+          }
+        return drawn;
+      };
+      int outside = 0, undrawn = 0;
+      ASSERT_GT(compare(&outside, &undrawn), 150);
+      EXPECT_EQ(outside, 0) << "with images";
+      EXPECT_EQ(undrawn, 0) << "with images";
+      if (!t.tile) continue;
+      o->assignImage(nullptr, ALL);
+      compare(&outside, &undrawn);
+      EXPECT_EQ(outside, 0) << "by the block";
+      if (t.whole) {
+        EXPECT_EQ(undrawn, 0) << "by the block";
+      }
+    }
+  destroy_bitmap(bmp);
+}
+
+// On levels of the standard pack, with every object's images replaced by
+// copies in a colour of their cell's own, every pixel of the picture the
+// renderer draws shows the cell the picker names there, under every
+// camera: the picker's order is the renderer's.
+TEST(Projection, EveryPixelOfALevelNamesTheCellTheRendererDrewThereLast) {
+  ASSERT_TRUE(testart::catalogueLoaded(ISOBOX_SOURCE_DIR));
+  LevelManager pack;
+  ASSERT_EQ(pack.attachToLevelPack(ISOBOX_SOURCE_DIR "/levels/standard.pck"), 0);
+  BITMAP *bmp = create_bitmap(640, 480);
+  for (int level : {4, 8, 10}) {
+    Game game;
+    game.loadLevel(&pack, level);
+    ASSERT_NE(game.levelMap, nullptr);
+    LevelMap &m = *game.levelMap;
+    std::vector<BITMAP *> copies;
+    for (int x = 0; x < m.sizeX; x++)
+      for (int y = 0; y < m.sizeY; y++)
+        for (int z = 0; z < m.sizeZ; z++)
+          for (int i = 0; i < m.cells[x][y][z]->count; i++) {
+            Obj *o = m.cells[x][y][z]->objs[i];
+            const int colour = static_cast<int>(m.cellIndex(*m.cells[x][y][z])) + 1;
+            for (int cam = 0; cam < 4; cam++) {
+              BITMAP *image = o->images[cam];
+              ASSERT_NE(image, nullptr);
+              BITMAP *c = create_bitmap(image->w, image->h);
+              for (int iy = 0; iy < image->h; iy++)
+                for (int ix = 0; ix < image->w; ix++)
+                  putpixel(c, ix, iy, getpixel(image, ix, iy) == bitmap_mask_color(image) ? bitmap_mask_color(c) : colour);
+              copies.push_back(c);
+              o->assignImage(c, static_cast<direction>(cam));
+            }
+          }
+    for (int cam = 0; cam < 4; cam++) {
+      SCOPED_TRACE(testing::Message() << "level " << level << " camera " << cam);
+      turnTo(m, cam);
+      clear_to_color(bmp, 0);
+      m.render_it(bmp, sceneOrigin.x, sceneOrigin.y);
+      int covered = 0;
       for (int py = 0; py < 480; py++)
         for (int px = 0; px < 640; px++) {
-          const bool isDrawn = getpixel(bmp, px, py) != mask;
-          const bool isInside = cellUnderPoint(m, sceneOrigin.x, sceneOrigin.y, px, py).found;
-          drawn += isDrawn;
-          inside += isInside;
-          drawnOutside += isDrawn && !isInside;
-          insideUndrawn += isInside && !isDrawn;
+          const PickedCell p = cellUnderPoint(m, sceneOrigin.x, sceneOrigin.y, px, py);
+          const int expected = p.found ? static_cast<int>(m.cellIndex(*m.cells[p.x][p.y][p.z])) + 1 : 0;
+          ASSERT_EQ(getpixel(bmp, px, py), expected) << "pixel " << px << "," << py << " named " << where(p);
+          covered += p.found;
         }
-      ASSERT_GT(drawn, 150);
-      EXPECT_EQ(drawnOutside, 0) << drawn << " drawn, " << inside << " on the outline";
-      if (t.whole) EXPECT_EQ(insideUndrawn, 0) << drawn << " drawn, " << inside << " on the outline";
+      EXPECT_GT(covered, 5000);
     }
+    game.loadLevel(static_cast<const char *>(nullptr));
+    for (BITMAP *c : copies) destroy_bitmap(c);
+  }
   destroy_bitmap(bmp);
 }
 

@@ -1,5 +1,5 @@
-// The settings file: where it lies, what it keeps, and that a damaged or
-// unreadable one changes nothing, not even the file.
+// The settings file: what it keeps, and that a damaged or unreadable one
+// changes nothing, not even the file. Where it lies: base_directories_test.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -12,21 +12,6 @@
 namespace {
 
 using lvbytes::readFile;
-
-TEST(SettingsPath, FollowsTheConfigDirectoryRules) {
-  struct Case {
-    const char *xdg, *home, *path;
-  } cases[] = {
-      {"/x/conf", "/home/bob", "/x/conf/isobox/settings"},
-      {nullptr, "/home/bob", "/home/bob/.config/isobox/settings"},
-      {"", "/home/bob", "/home/bob/.config/isobox/settings"},
-      {"relative/conf", "/home/bob", "/home/bob/.config/isobox/settings"},
-      {nullptr, nullptr, ""},
-      {nullptr, "", ""},
-      {"/x/conf", nullptr, "/x/conf/isobox/settings"},
-  };
-  for (const Case &c : cases) EXPECT_EQ(SettingsFile::defaultPath(c.xdg, c.home), c.path);
-}
 
 struct Kept {
   SettingsFile file;

@@ -8,6 +8,9 @@
 
 #include <allegro.h>
 
+#include <sched.h>
+
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cstdint>
@@ -53,6 +56,25 @@ std::string packLevel(int n) {
   EXPECT_TRUE(levelTool::chooseLevel(pack, n, &chosen, &why)) << why;
   return chosen.record;
 }
+
+// A level record played through an attempt, as the game plays it.
+struct Played {
+  Game game;
+  std::unique_ptr<Attempt> attempt;
+  explicit Played(const std::string &rec) {
+    std::istringstream in(rec);
+    game.levelMap = loadLevelFromStream(in, &game);
+    if (!game.levelMap || !game.player) return;
+    attempt = std::make_unique<Attempt>(game);
+    attempt->begin();
+  }
+  bool ok() const { return attempt != nullptr; }
+  solver::StartPosition here() const {
+    solver::StartPosition p;
+    EXPECT_TRUE(solver::currentPosition(*game.levelMap, &p));
+    return p;
+  }
+};
 
 std::string xsbRecord(const char *text) {
   XsbBoard board;
@@ -1059,20 +1081,15 @@ TEST_F(SolverSearch, FromAPositionOfTheGame) {
   ASSERT_EQ(whole.status, SolveResult::SOLVED);
   ASSERT_GT(whole.keys.size(), 6u);
   // Play the first keys of the solution in a game, then ask from there.
-  Game game;
-  std::istringstream in(rec);
-  game.levelMap = loadLevelFromStream(in, &game);
-  ASSERT_TRUE(game.levelMap && game.player);
-  Attempt attempt(game);
-  attempt.begin();
-  for (size_t k = 0; k < 6; k++) attempt.press(whole.keys[k]);
-  solver::StartPosition here;
-  ASSERT_TRUE(solver::currentPosition(*game.levelMap, &here));
+  Played played(rec);
+  ASSERT_TRUE(played.ok());
+  for (size_t k = 0; k < 6; k++) played.attempt->press(whole.keys[k]);
+  const solver::StartPosition here = played.here();
   SolveOptions from;
   from.from = here;
   const SolveResult rest = solveLevel(rec, from);
   ASSERT_EQ(rest.status, SolveResult::SOLVED);
-  EXPECT_EQ(rest.moves + game.player->moves, whole.moves);
+  EXPECT_EQ(rest.moves + played.game.player->moves, whole.moves);
   EXPECT_EQ(rest.keys.size() + 6, whole.keys.size());
 
   // The hint is the next key, turned to the camera the player has.
@@ -1082,17 +1099,12 @@ TEST_F(SolverSearch, FromAPositionOfTheGame) {
   // Pressed under any camera, the hint does what the solution's next key
   // does under the starting one.
   auto after = [&](int camera, int key) {
-    Game g;
-    std::istringstream again(rec);
-    g.levelMap = loadLevelFromStream(again, &g);
-    Attempt a(g);
-    a.begin();
-    for (size_t k = 0; k < 6; k++) a.press(whole.keys[k]);
-    for (int c = 0; c < camera; c++) a.press(KEY_Z);
-    a.press(key);
-    solver::StartPosition p;
-    EXPECT_TRUE(solver::currentPosition(*g.levelMap, &p));
-    return std::make_tuple(p.figure, p.facing, p.boxes, g.player->moves);
+    Played again(rec);
+    for (size_t k = 0; k < 6; k++) again.attempt->press(whole.keys[k]);
+    for (int c = 0; c < camera; c++) again.attempt->press(KEY_Z);
+    again.attempt->press(key);
+    const solver::StartPosition p = again.here();
+    return std::make_tuple(p.figure, p.facing, p.boxes, again.game.player->moves);
   };
   for (int camera = 0; camera < 4; camera++) {
     const int key = solver::hintKey(rec, here, camera, SolveOptions(), &status);
@@ -1124,6 +1136,66 @@ TEST_F(SolverSearch, FromAPositionOfTheGame) {
               return o;
             }()).status,
             SolveResult::UNPLAYABLE);
+}
+
+// The positions along a solution are those the game passes through when
+// it plays the keys, one a key, the last complete; keys that stop short of
+// the end, or end the attempt another way, give none.
+TEST_F(SolverSearch, ThePositionsAlongASolutionAreThoseTheGamePasses) {
+  const std::string rec = packLevel(4);
+  const SolveResult whole = solveLevel(rec, SolveOptions());
+  ASSERT_EQ(whole.status, SolveResult::SOLVED);
+  Played played(rec);
+  ASSERT_TRUE(played.ok());
+  const solver::StartPosition start = played.here();
+  const std::vector<solver::StartPosition> along = solver::positionsAlong(rec, start, whole.keys);
+  ASSERT_EQ(along.size(), whole.keys.size() + 1);
+  auto same = [](solver::StartPosition a, solver::StartPosition b) {
+    std::sort(a.boxes.begin(), a.boxes.end());
+    std::sort(b.boxes.begin(), b.boxes.end());
+    return std::tie(a.figure, a.facing, a.boxes) == std::tie(b.figure, b.facing, b.boxes);
+  };
+  for (size_t k = 0;; k++) {
+    EXPECT_TRUE(same(along[k], played.here())) << "after key " << k;
+    if (k == whole.keys.size()) break;
+    played.attempt->press(whole.keys[k]);
+  }
+  EXPECT_EQ(played.game.endState, COMPLETED);
+
+  std::vector<int> short_ = whole.keys;
+  short_.pop_back();
+  EXPECT_TRUE(solver::positionsAlong(rec, start, short_).empty());
+  // From the middle of the way, the rest of it.
+  const std::vector<int> rest(whole.keys.begin() + 5, whole.keys.end());
+  const std::vector<solver::StartPosition> later = solver::positionsAlong(rec, along[5], rest);
+  ASSERT_EQ(later.size(), rest.size() + 1);
+  EXPECT_TRUE(same(later.back(), along.back()));
+  // The deadly step north: the figure dies under the box it carried.
+  const std::string deadly = record({{"#", "#", "#"}, {".", "MP", "."}, {".", "B", "#"}});
+  Played deadlyPlayed(deadly);
+  ASSERT_TRUE(deadlyPlayed.ok());
+  EXPECT_TRUE(solver::positionsAlong(deadly, deadlyPlayed.here(), {KEY_LEFT}).empty());
+}
+
+// A search with no number of threads given takes one per core that the
+// process may run on: a process held to two cores searches on two.
+TEST_F(SolverSearch, TheThreadsAreTheCoresTheProcessMayRunOn) {
+  cpu_set_t before, two;
+  ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+  if (CPU_COUNT(&before) < 3) GTEST_SKIP() << "fewer than three cores to choose two of";
+  CPU_ZERO(&two);
+  for (int cpu = 0, chosen = 0; cpu < CPU_SETSIZE && chosen < 2; cpu++)
+    if (CPU_ISSET(cpu, &before)) {
+      CPU_SET(cpu, &two);
+      chosen++;
+    }
+  ASSERT_EQ(sched_setaffinity(0, sizeof two, &two), 0);
+  const SolveResult held = solveLevel(packLevel(10), SolveOptions());
+  ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
+  const SolveResult free = solveLevel(packLevel(10), SolveOptions());
+  EXPECT_EQ(held.status, SolveResult::SOLVED);
+  EXPECT_EQ(held.threads, 2);
+  EXPECT_EQ(free.threads, CPU_COUNT(&before));
 }
 
 TEST_F(SolverSearch, CancelAndTimeLimitEndTheSearchSoon) {

@@ -509,6 +509,83 @@ TEST_F(Menus, AListLongerThanTheBitmapShowsAWindowThatFollowsTheHighlight) {
   EXPECT_EQ(redraws, 9);
 }
 
+// The pointer names the entry whose bar, as the last redraw placed it in
+// the window shown, holds it, edges included; a spacer's bar, the gaps
+// between bars and beside them name none.
+TEST_F(Menus, APointerOnAnEntrysBarNamesItInTheWindowShown) {
+  std::string many[9] = {"A", "B", "", "C", "AB", "BA", "", "CA", "Exit"};
+  menu.items = many;
+  menu.itemCount = 9;
+  menu.selected = 5;
+  menu.redrawMenu();
+  ASSERT_EQ(menu.firstShown, 3);  // entries 3, 4, 5 on the lines at 10, 18, 26
+  // A bar spans columns 25..35 and rows y..y + 4 of its line at y.
+  const struct {
+    int x, y, entry;
+  } points[] = {
+      {30, 12, 3}, {25, 10, 3}, {35, 14, 3}, {24, 12, -1}, {36, 12, -1}, {30, 9, -1}, {30, 15, -1},
+      {30, 17, -1}, {30, 18, 4},  {30, 30, 5}, {30, 31, -1}, {30, 2, -1},  {30, 42, -1},
+  };
+  for (const auto &p : points) EXPECT_EQ(menu.entryAt(p.x, p.y), p.entry) << "at " << p.x << "," << p.y;
+  menu.selected = 7;
+  menu.redrawMenu();
+  ASSERT_EQ(menu.firstShown, 5);  // entries 5, 6 (a spacer), 7
+  EXPECT_EQ(menu.entryAt(30, 12), 5);
+  EXPECT_EQ(menu.entryAt(30, 20), -1) << "a spacer's bar";
+  EXPECT_EQ(menu.entryAt(30, 28), 7);
+}
+
+// Page Down and Page Up move the highlight by the entries shown at a time,
+// on to the next entry that is not a spacer, and stop at the ends; Home and
+// End go to the entries the owner names, else to the first and the last.
+TEST_F(Menus, PagingMovesAScreenfulAndHomeAndEndGoToTheEnds) {
+  std::string many[9] = {"A", "B", "", "C", "AB", "BA", "", "CA", "Exit"};
+  menu.items = many;
+  menu.itemCount = 9;
+  ASSERT_EQ(menu.shownCount(), 3);
+  enum Move { DOWN, UP, HOME, END };
+  const struct {
+    const char *what;
+    int from;
+    Move move;
+    int homeEntry, endEntry;
+    int to;
+  } cases[] = {
+      {"a screenful down", 0, DOWN, -1, -1, 3},
+      {"a screenful down onto a spacer goes on past it", 3, DOWN, -1, -1, 7},
+      {"down to the last entry", 5, DOWN, -1, -1, 8},
+      {"down stops at the end", 7, DOWN, -1, -1, 8},
+      {"down at the end stays", 8, DOWN, -1, -1, 8},
+      {"a screenful up", 8, UP, -1, -1, 5},
+      {"a screenful up onto a spacer goes on past it", 5, UP, -1, -1, 1},
+      {"up stops at the start", 1, UP, -1, -1, 0},
+      {"up at the start stays", 0, UP, -1, -1, 0},
+      {"home", 7, HOME, -1, -1, 0},
+      {"end", 1, END, -1, -1, 8},
+      {"home to the owner's entry", 7, HOME, 3, 7, 3},
+      {"end to the owner's entry", 1, END, 3, 7, 7},
+  };
+  for (const auto &c : cases) {
+    menu.selected = c.from;
+    menu.homeEntry = c.homeEntry;
+    menu.endEntry = c.endEntry;
+    switch (c.move) {
+      case DOWN: menu.page(+1); break;
+      case UP: menu.page(-1); break;
+      case HOME: menu.home(); break;
+      case END: menu.end(); break;
+    }
+    EXPECT_EQ(menu.selected, c.to) << c.what;
+  }
+  std::string spacers[3] = {"", "", ""};
+  menu.items = spacers;
+  menu.itemCount = 3;
+  menu.selected = 1;
+  menu.page(+1);
+  menu.end();
+  EXPECT_EQ(menu.selected, 1) << "a list of spacers leaves the highlight where it was";
+}
+
 // Up to the last line: a list whose last entry's text ends on the bitmap's
 // last row is drawn whole, without a window or arrows, as ever.
 TEST_F(Menus, AListThatJustFitsIsDrawnWhole) {

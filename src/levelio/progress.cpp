@@ -14,6 +14,7 @@
 #include <limits>
 #include <vector>
 
+#include "levelio/datahome.h"
 #include "levelio/pack.h"
 #include "levelio/readfile.h"
 #include "levelio/sentences.h"
@@ -158,11 +159,8 @@ std::string solvedLine(Progress::Solved how, int moves, int before) {
 }
 
 std::string Progress::defaultPath(const char *xdgDataHome, const char *home) {
-  // As the base directory rules ask, a relative XDG_DATA_HOME counts as
-  // none.
-  if (xdgDataHome && xdgDataHome[0] == '/') return std::string(xdgDataHome) + "/isobox/progress";
-  if (home && home[0]) return std::string(home) + "/.local/share/isobox/progress";
-  return "";
+  const std::string dir = gameDataDirectory(xdgDataHome, home);
+  return dir.empty() ? dir : dir + "/progress";
 }
 
 std::string Progress::defaultPath() { return defaultPath(std::getenv("XDG_DATA_HOME"), std::getenv("HOME")); }

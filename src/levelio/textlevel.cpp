@@ -520,6 +520,20 @@ bool writeTextLevel(const std::string &name, const LevelMap &map, std::string *o
   return true;
 }
 
+bool writeSolution(const std::vector<int> &keys, std::string *out) {
+  // As many as keep a line of the longest names short of 100 columns.
+  const size_t perLine = 12;
+  std::string s;
+  for (size_t i = 0; i < keys.size(); i++) {
+    const KeyRow *row = keyRow(keys[i]);
+    if (!row || !isSolutionKey(*row) || row->key != keys[i]) return false;
+    s += (i % perLine == 0 ? "solution " : " ") + std::string(row->name);
+    if (i % perLine == perLine - 1 || i + 1 == keys.size()) s += "\n";
+  }
+  *out = s;
+  return true;
+}
+
 bool textHead(const std::string &title, std::string *out) {
   if (!title.empty() && !fitsTextField(title)) return false;
   *out = "; isobox levels in text form (the format: docs/levels.md)\n";

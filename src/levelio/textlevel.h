@@ -72,7 +72,7 @@ bool readTextLevels(const std::string &file, const std::string &text, TextLevels
 // play well, as far as its text shows it (a second figure, too big for the
 // screen). Only a level without a figure is an error: the game refuses to
 // play it. What the game does at the start of an attempt is checkStart's
-// (the level tool's startcheck.h).
+// (play/startcheck.h).
 void checkPlayable(const TextLevel &level, std::vector<TextProblem> *errors,
                    std::vector<TextProblem> *warnings);
 
@@ -103,6 +103,10 @@ bool recordOfText(const TextLevel &level, std::string *record, std::vector<TextP
 // neither with a NUL, at most maxEarlierVersions earlier hashes).
 bool writeTextLevel(const std::string &name, const LevelMap &map, std::string *out,
                     const std::string &hint = std::string(), const std::vector<uint64_t> &earlier = {});
+// The 'solution' lines of a recorded solution, the keys by the names the
+// reader takes, a few to a line; nothing for no keys. False, with `out`
+// untouched, for a key that is no solution key.
+bool writeSolution(const std::vector<int> &keys, std::string *out);
 // The first lines of an exported text, with the title when there is one.
 // False for a title the reader refuses.
 bool textHead(const std::string &title, std::string *out);

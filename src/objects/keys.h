@@ -1,8 +1,9 @@
 // The one table of keys: every key the game gives a meaning to (and a few
 // the level tool names that mean nothing), with the level tool's name for
-// it, the help screen's, its Allegro scancode and what it does. The figure,
-// the attempt, the play loop, the level tool, the help screen and the
-// solver all read this table, so that a key means one thing to all of them.
+// it, the help screen's, its Allegro scancode and what it does, in play and
+// in the level editor. The figure, the attempt, the play loop, the level
+// tool, the help screens, the editor and the solver all read this table, so
+// that a key means one thing to all of them.
 //
 // It stands with the rules because the figure reads it, and the rules may
 // not reach up into the play loop for it. It includes nothing of the game's
@@ -18,7 +19,9 @@
 
 // A key with Shift held, as the play loop and the level tool hand it over:
 // the scancode with this bit added. Every key means the same with or
-// without Shift but U, which redoes with Shift held.
+// without Shift but U, which redoes with Shift held. (The editor reads Ctrl
+// beside the key: Ctrl+S saves, and Shift and Ctrl pick what a resize key
+// resizes.)
 constexpr int KEY_SHIFTED = 0x100;
 
 // What a key does in play.
@@ -35,6 +38,35 @@ enum class KeyRole : uint8_t {
   hint,     // asks the coach for the next key (only the game, which has one)
   sound,    // turns the sound off or on (only the game, which makes sound)
   animation,  // turns the motion of the turns off or on (only the game)
+  // In the level menu: opens a copy of the highlighted level in the level
+  // editor (only the game, which has an editor). In play it is none.
+  editLevel,
+  // Means something only in the level editor; in play it is none.
+  editor,
+};
+
+// What a key does in the level editor (src/edit).
+enum class EditRole : uint8_t {
+  none,        // nothing
+  cursor,      // moves the cursor one cell towards a screen direction, as walk
+  layer,       // the cursor onto the layer above (way 1) or below (-1)
+  toFigure,    // the cursor onto the figure
+  piece,       // takes piece `way` in hand (1 wall, 2 mark, 3 box, 4 stairs,
+               // 5 the figure); the stairs' key again turns the stairs
+  turnStairs,  // turns the stairs in hand a quarter
+  place,       // places the piece in hand in the cursor's cell
+  remove,      // removes the top object of the cursor's cell
+  undo,        // takes the last edit back
+  redo,        // makes the last edit taken back again
+  resize,      // grows (way 1) or shrinks (-1) the grid: its width; its depth
+               // with Shift held, its height with Ctrl
+  camera,      // turns the view a quarter, as in play
+  play,        // plays the level as it stands
+  name,        // edits the level's name
+  hint,        // edits the level's hint
+  save,        // saves the level
+  leave,       // leaves the editor (asking first when something is unsaved)
+  help,        // shows the editor's help screen
 };
 
 struct KeyRow {
@@ -53,12 +85,21 @@ struct KeyRow {
   // (NORTH, EAST, SOUTH, WEST). A camera key: 1 clockwise, -1 the other way.
   // 0 for the rest.
   int way;
+  // What the key does in the editor, its way there (as `way`: a screen
+  // direction, a camera turn, up or down, a piece) and how the editor's
+  // help screen names it (null: left out, like the arrows' keypad
+  // partners). A key the editor takes only with Ctrl held (Ctrl+S) says so.
+  EditRole edit = EditRole::none;
+  int editWay = 0;
+  const char *editName = nullptr;
+  bool editNeedsCtrl = false;
 };
 
 // The rows, in the order the level tool lists its names: the keys that
 // mean something in play, then those that mean nothing, then the game's
-// own (help, hint, sound and motion), which the tool leaves out: it has no screen,
-// no coach and no sound.
+// own (help, hint, sound and motion) and those of the editor and the menu,
+// which the tool leaves out: it has no screen, no coach, no sound, nothing
+// that moves and no editor.
 struct KeyRows {
   const KeyRow *first;
   size_t count;
@@ -93,6 +134,13 @@ inline KeyRole keyRole(int key) {
 // plays for it, an arrow rather than its keypad partner. -1 when there is
 // none.
 int keyFor(KeyRole role, int way = 0);
+// The editor's role of a key (as keyRow takes it), with Ctrl held or not:
+// none for a key without a row, and for a key that wants Ctrl without it.
+inline EditRole editRole(int key, bool ctrl) {
+  const KeyRow *row = keyRow(key);
+  if (!row || (row->editNeedsCtrl && !ctrl)) return EditRole::none;
+  return row->edit;
+}
 
 // The key of a value of readkey() (scancode << 8 | character), with
 // KEY_SHIFTED added when Shift was held as it was pressed. For a letter the
@@ -100,5 +148,8 @@ int keyFor(KeyRole role, int way = 0);
 // `shifts` (key_shifts) is only read later, and a quick Shift+U has often
 // let go of Shift by then. Caps Lock turns a letter's case the other way.
 int playKey(int value, int shifts);
+// Whether Ctrl was held for that value of readkey(): for a letter the
+// character tells (a control character), as for Shift.
+bool controlHeld(int value, int shifts);
 
 #endif

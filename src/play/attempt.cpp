@@ -87,6 +87,9 @@ Attempt::Effect Attempt::takeTurn(int scancode, KeyRole role) {
   }
   m.firstChange = static_cast<uint32_t>(changes_.size());
   m.changeCount = static_cast<uint32_t>(pending_.size());
+  m.restart = role == KeyRole::restart;
+  m.joined = grouping_ && groupHasMove_ && !moves_.empty();
+  if (grouping_) groupHasMove_ = true;
   changes_.insert(changes_.end(), pending_.begin(), pending_.end());
   moves_.push_back(m);
   done_ = moves_.size();
@@ -94,29 +97,74 @@ Attempt::Effect Attempt::takeTurn(int scancode, KeyRole role) {
 }
 
 Attempt::Effect Attempt::undo() {
-  if (!canUndo() || !step(moves_[done_ - 1], false)) return NOTHING;
-  done_--;
-  return UNDONE;
+  if (!canUndo()) return NOTHING;
+  return step(done_, stepBefore(done_));
 }
 
 Attempt::Effect Attempt::redo() {
-  if (!canRedo() || !step(moves_[done_], true)) return NOTHING;
-  done_++;
-  return REDONE;
+  if (!canRedo()) return NOTHING;
+  return step(done_, stepAfter(done_));
 }
 
-Attempt::Effect Attempt::step(const Move &m, bool forward) {
-  if (!game_.levelMap || !game_.player) return NOTHING;
+// A boundary lies between two moves not joined in a group, where what
+// comes before is over as a step: a restart always stands alone, and turns
+// in place belong to the counted move after them, unless a restart or the
+// end of the history comes first, when they belong to the step before them
+// (or, with none before them, make a step of their own).
+bool Attempt::stepBoundary(size_t at) const {
+  if (at == 0 || at >= moves_.size()) return true;
+  if (moves_[at].joined) return false;
+  if (moves_[at].restart) return true;
+  // Whether the group that ends at `at` counts: any of its moves not a turn.
+  bool counted = false;
+  for (size_t i = at; i-- > 0;) {
+    if (!moves_[i].turnOnly()) counted = true;
+    if (!moves_[i].joined) break;
+  }
+  if (!counted) return false;
+  // The first group after the turns that follow.
+  for (size_t i = at; i < moves_.size(); i++) {
+    if (moves_[i].turnOnly()) continue;
+    if (moves_[i].restart) return false;
+    return true;
+  }
+  return false;
+}
+
+size_t Attempt::stepBefore(size_t at) const {
+  size_t from = at;
+  while (from > 0 && !stepBoundary(--from)) {
+  }
+  return from;
+}
+
+size_t Attempt::stepAfter(size_t at) const {
+  size_t to = at;
+  while (to < moves_.size() && !stepBoundary(++to)) {
+  }
+  return to;
+}
+
+Attempt::Effect Attempt::step(size_t from, size_t to) {
+  if (!game_.levelMap || !game_.player || from == to) return NOTHING;
+  const bool forward = to > from;
   scratch_ = cells_;
-  for (uint32_t i = 0; i < m.changeCount; i++) {
-    const Change &c = changes_[m.firstChange + i];
-    scratch_[c.mover] = forward ? c.to : c.from;
+  for (size_t k = std::min(from, to); k < std::max(from, to); k++) {
+    const Move &m = moves_[forward ? k : from + to - 1 - k];
+    for (uint32_t i = 0; i < m.changeCount; i++) {
+      const Change &c = changes_[m.firstChange + i];
+      scratch_[c.mover] = forward ? c.to : c.from;
+    }
   }
   if (!place(scratch_)) return NOTHING;
-  if (forward)
-    settleStatus(m.facingAfter, m.movesAfter, m.endAfter);
-  else
-    settleStatus(m.facingBefore, m.movesBefore, m.endBefore);
+  if (forward) {
+    const Move &last = moves_[to - 1];
+    settleStatus(last.facingAfter, last.movesAfter, last.endAfter);
+  } else {
+    const Move &first = moves_[to];
+    settleStatus(first.facingBefore, first.movesBefore, first.endBefore);
+  }
+  done_ = to;
   return forward ? REDONE : UNDONE;
 }
 

@@ -53,13 +53,23 @@ class Attempt {
 
   // One key: an Allegro scancode, with KEY_SHIFTED added when Shift was
   // held, meaning what the table of keys says. The undo keys take the last
-  // move back and the redo key makes it again; every other key goes to the
-  // game's turn (restart, the view, giving up, and the figure's walk and
-  // action keys), and the world settles before the next key. A key that
+  // step of undo back and the redo key makes it again; every other key goes
+  // to the game's turn (restart, the view, giving up, and the figure's walk
+  // and action keys), and the world settles before the next key. A key that
   // changes where anything is, the figure's facing or the move count is a
   // move and enters the history; a new move drops the moves that were taken
   // back. Keys other than undo and redo do nothing once the attempt has
   // ended.
+  //
+  // A step of undo is what the player counts as one move: a counted move
+  // (one the move counter counts, the fatal one included) together with
+  // the turns in place made since the counted move before it, or a group of
+  // moves (a walk to a clicked cell). A restart is a step of its own. Turns
+  // after the last counted move go with that move, or with the restart
+  // they follow; turns with no counted move before or after them are a
+  // step of their own. Undo therefore lands right after a counted move,
+  // with the figure facing as it faced then, or right before a restart,
+  // exactly as the attempt stood; redo makes the same steps again.
   Effect press(int key);
   // Presses a key and says whether the attempt goes on (goesOn). What the
   // key did goes into `effect` when it is given.
@@ -75,8 +85,16 @@ class Attempt {
   bool playing() const;
   bool canUndo() const { return done_ > 0; }
   bool canRedo() const { return done_ < moves_.size(); }
-  // Moves made and not taken back.
+  // Moves made and not taken back (keys, not steps of undo).
   size_t movesDone() const { return done_; }
+
+  // While grouping, every move after the first joins the one before it in
+  // one step of undo: a walk of many keys is taken back, and made again, at
+  // once. Turning it on starts a new group.
+  void groupMoves(bool on) {
+    grouping_ = on;
+    groupHasMove_ = false;
+  }
 
   // Without a history (the solver tries keys by the million), keys only
   // play; nothing can be taken back.
@@ -110,11 +128,23 @@ class Attempt {
     int8_t facingBefore = 0, facingAfter = 0;
     int8_t endBefore = 0, endAfter = 0;
     int movesBefore = 0, movesAfter = 0;
+    bool restart = false;
+    bool joined = false;  // in the step of undo of the move before it
+    // Only the figure's facing changed: a turn in place.
+    bool turnOnly() const {
+      return !restart && changeCount == 0 && movesBefore == movesAfter && endBefore == endAfter;
+    }
   };
 
   // A key of the game's turn; its role as press() found it.
   Effect takeTurn(int scancode, KeyRole role);
-  Effect step(const Move &m, bool forward);
+  // Where the step of undo that ends (or begins) at the history position
+  // `at` begins (or ends). Positions lie between moves: 0 before the first.
+  size_t stepBefore(size_t at) const;
+  size_t stepAfter(size_t at) const;
+  bool stepBoundary(size_t at) const;
+  // Makes the moves between the two positions again, or takes them back.
+  Effect step(size_t from, size_t to);
   void settleStatus(int facing, int moves, int8_t end);
   void findMovers();
   void findMarkCells();
@@ -134,6 +164,7 @@ class Attempt {
   std::vector<Change> changes_;
   size_t done_ = 0;
   bool keepHistory_ = true;
+  bool grouping_ = false, groupHasMove_ = false;
   std::vector<uint32_t> scratch_, order_;
   std::vector<Cell *> targets_;  // per mover of order_: the cell it goes to
   // Per cell: whether a mark there asks for a box (a mark answers from its

@@ -13,14 +13,16 @@
 #include "objects/keys.h"
 #include "objects/player.h"
 #include "play/attempt.h"
+#include "play/clicks.h"
 #include "play/help.h"
 #include "play/coach.h"
+#include "play/coachhook.h"
 #include "play/motion.h"
 #include "play/turnsound.h"
 #include "resources/catalogue.h"
-#include "shell/display.h"
 #include "widgets/helpers.h"
 #include "widgets/input.h"
+#include "widgets/picture.h"
 #include "widgets/ready.h"
 #include "world/level.h"
 
@@ -43,6 +45,15 @@ const ButtonPlaceAndKey playButtons[4] = {
 };
 
 const int captionWidth = 208;
+
+// The scene's part of the picture: above the panel of buttons and status.
+const int sceneBottom = 410;
+
+// How long a walk to a clicked cell shows each key's picture before the
+// next key when there is no motion: a pace the eye follows. (With motion
+// each key glides for its own time.) A key of the player's or a click cuts
+// the pause short and stops the walk.
+const int walkStepMs = 60;
 
 void yellowText(const std::string &text, int x, int y) {
   shadOutlineTextOut(sparescreen, futuraFont, text.c_str(), x, y, makecol(255, 255, 0), makecol(0, 0, 0),
@@ -202,7 +213,8 @@ void Game::drawStatusLine() {
 // One attempt on the screen: turns, each a wait for one key, then the
 // outcome screen, and after a death perhaps more turns. The coach searches
 // beside the loop; what it says stands in the scene's corner until the
-// next key.
+// next key. A hint the coach knows at once is played within the turn of
+// H, so that the next turn is the move's.
 class Game::PlayLoop {
  public:
   // The pointer must be on the screen already.
@@ -211,10 +223,13 @@ class Game::PlayLoop {
 
  private:
   void takeTurn();
-  int waitForKey();
-  bool takeAnswer(int *hinted);
+  int waitForKey(Coach::Answer *hint);
+  bool takeAnswer(Coach::Answer *hint);
+  void playHint(const Coach::Answer &hint);
   bool followPointer(int posNow);
-  bool takeClick(bool *hideOnKey);
+  bool takeClick(bool *hideOnKey, bool *walked);
+  void walk(const ClickPlan &plan);
+  bool showWalkStep();
   void takeKey(int key);
   Attempt::Effect pressMoving(int key);
   bool showMotion(TurnMotion &motion);
@@ -232,6 +247,8 @@ class Game::PlayLoop {
   // A button already down when the attempt starts is no click: only a press
   // from now on counts.
   ClickReader clicks_;
+  // What clicks on the scene ask for, and the box they have chosen.
+  Clicks sceneClicks_;
   // Motion is told by the pointer's position, not by mickeys: asking the X11
   // driver for mickeys switches it to warping the desktop pointer back to
   // the window's centre, which traps the pointer in the window and lets the
@@ -242,17 +259,22 @@ class Game::PlayLoop {
   std::string notice_;  // the coach's line in the scene's corner
   // Whether the position on the screen has a dead-end check that has not
   // answered yet: a hint asked for meanwhile takes its place, and a hint
-  // stopped by a key brings it back.
+  // stopped by a key brings it back. Not on a solution the coach keeps,
+  // where there is nothing to check.
   bool unchecked_ = false;
   // The check has proved that the position on the screen is a dead end: a
   // hint there needs no search.
   bool deadEnd_ = false;
 };
 
-Game::PlayLoop::PlayLoop(Game &game) : game_(game), attempt_(game), previousPos_(mouse_pos), record_(recordOf(game)) {}
+Game::PlayLoop::PlayLoop(Game &game)
+    : game_(game), attempt_(game), sceneClicks_(game), previousPos_(mouse_pos), record_(recordOf(game)) {
+  capCoachSearchesFromEnvironment(coach_);
+}
 
 void Game::PlayLoop::run() {
   on_ = attempt_.begin();
+  sceneClicks_.useRecord(record_);
   for (;;) {
     while (on_) takeTurn();
     if (!game_.levelMap || !game_.player) {
@@ -275,27 +297,35 @@ void Game::PlayLoop::takeTurn() {
   // came during the motion has already cut it short.
   if (!game_.animation) clear_keybuf();
   announceReady(notice_ == thinkingLine ? "thinking" : "play");
-  const int key = waitForKey();
-  if (key >= 0) takeKey(key);
+  Coach::Answer hint;
+  const int key = waitForKey(&hint);
+  if (hint.key >= 0)
+    playHint(hint);
+  else if (key >= 0)
+    takeKey(key);
 }
 
-// Waits for a key, or for the coach's hint, whose key is played as the
-// player's own. -1 when the key only stopped the search for a hint: the
-// turn begins again.
-int Game::PlayLoop::waitForKey() {
-  bool hideOnKey = true;
-  int hinted = -1;
-  while (hinted < 0 && !keypressed()) {
+// Waits for a key, or for the coach's hint, which goes into `hint` (its
+// key is then played as the player's own). -1 when no key was read, or the
+// key only stopped the search for a hint: the turn begins again.
+//
+// A click on the scene that walks ends the wait too: -1 again, unless a
+// key stopped the walk, which is then played as usual.
+int Game::PlayLoop::waitForKey(Coach::Answer *hint) {
+  bool hideOnKey = true, walked = false;
+  while (hint->key < 0 && !keypressed()) {
     if (mousePolling) poll_mouse();
     const int posNow = mouse_pos;
-    bool busy = takeAnswer(&hinted);
-    if (hinted >= 0) break;
+    bool busy = takeAnswer(hint);
+    if (hint->key >= 0) break;
     if (followPointer(posNow)) busy = true;
-    if (takeClick(&hideOnKey)) busy = true;
+    if (takeClick(&hideOnKey, &walked)) busy = true;
+    if (walked) break;
     if (!busy) restAMoment();
   }
   notice_.clear();
-  if (hinted >= 0) return hinted;
+  if (hint->key >= 0) return -1;
+  if (walked && !keypressed()) return -1;
   const int key = playKey(readkey(), key_shifts);
   if (pointerShown_ && hideOnKey) {
     show_mouse(nullptr);
@@ -311,20 +341,24 @@ int Game::PlayLoop::waitForKey() {
 }
 
 // The coach's answer, when one came while the player waited: it shows at
-// once. A hint's key goes into `hinted`. True when there was an answer.
-bool Game::PlayLoop::takeAnswer(int *hinted) {
+// once. A hint with a key goes into `hint`. True when there was an answer.
+bool Game::PlayLoop::takeAnswer(Coach::Answer *hint) {
   Coach::Answer answer;
   if (!coach_.take(&answer)) return false;
   unchecked_ = false;
   deadEnd_ = answerLine(answer) == deadEndLine;
   if (answer.task == Coach::HINT && answer.key >= 0) {
-    *hinted = answer.key;
+    *hint = answer;
     return true;
   }
   const std::string before = notice_;
   notice_ = answerLine(answer);
+  // A check that changes nothing on the screen draws nothing: a redraw
+  // hides the pointer for its while, and the check now answers a moment
+  // after the move, when the player may be pointing at the next click.
+  if (notice_ == before && answer.task != Coach::HINT) return true;
   show();
-  if (notice_ != before || answer.task == Coach::HINT) announceReady("notice");
+  announceReady("notice");
   return true;
 }
 
@@ -344,25 +378,80 @@ bool Game::PlayLoop::followPointer(int posNow) {
 
 // A click on a button: the button's key goes into the key buffer, so that
 // the wait reads it like a key of the keyboard, but it keeps the pointer
-// shown. True when a button was hit.
-bool Game::PlayLoop::takeClick(bool *hideOnKey) {
+// shown. A click on the scene walks, or chooses a box, or pushes the box
+// chosen (`walked` is set when keys were played). True when the click did
+// anything.
+bool Game::PlayLoop::takeClick(bool *hideOnKey, bool *walked) {
   // The button under the pointer where the left button went down, even
   // when it has come up again since the last look; the press was caught in
   // screen pixels, the buttons lie in the picture's.
   LeftClick click;
   if (!clicks_.take(&click)) return false;
   const Placement &shown = shownPlacement();
-  const int id = game_.buttons.buttonAt(toGameX(shown, click.x), toGameY(shown, click.y));
-  if (id == -1) return false;
-  *hideOnKey = false;
-  simulate_keypress(buttonKey(id) << 8);
-  return true;
+  const int x = toGameX(shown, click.x), y = toGameY(shown, click.y);
+  const int id = game_.buttons.buttonAt(x, y);
+  if (id != -1) {
+    *hideOnKey = false;
+    simulate_keypress(buttonKey(id) << 8);
+    return true;
+  }
+  if (x < 0 || x >= gameWidth || y < 0 || y >= sceneBottom) return false;
+  // Read against the origin the turn on the screen was drawn with.
+  const ScreenPoint origin = game_.sceneOriginNow();
+  const ClickPlan plan = sceneClicks_.plan(x, y, origin.x, origin.y);
+  switch (plan.kind) {
+    case ClickPlan::NOTHING:
+      return false;
+    case ClickPlan::CHOOSE:
+    case ClickPlan::LET_GO:
+      show();
+      return true;
+    default:
+      walk(plan);
+      *walked = true;
+      return true;
+  }
+}
+
+// The keys of a walk or a push, each with its motion and its picture, as
+// one step of undo. A hint being searched is given up as for a key.
+void Game::PlayLoop::walk(const ClickPlan &plan) {
+  if (coach_.asked() == Coach::HINT) coach_.cancel();
+  notice_.clear();
+  sceneClicks_.play(
+      attempt_, plan, [this](int key) { return pressMoving(key); }, [this](Attempt::Effect) { return showWalkStep(); });
+  on_ = attempt_.playing();
+  deadEnd_ = false;
+  if (on_)
+    ask(false);
+  else
+    coach_.cancel();
+}
+
+// The picture of a key of a walk, after its motion, or for a moment
+// without motion; false when a key or a click came meanwhile, which stops
+// the walk.
+bool Game::PlayLoop::showWalkStep() {
+  show();
+  announceReady("walk");
+  const int pause = game_.animation ? 0 : walkStepMs;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(pause);
+  for (;;) {
+    if (mousePolling) poll_mouse();
+    if (keypressed() || clicks_.waiting()) return false;
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+    if (left <= 0) return true;
+    restUntilInput(static_cast<int>(left));
+  }
 }
 
 // A key: help and hint are the screen's and leave the turn as it was;
 // every other key goes to the attempt.
 void Game::PlayLoop::takeKey(int key) {
   const KeyRole role = keyRole(key);
+  // A key lets the chosen box go.
+  sceneClicks_.letGo();
   if (role == KeyRole::help) {
     // Nothing reaches the figure or the history, and the same picture
     // comes back.
@@ -371,10 +460,17 @@ void Game::PlayLoop::takeKey(int key) {
     return;
   }
   if (role == KeyRole::hint) {
+    Coach::Answer known;
     if (deadEnd_)
       notice_ = deadEndLine;
-    else if (ask(true))
+    else if (!ask(true))
+      return;
+    else if (!coach_.take(&known))
       notice_ = thinkingLine;
+    else if (known.key >= 0)
+      playHint(known);
+    else
+      notice_ = answerLine(known);
     return;
   }
   if (role == KeyRole::animation) {
@@ -388,7 +484,10 @@ void Game::PlayLoop::takeKey(int key) {
   } else if (effect == Attempt::MOVED || effect == Attempt::UNDONE || effect == Attempt::REDONE) {
     deadEnd_ = false;
     // A restart reads the level anew, from a source that may have changed.
-    if (role == KeyRole::restart) record_ = recordOf(game_);
+    if (role == KeyRole::restart) {
+      record_ = recordOf(game_);
+      sceneClicks_.useRecord(record_);
+    }
     ask(false);
   }
 }
@@ -462,19 +561,28 @@ bool Game::PlayLoop::undoTheDeath(int input) {
   return true;
 }
 
+// The hint's key, played as the player's own; a key that is not of a
+// fewest-moves solution says so beside the move.
+void Game::PlayLoop::playHint(const Coach::Answer &hint) {
+  unchecked_ = false;
+  takeKey(hint.key);
+  if (on_) notice_ = answerLine(hint);
+}
+
 bool Game::PlayLoop::ask(bool hint) {
   solver::StartPosition from;
   if (record_.empty() || !solver::currentPosition(*game_.levelMap, &from)) return false;
   if (hint)
     coach_.askHint(record_, from, game_.levelMap->camera);
   else
-    coach_.askCheck(record_, from);
-  unchecked_ = unchecked_ || !hint;
+    unchecked_ = coach_.askCheck(record_, from);
   return true;
 }
 
 void Game::PlayLoop::show() {
   game_.drawTurn(pointerShown_);
+  const ScreenPoint origin = game_.sceneOriginNow();
+  sceneClicks_.drawChoice(sparescreen, origin.x, origin.y, sceneBottom);
   if (!notice_.empty()) game_.drawNotice(notice_);
   game_.update_screen();
 }

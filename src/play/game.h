@@ -76,7 +76,9 @@ class Game {
   // One attempt at the loaded level, on the screen, until the figure dies,
   // the level is completed or the player gives up.
   void play();
-  void update_screen();
+  // Copies sparescreen to the screen; the level editor's pictures go
+  // through it too.
+  static void update_screen();
   void drawStatusLine();
   void redrawButtons(char highlight);
 

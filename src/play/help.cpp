@@ -1,22 +1,29 @@
 #include "play/help.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "objects/keys.h"
+#include "play/coach.h"
 #include "resources/catalogue.h"
 #include "widgets/helpers.h"
 
 namespace {
 
 void say(BITMAP *target, const char *text, int x, int y, justify alignment = JUSTIFY_LEFT) {
-  shadOutlineTextOut(target, futuraFont, text, x, y, makecol(255, 255, 0), makecol(0, 0, 0), alignment);
+  helpLine(target, text, x, y, alignment);
 }
 
-void put(BITMAP *target, BITMAP *image, int x, int y) {
-  if (image) draw_sprite(target, image, x, y);
+// What H does, with the limits of its search, which the coach holds.
+std::string hintTold() {
+  const Coach::Limits l = Coach::hintLimits();
+  char text[64];
+  std::snprintf(text, sizeof text, "hint (up to %g s, %zu MB)", l.seconds, l.maxMemory >> 20);
+  return text;
 }
+const std::string hintDoes = hintTold();
 
 // The keys, two columns of four lines. A line tells what one or two roles
 // do, each after the names of its keys in the table of keys.
@@ -27,12 +34,12 @@ struct Told {
 const Told keyLines[2][4][2] = {
     {{{KeyRole::walk, "turn Bob, then walk"}, {}},
      {{KeyRole::action, "shove or lift a box"}, {}},
-     {{KeyRole::camera, "turn the view"}, {}},
+     {{KeyRole::camera, "turn the view"}, {KeyRole::editLevel, "edit"}},
      {{KeyRole::restart, "restart the level"}, {}}},
     {{{KeyRole::undo, "undo"}, {KeyRole::redo, "redo"}},
      {{KeyRole::giveUp, "give up"}, {KeyRole::animation, "motion"}},
      {{KeyRole::help, "this help"}, {KeyRole::sound, "sound"}},
-     {{KeyRole::hint, "hint, the next key"}, {}}},
+     {{KeyRole::hint, hintDoes.c_str()}, {}}},
 };
 const int keysTop = 44, keyLine = 21, keyColumns[2] = {28, 356};
 
@@ -100,31 +107,6 @@ const Rule rules[] = {
 const int hintWidth = 600, hintTop = rulesTop + ruleRow * 5 + 2, hintLine = 18;
 const int rulesUpForTwoLines = 6, twoLinesTop = hintTop - 13, pressTop = 456, pressTopUnderTwoLines = 459;
 
-// The words of `text` on as many lines of at most `width` pixels as it
-// takes, but at most `most`; a word wider than a line is cut too.
-std::vector<std::string> wrapped(const std::string &text, int width, size_t most) {
-  auto wide = [](const std::string &s) { return text_length(futuraFont, s.c_str()); };
-  std::vector<std::string> lines(1);
-  size_t at = 0;
-  bool cut = false;
-  while (at < text.size() && !cut) {
-    const size_t blank = text.find(' ', at);
-    const std::string word = text.substr(at, blank == std::string::npos ? std::string::npos : blank - at);
-    at = blank == std::string::npos ? text.size() : blank + 1;
-    const std::string joined = lines.back().empty() ? word : lines.back() + " " + word;
-    if (wide(joined) <= width) {
-      lines.back() = joined;
-    } else if (!lines.back().empty() && lines.size() < most && wide(word) <= width) {
-      lines.push_back(word);
-    } else {
-      lines.back() = joined;
-      cut = true;
-    }
-  }
-  if (cut) lines.back() = fittedText(futuraFont, lines.back(), width);
-  return lines;
-}
-
 }  // namespace
 
 std::vector<std::string> helpRules() {
@@ -133,20 +115,32 @@ std::vector<std::string> helpRules() {
   return out;
 }
 
-void drawHelp(BITMAP *target, const std::string &levelHint) {
+void drawHelpPage(BITMAP *target, const char *title) {
   transparentTextMode();
   // The scene's part of the background, without the panel of the buttons.
   if (gameBackground)
     stretch_blit(gameBackground, target, 0, 0, gameBackground->w, 410, 0, 0, target->w, target->h);
   else
     clear_bitmap(target);
+  if (futuraFont) textout_centre_ex(target, futuraFont, title, 320, 12, makecol(255, 255, 255), -1);
+}
+
+void helpLine(BITMAP *target, const std::string &text, int x, int y, justify alignment) {
+  shadOutlineTextOut(target, futuraFont, text.c_str(), x, y, makecol(255, 255, 0), makecol(0, 0, 0), alignment);
+}
+
+void helpPicture(BITMAP *target, BITMAP *image, int x, int y) {
+  if (image) draw_sprite(target, image, x, y);
+}
+
+void drawHelp(BITMAP *target, const std::string &levelHint) {
+  drawHelpPage(target, "HOW TO PLAY");
   if (!futuraFont) return;
-  textout_centre_ex(target, futuraFont, "HOW TO PLAY", 320, 12, makecol(255, 255, 255), -1);
 
   for (int c = 0; c < 2; c++)
     for (int i = 0; i < 4; i++) say(target, keyLineText(keyLines[c][i]).c_str(), keyColumns[c], keysTop + keyLine * i);
 
-  const std::vector<std::string> hint = levelHint.empty() ? std::vector<std::string>() : wrapped(levelHint, hintWidth, 2);
+  const std::vector<std::string> hint = levelHint.empty() ? std::vector<std::string>() : wrappedText(futuraFont, levelHint, hintWidth, 2);
   const int up = hint.size() > 1 ? rulesUpForTwoLines : 0;
   const int th = text_height(futuraFont);
   for (size_t r = 0; r < sizeof rules / sizeof rules[0]; r++) {
@@ -154,7 +148,7 @@ void drawHelp(BITMAP *target, const std::string &levelHint) {
     const int top = rulesTop - up + ruleRow * static_cast<int>(r);
     for (int i = 0; i < rule.count; i++) {
       const Picture &p = rule.pictures[i];
-      put(target, p.figure ? player_sprite[p.index] : tile[p.index], p.x, top + p.y);
+      helpPicture(target, p.figure ? player_sprite[p.index] : tile[p.index], p.x, top + p.y);
     }
     const int lines = rule.lines[1] ? 2 : 1;
     for (int i = 0; i < lines; i++) say(target, rule.lines[i], ruleTextX, top + (ruleRow - lines * th) / 2 + th * i);

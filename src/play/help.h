@@ -9,8 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "widgets/helpers.h"
+
 // The rules the help screen tells, one text each, as its lines read.
 std::vector<std::string> helpRules();
+
+// What every help screen is made of, the level editor's too: the scene's
+// background over the whole screen with the title in white at its top,
+// lines in the status line's yellow letters, the game's own pictures.
+void drawHelpPage(BITMAP *target, const char *title);
+void helpLine(BITMAP *target, const std::string &text, int x, int y, justify alignment = JUSTIFY_LEFT);
+void helpPicture(BITMAP *target, BITMAP *image, int x, int y);
 
 // Draws the whole 640 x 480 help screen into `target`. `levelHint`, a
 // sentence about the level being played, stands under the rules, on two

@@ -49,7 +49,7 @@ void SceneView::learn(const LevelMap &map) {
     ScreenBox box{0, 0, -1, -1};
     for (int x = 0; x < map.sizeX; x++)
       for (int y = 0; y < map.sizeY; y++) {
-        const int top = map.topLayer[x][y];
+        const int top = wholeGrid ? map.sizeZ - 1 : map.topLayer[x][y];
         if (top < 0) continue;
         // Each column as high as it stands, as tall as the figure: a box
         // pushed or lifted higher than anything was at the start (a rare
@@ -77,6 +77,15 @@ bool SceneView::fitsAlongY(const LevelMap &map, int camera) {
 }
 
 ScreenPoint SceneView::originFor(const LevelMap &map, const Obj *figure) {
+  const Cell *c = figure ? figure->cell : nullptr;
+  return originKeeping(map, c != nullptr, c ? c->x : 0, c ? c->y : 0, c ? c->z : 0);
+}
+
+ScreenPoint SceneView::originAround(const LevelMap &map, int x, int y, int z) {
+  return originKeeping(map, true, x, y, z);
+}
+
+ScreenPoint SceneView::originKeeping(const LevelMap &map, bool follow, int x, int y, int z) {
   if (!known_) learn(map);
   const int camera = map.camera & 3;
   const bool alongX = !fitsAlongX(map, camera), alongY = !fitsAlongY(map, camera);
@@ -85,9 +94,8 @@ ScreenPoint SceneView::originFor(const LevelMap &map, const Obj *figure) {
     origin_ = sceneOrigin;
   }
   if (!alongX && !alongY) return origin_ = sceneOrigin;
-  if (!figure || !figure->cell) return origin_;
-  const Cell *c = figure->cell;
-  const ScreenPoint at = cellPoint(map, c->x, c->y, c->z, origin_);
+  if (!follow) return origin_;
+  const ScreenPoint at = cellPoint(map, x, y, z, origin_);
   const ScreenBox body = imageBox(at.x, at.y);
   if (alongX) origin_.x += shiftInto(body.x0, body.x1, sceneArea.x0 + followMargin, sceneArea.x1 - followMargin);
   if (alongY) origin_.y += shiftInto(body.y0, body.y1, sceneArea.y0 + followMargin, sceneArea.y1 - followMargin);

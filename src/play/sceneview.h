@@ -55,6 +55,16 @@ class SceneView {
   // pixels inside the scene area, along each axis on which the level does
   // not fit. A map without a figure in a cell keeps the last origin.
   ScreenPoint originFor(const LevelMap &map, const Obj *figure);
+  // The same with the cell (x, y, z) kept inside in place of the figure:
+  // the level editor's cursor.
+  ScreenPoint originAround(const LevelMap &map, int x, int y, int z);
+
+  // Whether the picture is taken as the whole grid, every column up to the
+  // top layer whether it holds anything or not, in place of the columns
+  // that hold something: the editor's cursor goes anywhere in the grid,
+  // and its levels change as they are edited. Set before the first origin,
+  // or reset after.
+  bool wholeGrid = false;
 
   // Whether the level's picture lies inside the scene area when it is drawn
   // at sceneOrigin under `camera`, along x and along y. The picture is
@@ -66,6 +76,8 @@ class SceneView {
 
  private:
   void learn(const LevelMap &map);
+  // The origin keeping the cell (x, y, z) inside when `follow`.
+  ScreenPoint originKeeping(const LevelMap &map, bool follow, int x, int y, int z);
 
   bool known_ = false;
   // Per camera, the level's picture drawn at sceneOrigin.

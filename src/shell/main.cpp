@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "edit/editor.h"
 #include "levelio/levelsfile.h"
 #include "levelio/pack.h"
 #include "levelio/progress.h"
@@ -23,13 +24,15 @@
 
 namespace {
 
-// The menu's redraw callback: show what the menu drew. The pointer is not
-// up while the menu is, so it need not be hidden.
+// The menu's redraw callback: show what the menu drew, the pointer kept
+// out of the way while it is up (in the order Game::update_screen keeps).
 void updateScr() {
   vsync();
+  scare_mouse();
   acquire_screen();
   showPicture(sparescreen);
   release_screen();
+  unscare_mouse();
 }
 
 void sayLine(const std::string &line) {
@@ -50,6 +53,12 @@ void startSound(SettingsFile &kept, AllegroSink &speaker, bool muted) {
   });
 }
 
+void stopSound(AllegroSink &speaker) {
+  sound::setOnToggle(nullptr);
+  sound::useSink(nullptr);
+  speaker.close();
+}
+
 // The motion as the player left it unless this run is still; A keeps each
 // new choice in the file.
 void startMotion(SettingsFile &kept, Game &game, bool still) {
@@ -58,6 +67,21 @@ void startMotion(SettingsFile &kept, Game &game, bool still) {
     kept.choices.animation = on;
     kept.save();
   };
+}
+
+// isobox --edit: the level editor alone, with the game's sound and motion
+// for the levels it plays; Escape from it ends the program.
+int editAlone(const EditSource &source, const Settings &settings) {
+  SettingsFile kept;
+  AllegroSink speaker;
+  startSound(kept, speaker, settings.mute);
+  Game player;
+  startMotion(kept, player, settings.still);
+  runEditor(source, player);
+  player.onAnimationToggle = nullptr;
+  stopSound(speaker);
+  game_done_all();
+  return 0;
 }
 
 }  // namespace
@@ -73,7 +97,16 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "isobox: %s\n", settings.error.c_str());
     return 2;
   }
+  // What --edit opens is read before the window too: a file it cannot edit
+  // is a bad value.
+  EditSource editing;
+  std::string editProblem;
+  if (settings.edit && !prepareEdit(settings.editing, &editing, &editProblem)) {
+    std::fprintf(stderr, "isobox: %s\n", editProblem.c_str());
+    return 2;
+  }
   game_init_all(settings.windowed, settings.scale);
+  if (settings.edit) return editAlone(editing, settings);
 
   LevelManager *levels = new LevelManager();
   Game *game = new Game();
@@ -137,9 +170,7 @@ int main(int argc, char **argv) {
   if (progress.unsaved()) progress.save();
 
   game->onAnimationToggle = nullptr;
-  sound::setOnToggle(nullptr);
-  sound::useSink(nullptr);
-  speaker.close();
+  stopSound(speaker);
   game_done_all();
   game->progress = nullptr;
   game->sentences = nullptr;

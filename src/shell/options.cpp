@@ -1,5 +1,6 @@
 #include "shell/options.h"
 
+#include <cstdlib>
 #include <cstring>
 
 const char *const standardPackFile = "levels/standard.pck";
@@ -7,6 +8,8 @@ const char *const challengePackFile = "levels/challenge.pck";
 
 const char *const usageText =
     "Usage: isobox [-w] [--scale N|auto] [--help] [FILE]\n"
+    "       isobox [-w] [--scale N|auto] --edit FILE [--size WxDxH]\n"
+    "       isobox [-w] [--scale N|auto] --edit FILE --level N --save-as NEW\n"
     "\n"
     "  FILE            the levels to play instead of levels/standard.pck: a level pack,\n"
     "                  a level file, a level text or a 2D Sokoban collection (.xsb),\n"
@@ -20,6 +23,14 @@ const char *const usageText =
     "  --mute          start without sound (M turns it on); for this run only, never kept\n"
     "  --no-animation  show every turn at once, without motion (A turns it on); for this\n"
     "                  run only, never kept\n"
+    "  --edit FILE     make or change a level in the level editor: FILE is a level text\n"
+    "                  or a level file and is saved as what it is; a FILE that is not\n"
+    "                  there is a new level, saved there as a level text\n"
+    "  --size WxDxH    the width, depth and height of a new level, each from 1 to 127\n"
+    "                  (8x8x3 unless given)\n"
+    "  --level N       with --edit of a pack or another file of several levels: its\n"
+    "                  level N, which --save-as saves\n"
+    "  --save-as NEW   with --edit: save into NEW, a file that is not there yet\n"
     "\n"
     "A window is 640 x 480 unless --scale says otherwise; a --scale N too large for the\n"
     "desktop gives way to the largest that fits. Full screen, where the display cannot\n"
@@ -38,6 +49,74 @@ int scaleValue(const char *text) {
 }
 
 static_assert(maxScale <= 9, "a factor is read as one digit");
+
+void fail(Settings &s, const std::string &line) {
+  if (s.error.empty()) s.error = line;
+}
+
+// "8x8x3": three whole numbers from 1 to 127.
+void readSize(Settings &s, const char *text) {
+  int sizes[3] = {0, 0, 0};
+  const char *at = text;
+  bool good = true;
+  for (int i = 0; i < 3 && good; i++) {
+    int n = 0, digits = 0;
+    while (*at >= '0' && *at <= '9' && digits < 4) n = n * 10 + (*at++ - '0'), digits++;
+    good = digits > 0 && n >= 1 && n <= 127 && (i == 2 ? *at == '\0' : (*at == 'x' || *at == 'X'));
+    if (i < 2) at++;
+    sizes[i] = n;
+  }
+  if (!good) return fail(s, std::string("--size takes WxDxH, three whole numbers from 1 to 127 such as 8x8x3, not \"") +
+                                text + "\"");
+  s.editing.sizeGiven = true;
+  s.editing.sizeX = sizes[0];
+  s.editing.sizeY = sizes[1];
+  s.editing.sizeZ = sizes[2];
+}
+
+void readLevel(Settings &s, const char *text) {
+  char *end = nullptr;
+  const long n = std::strtol(text, &end, 10);
+  if (!*text || *end || text[0] == '+' || text[0] == '-' || n < 1 || n > 65535)
+    return fail(s, std::string("--level takes a level number from 1 to 65535, not \"") + text + "\"");
+  s.editing.level = static_cast<int>(n);
+}
+
+void readFile(Settings &s, const char *option, const char *text, std::string *into) {
+  if (!*text) return fail(s, std::string(option) + " needs a FILE, not an empty name");
+  *into = text;
+}
+
+// The options that take a value, as "--name value" or "--name=value".
+struct ValueOption {
+  const char *name;
+  const char *needs;
+  void (*read)(Settings &, const char *);
+};
+const ValueOption valueOptions[] = {
+    {"--edit", "a FILE", [](Settings &s, const char *v) {
+       s.edit = true;
+       readFile(s, "--edit", v, &s.editing.file);
+     }},
+    {"--size", "a size WxDxH", readSize},
+    {"--level", "a level number", readLevel},
+    {"--save-as", "a file NEW", [](Settings &s, const char *v) { readFile(s, "--save-as", v, &s.editing.saveAs); }},
+};
+
+// True when `a` is one of them; its value is read (the next argument when
+// it is not given after '=').
+bool readValueOption(Settings &s, int argc, const char *const *argv, int *i) {
+  const char *a = argv[*i];
+  for (const ValueOption &o : valueOptions) {
+    const size_t n = std::strlen(o.name);
+    if (std::strncmp(a, o.name, n) != 0 || (a[n] != '\0' && a[n] != '=')) continue;
+    if (a[n] == '=') o.read(s, a + n + 1);
+    else if (*i + 1 < argc) o.read(s, argv[++*i]);
+    else fail(s, std::string(o.name) + " needs " + o.needs);
+    return true;
+  }
+  return false;
+}
 
 void readScale(Settings &s, const char *text) {
   int value = scaleValue(text);
@@ -64,11 +143,16 @@ Settings readArguments(int argc, const char *const *argv) {
       else if (s.error.empty()) s.error = std::string("--scale needs a value: ") + scaleValues;
     } else if (std::strncmp(a, "--scale=", 8) == 0) {
       readScale(s, a + 8);
+    } else if (readValueOption(s, argc, argv, &i)) {
     } else if (a[0] != '-' && a[0] != '\0') {
       if (s.pack.empty()) s.pack = a;
       else if (s.error.empty())
         s.error = std::string("one level pack at a time: \"") + s.pack + "\" and \"" + a + "\" were given";
     }
   }
+  if (s.edit && !s.pack.empty())
+    fail(s, "--edit edits one file and plays none: \"" + s.pack + "\" was given beside it");
+  if (!s.edit && (s.editing.sizeGiven || s.editing.level || !s.editing.saveAs.empty()))
+    fail(s, "--size, --level and --save-as go with --edit FILE");
   return s;
 }

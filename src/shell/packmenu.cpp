@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "edit/editor.h"
 #include "levelio/pack.h"
 #include "levelio/progress.h"
 #include "levelio/sentences.h"
@@ -59,6 +60,7 @@ void PackMenu::run(Game &game, bool escapeLeaves) {
     const int scancode = static_cast<unsigned char>(key);
     if (keyRole(scancode) == KeyRole::help) showHelp(std::string(), menu_.onRedraw);
     if (keyRole(scancode) == KeyRole::sound) sound::toggle();
+    if (keyRole(scancode) == KeyRole::editLevel && index < count_) editCopyOfLevel(pack_, index + 1, &sentences_, game);
     if (keyRole(scancode) == KeyRole::animation) game.toggleAnimation();
     if (scancode == KEY_ESC && escapeLeaves) return;
     if (scancode != KEY_ENTER && scancode != KEY_SPACE) continue;

@@ -395,6 +395,10 @@ void setupLevelMenu(Menu &menu, std::string *entries, int count, int centreX, vo
   menu.outlineColor = makecol(0, 0, 0);
   menu.titleColor = makecol(255, 255, 255);
   menu.selected = 0;
+  // The levels come first, then the spacer (or the entry offered in its
+  // place) and "Exit": Home and End go to the first and the last level.
+  menu.homeEntry = -1;
+  menu.endEntry = count >= 3 ? count - 3 : -1;
   const int yellow = menu.itemColor, black = menu.outlineColor;
   FONT *itemFont = menu.itemFont;
   menu.drawNote = nullptr;
@@ -426,6 +430,7 @@ void game_init_all(char windowed, int scale) {
                  allegro_error[0] ? allegro_error : "no system driver (is there a display?)");
     std::exit(1);
   }
+  checkOnEveryWait(stopHereIfAsked);
   if (!openGraphicsMode(windowed != 0, libraryModeCalls(), scale)) std::exit(1);
   // A stop asked for while the window was made is taken before the pause,
   // and one asked for during the pause right after it, rather than at the

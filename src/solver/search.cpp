@@ -2,6 +2,8 @@
 // that the solver's two searches share.
 #include "solver/search.h"
 
+#include <sched.h>
+
 #include <algorithm>
 
 #include "objects/player.h"
@@ -126,6 +128,10 @@ void Workers::run(size_t tasks, const std::function<void(int, size_t)> &job) {
 
 int threadsFor(const SolveOptions &o) {
   if (o.threads > 0) return o.threads;
+  // The cores this process may run on, not all the machine has: more
+  // threads than those only take turns.
+  cpu_set_t allowed;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0) return CPU_COUNT(&allowed);
   const unsigned n = std::thread::hardware_concurrency();
   return n ? static_cast<int>(n) : 1;
 }

@@ -8,6 +8,7 @@
 #include "objects/player.h"
 #include "solver/exact.h"
 #include "solver/fast.h"
+#include "solver/search.h"
 #include "solver/testhook.h"
 #include "world/level.h"
 
@@ -73,6 +74,27 @@ Finishable canFinish(const std::string &record, const StartPosition &from, Solve
   if (r.status == SolveResult::SOLVED) return Finishable::YES;
   if (r.status == SolveResult::NO_SOLUTION) return Finishable::NO;
   return Finishable::UNKNOWN;
+}
+
+std::vector<StartPosition> positionsAlong(const std::string &record, const StartPosition &from,
+                                          const std::vector<int> &keys) {
+  SolveOptions o;
+  o.from = from;
+  World world;
+  Start start;
+  std::string why;
+  std::vector<StartPosition> along;
+  if (!startOf(record, o, &world, &start, &why) || start.end != PLAYING) return along;
+  along.push_back(start.position);
+  Outcome out;
+  for (int key : keys) {
+    if (world.game.endState != PLAYING) return {};
+    world.play(key, &out);
+    if (out.end == DIED || !world.figure->cell) return {};
+    along.push_back(out.after);
+  }
+  if (world.game.endState != COMPLETED) return {};
+  return along;
 }
 
 }  // namespace solver

@@ -48,7 +48,8 @@ struct SolveOptions {
   // the level (read before any is made), the facts, the states, their index
   // and queue.
   size_t maxMemory = size_t(2) << 30;
-  // Worker threads, each with a world of its own; 0: one per core. Fewer
+  // Worker threads, each with a world of its own; 0: one per core that the
+  // process may run on (taskset and cgroups leave it fewer). Fewer
   // when maxMemory cannot hold a world for each. The result never depends
   // on it.
   int threads = 0;
@@ -121,6 +122,13 @@ int hintKey(const std::string &record, const StartPosition &from, int camera, So
 // completed from `from`.
 enum class Finishable { YES, NO, UNKNOWN };  // UNKNOWN: the search gave up
 Finishable canFinish(const std::string &record, const StartPosition &from, SolveOptions options);
+
+// The positions that the keys of a solution from `from` pass through, as
+// the game's turn plays them: `from` as the first turn settles it, then
+// the position after each key, the last one complete. Empty when the keys
+// do not finish the level from there, or end it another way first.
+std::vector<StartPosition> positionsAlong(const std::string &record, const StartPosition &from,
+                                          const std::vector<int> &keys);
 
 }  // namespace solver
 

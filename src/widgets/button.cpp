@@ -1,6 +1,6 @@
 #include "widgets/button.h"
 
-#include "shell/display.h"
+#include "widgets/picture.h"
 
 Button::Button(int id, int x1, int y1, int x2, int y2, BITMAP *sprite, BITMAP *spriteHl)
     : id(id), x1(x1), y1(y1), x2(x2), y2(y2), sprite(sprite), spriteHl(spriteHl) {}

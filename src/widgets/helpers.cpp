@@ -1,7 +1,6 @@
 #include "widgets/helpers.h"
 
 #include "resources/catalogue.h"
-#include "shell/stopsignals.h"
 #include "widgets/input.h"
 #include "widgets/ready.h"
 
@@ -75,6 +74,29 @@ std::string fittedText(const FONT *font, const std::string &text, int width) {
   return cut + "...";
 }
 
+std::vector<std::string> wrappedText(const FONT *font, const std::string &text, int width, size_t most) {
+  auto wide = [font](const std::string &s) { return font ? text_length(font, s.c_str()) : 0; };
+  std::vector<std::string> lines(1);
+  size_t at = 0;
+  bool cut = false;
+  while (at < text.size() && !cut) {
+    const size_t blank = text.find(' ', at);
+    const std::string word = text.substr(at, blank == std::string::npos ? std::string::npos : blank - at);
+    at = blank == std::string::npos ? text.size() : blank + 1;
+    const std::string joined = lines.back().empty() ? word : lines.back() + " " + word;
+    if (wide(joined) <= width) {
+      lines.back() = joined;
+    } else if (!lines.back().empty() && lines.size() < most && wide(word) <= width) {
+      lines.push_back(word);
+    } else {
+      lines.back() = joined;
+      cut = true;
+    }
+  }
+  if (cut) lines.back() = fittedText(font, lines.back(), width);
+  return lines;
+}
+
 void shadOutlinePolygon(BITMAP *target, int count, const int *points, int color, int outlineColor) {
   static const int edge[7][2] = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}, {2, 0}, {0, 2}, {2, 2}};
   if (target == nullptr || count < 3 || count > 8) return;
@@ -90,10 +112,18 @@ void shadOutlinePolygon(BITMAP *target, int count, const int *points, int color,
   polygon(target, count, moved, color);
 }
 
+namespace {
+
+void (*everyWait)() = nullptr;
+
+}  // namespace
+
+void checkOnEveryWait(void (*check)()) { everyWait = check; }
+
 void restAMoment() {
   // Every wait for the player rests here, outside the library and outside
   // any save: where a SIGINT or SIGTERM takes effect.
-  stopHereIfAsked();
+  if (everyWait) everyWait();
   // A driver that must be polled tells of nothing between two polls: look
   // again in a millisecond. Otherwise sleep until the input thread tells of
   // a key or the mouse; the limit is a frame's worth at most, should an

@@ -5,6 +5,7 @@
 #include <allegro.h>
 
 #include <string>
+#include <vector>
 
 // Where a text stands relative to its x coordinate.
 enum justify {
@@ -27,6 +28,11 @@ void shadOutlineTextOut(BITMAP *target, const FONT *font, const char *text, int 
 // cut short, blanks at the cut dropped, with "..." after it.
 std::string fittedText(const FONT *font, const std::string &text, int width);
 
+// The words of `text` on as many lines of at most `width` pixels in `font`
+// as it takes, but at most `most`; what does not fit them (a word wider
+// than a line, too) is cut short with "...".
+std::vector<std::string> wrappedText(const FONT *font, const std::string &text, int width, size_t most);
+
 // A filled polygon of `count` corners (x, y pairs in `points`) outlined and
 // shadowed as shadOutlineTextOut outlines and shadows a text: copies in
 // `outlineColor` one pixel off on the diagonals and two off right and down,
@@ -42,6 +48,13 @@ void transparentTextMode();
 // a millisecond when the drivers must be polled, so that the game rests
 // while the player thinks and still sees a key or a click at once.
 void restAMoment();
+
+// What each pass of a wait does before it rests. A wait for the player is
+// where the game is inside neither the library nor a save, so the start-up
+// hands the check for a stop request in here (shell/stopsignals.h) as soon
+// as it has taken the stop signals; the tools and the headless tests ask
+// for none. Null checks nothing.
+void checkOnEveryWait(void (*check)());
 
 // Waits. They poll the mouse on every pass when mousePolling is set, and a
 // press counts whether the loop saw the button down or only the click

@@ -17,6 +17,8 @@ std::atomic<uint32_t> presses{0};
 // of one click with the position of another: serial in the upper 32 bits,
 // then x and y as 16 bits each.
 std::atomic<uint64_t> leftClick{0};
+// The same for the right button, which the level editor reads.
+std::atomic<uint64_t> rightClick{0};
 std::atomic<uint32_t> events{0};
 std::atomic<bool> watching{false};
 std::mutex wakeLock;
@@ -30,6 +32,18 @@ void tell() {
   wakeUp.notify_all();
 }
 
+void note(std::atomic<uint64_t> &click) {
+  const uint64_t serial = (click.load(std::memory_order_relaxed) >> 32) + 1;
+  const uint64_t x = static_cast<uint16_t>(mouse_x), y = static_cast<uint16_t>(mouse_y);
+  click.store(serial << 32 | x << 16 | y, std::memory_order_release);
+}
+
+LeftClick clickOf(const std::atomic<uint64_t> &click) {
+  const uint64_t v = click.load(std::memory_order_acquire);
+  return LeftClick{static_cast<uint32_t>(v >> 32), static_cast<int16_t>(v >> 16 & 0xFFFF),
+                   static_cast<int16_t>(v & 0xFFFF)};
+}
+
 constexpr int downFlags = MOUSE_FLAG_LEFT_DOWN | MOUSE_FLAG_RIGHT_DOWN | MOUSE_FLAG_MIDDLE_DOWN;
 
 // Runs on the input thread (or inside poll_mouse) with the library's state
@@ -38,11 +52,8 @@ constexpr int downFlags = MOUSE_FLAG_LEFT_DOWN | MOUSE_FLAG_RIGHT_DOWN | MOUSE_F
 void onMouseEvent(int flags) {
   if (flags & downFlags) {
     presses.fetch_add(1, std::memory_order_release);
-    if ((flags & MOUSE_FLAG_LEFT_DOWN) && mouse_b == 1) {
-      const uint64_t serial = (leftClick.load(std::memory_order_relaxed) >> 32) + 1;
-      const uint64_t x = static_cast<uint16_t>(mouse_x), y = static_cast<uint16_t>(mouse_y);
-      leftClick.store(serial << 32 | x << 16 | y, std::memory_order_release);
-    }
+    if ((flags & MOUSE_FLAG_LEFT_DOWN) && mouse_b == 1) note(leftClick);
+    if ((flags & MOUSE_FLAG_RIGHT_DOWN) && mouse_b == 2) note(rightClick);
   }
   tell();
 }
@@ -68,11 +79,8 @@ bool watchingInput() { return watching.load(); }
 
 uint32_t pressesCaught() { return presses.load(std::memory_order_acquire); }
 
-LeftClick lastLeftClick() {
-  const uint64_t v = leftClick.load(std::memory_order_acquire);
-  return LeftClick{static_cast<uint32_t>(v >> 32), static_cast<int16_t>(v >> 16 & 0xFFFF),
-                   static_cast<int16_t>(v & 0xFFFF)};
-}
+LeftClick lastLeftClick() { return clickOf(leftClick); }
+LeftClick lastRightClick() { return clickOf(rightClick); }
 
 void restUntilInput(int limitMs) {
   // The events this thread has slept through: one that came since the last

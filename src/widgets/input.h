@@ -33,19 +33,24 @@ struct LeftClick {
   int x, y;
 };
 LeftClick lastLeftClick();
+// The same for the right button going down while no other was held.
+LeftClick lastRightClick();
 
 // A loop's view of the left clicks: what it has taken so far.
 class ClickReader {
  public:
-  // Clicks caught before this moment are not the reader's.
-  ClickReader() { skip(); }
+  // Clicks caught before this moment are not the reader's. Left clicks
+  // unless another button's are named.
+  explicit ClickReader(LeftClick (*caught)() = lastLeftClick) : caught_(caught) { skip(); }
   // Forgets every click caught up to now (a press that another wait
   // answered, a button held when a screen begins).
-  void skip() { seen_ = lastLeftClick().serial; }
+  void skip() { seen_ = caught_().serial; }
+  // Whether a click waits to be taken.
+  bool waiting() const { return caught_().serial != seen_; }
   // The latest click not taken yet. Clicks that came faster than the loop
   // looked count once, as a loop that saw them itself would have counted.
   bool take(LeftClick *click) {
-    LeftClick c = lastLeftClick();
+    LeftClick c = caught_();
     if (c.serial == seen_) return false;
     seen_ = c.serial;
     *click = c;
@@ -53,6 +58,7 @@ class ClickReader {
   }
 
  private:
+  LeftClick (*caught_)();
   uint32_t seen_ = 0;
 };
 

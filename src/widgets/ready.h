@@ -8,7 +8,9 @@
 // The screens: "menu", "play" (a turn waits for a key), "thinking" (the
 // same, with a hint being searched), "notice" (a line of the coach came
 // while the turn waited: no key was read, so a driver waiting for a key's
-// turn must pass over it), "outcome", "help" and "unplayable".
+// turn must pass over it), "walk" (a key of a walk to a clicked cell has
+// been shown, and a key now stops the walk after it), "outcome", "help"
+// and "unplayable".
 #ifndef ISOBOX_WIDGETS_READY_H
 #define ISOBOX_WIDGETS_READY_H
 

@@ -138,13 +138,20 @@ void drawCellBut(Cell *c, BITMAP *target, int sx, int sy, direction camera, cons
 
 }  // namespace
 
-void LevelMap::render_it(BITMAP *target, int originX, int originY) { drawScene(target, originX, originY, nullptr); }
-
-void LevelMap::render_it(BITMAP *target, int originX, int originY, const FrameApart &apart) {
-  drawScene(target, originX, originY, &apart);
+void LevelMap::render_it(BITMAP *target, int originX, int originY) {
+  drawScene(target, originX, originY, nullptr, 0, sizeZ - 1);
 }
 
-void LevelMap::drawScene(BITMAP *target, int originX, int originY, const FrameApart *apart) {
+void LevelMap::render_layers(BITMAP *target, int originX, int originY, int lowest, int highest) {
+  drawScene(target, originX, originY, nullptr, lowest, highest);
+}
+
+void LevelMap::render_it(BITMAP *target, int originX, int originY, const FrameApart &apart) {
+  drawScene(target, originX, originY, &apart, 0, sizeZ - 1);
+}
+
+void LevelMap::drawScene(BITMAP *target, int originX, int originY, const FrameApart *apart, int lowest,
+                         int highest) {
   const int ox = originX + renderOffsetX;
   const int oy = originY + renderOffsetY;
   const int cam = camera;
@@ -152,7 +159,8 @@ void LevelMap::drawScene(BITMAP *target, int originX, int originY, const FrameAp
   const direction view = static_cast<direction>(cam);
   forEachColumnInDrawingOrder(sizeX, sizeY, cam, [&](int x, int y) {
     if (!apart) {
-      for (int z = 0; z <= topLayer[x][y]; z++) {
+      const int top = topLayer[x][y] < highest ? topLayer[x][y] : highest;
+      for (int z = lowest < 0 ? 0 : lowest; z <= top; z++) {
         Cell *c = cells[x][y][z];
         if (c->empty()) continue;
         const DrawPosition at = cellDrawPosition(cam, ox, oy, x, y, z);

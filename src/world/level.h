@@ -158,6 +158,9 @@ class LevelMap {
   void cellScreenPos(int x, int y, int z, int originX, int originY, int *sx, int *sy) const;
   void cellScreenPosUnder(int camera, int x, int y, int z, int originX, int originY, int *sx, int *sy) const;
   void render_it(BITMAP *target, int originX, int originY);
+  // Draws only the layers from `lowest` to `highest`, in the same order:
+  // the level editor shows the layers above the one being edited apart.
+  void render_layers(BITMAP *target, int originX, int originY, int lowest, int highest);
   // The same picture with some objects drawn away from their cells: one
   // frame of the motion of a turn.
   void render_it(BITMAP *target, int originX, int originY, const FrameApart &apart);
@@ -182,7 +185,7 @@ class LevelMap {
   std::vector<Obj *> objectsOf(ClassTag kind) const;
 
  private:
-  void drawScene(BITMAP *target, int originX, int originY, const FrameApart *apart);
+  void drawScene(BITMAP *target, int originX, int originY, const FrameApart *apart, int lowest, int highest);
 };
 
 #endif

@@ -1,5 +1,7 @@
 #include "world/projection.h"
 
+#include <allegro.h>
+
 #include "world/level.h"
 
 namespace {
@@ -27,42 +29,60 @@ bool faceHolds(Offsets o, int h) {
   return (o.across < 0 ? -o.across : o.across) + 2 * (down < 0 ? -down : down) < 32;
 }
 
-// Whether some face between heights 0 and h holds the pixel: the nearest of
-// them lies as far down as the pixel, clamped to the block.
-bool blockHolds(Offsets o, int h) {
+// Whether some face between heights low and high holds the pixel: the
+// nearest of them lies as far down as the pixel, clamped to the block.
+bool blockHolds(Offsets o, int low, int high) {
   const int across = o.across < 0 ? -o.across : o.across;
-  const int apart = o.down > 0 ? o.down : (o.down < -2 * h ? -2 * h - o.down : 0);
+  const int down = o.down + 2 * low, span = 2 * (high - low);
+  const int apart = down > 0 ? down : (down < -span ? -span - down : 0);
   return across + 2 * apart < 32;
 }
 
 // Stairs rise to their high side, a whole layer, though a figure stands on
-// them half way up: a stack is drawn up to whole layers.
-int outlineHeight(int stack) { return (stack + 19) / 20 * 20; }
+// them half way up: an object without an image is outlined up to whole
+// layers.
+int outlineHeight(int height) { return (height + 19) / 20 * 20; }
+
+// Whether the object, drawn at `drawn` under `camera`, covers the pixel:
+// where its image draws (the look of a box on a mark has the box's own
+// outline), or, for an object without one, its block.
+bool objectHolds(const Obj &o, int camera, DrawPosition drawn, int px, int py) {
+  BITMAP *image = o.images[camera];
+  if (!image) {
+    const int height = o.height > 0 ? o.height : 0;
+    return blockHolds(offsetsFrom(drawn, px, py), o.lift, o.lift + outlineHeight(height));
+  }
+  const int ix = px - drawn.x, iy = py - (drawn.y - o.lift - o.bottomRows[camera]);
+  if (ix < 0 || iy < 0 || ix >= image->w || iy >= image->h) return false;
+  return getpixel(image, ix, iy) != bitmap_mask_color(image);
+}
 
 }  // namespace
 
 PickedCell cellUnderPoint(const LevelMap &map, int originX, int originY, int px, int py) {
   PickedCell picked;
   const int camera = map.camera;
+  if (camera < 0 || camera > 3) return picked;
   const int ox = originX + map.renderOffsetX, oy = originY + map.renderOffsetY;
   forEachColumnInDrawingOrder(map.sizeX, map.sizeY, camera, [&](int x, int y) {
     const int top = map.topLayer[x][y];
     if (top < 0) return;
     const DrawPosition ground = cellDrawPosition(camera, ox, oy, x, y, 0);
-    // A column is 32 pixels wide: most lie wholly left or right of the pixel.
-    if (px < ground.x || px >= ground.x + 32) return;
+    // Images are drawn rightwards from their left edge: the columns that
+    // begin right of the pixel cannot cover it.
+    if (px < ground.x) return;
     for (int z = 0; z <= top; z++) {
       const Cell *c = map.cells[x][y][z];
-      if (c->empty()) continue;
-      const Offsets o = offsetsFrom(DrawPosition{ground.x, ground.y - 20 * z}, px, py);
-      const int h = c->stackHeight > 0 ? c->stackHeight : 0;
-      if (!blockHolds(o, outlineHeight(h))) continue;
+      const DrawPosition drawn{ground.x, ground.y - 20 * z};
+      bool holds = false;
+      for (int i = 0; i < c->count && !holds; i++) holds = objectHolds(*c->objs[i], camera, drawn, px, py);
+      if (!holds) continue;
       // Drawn later, so in front of whatever held the pixel before.
       picked.found = true;
       picked.x = x;
       picked.y = y;
       picked.z = z;
-      picked.onTop = faceHolds(o, h);
+      picked.onTop = faceHolds(offsetsFrom(drawn, px, py), c->stackHeight > 0 ? c->stackHeight : 0);
     }
   });
   return picked;

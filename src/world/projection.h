@@ -24,15 +24,19 @@
 //   that cell, or on the wall or box of the cell below, whose top is the
 //   same diamond).
 //
-//   A non-empty cell is drawn as a block standing on its top face. Its
-//   drawn top is its face at the height of its stack (the sum of its
-//   objects' heights: 0 for a floor or a mark, 20 for a wall or a box, 10
-//   for stairs, 30 for a figure on stairs). Its outline is every face from
-//   height 0 up to the stack's height rounded up to a whole layer (20
-//   pixels; stairs rise to their high side though a figure stands on them
-//   half way up): for a flat cell the diamond alone, else a hexagon, the
-//   top with the two sides below it. The game's tiles draw inside these
-//   outlines, and a floor and a wall fill theirs.
+//   A non-empty cell's drawn top is its face at the height of its stack
+//   (the sum of its objects' heights: 0 for a floor or a mark, 20 for a
+//   wall or a box, 10 for stairs, 30 for a figure on stairs).
+//
+//   A cell covers a pixel where one of its objects draws it: where the
+//   object's image for the camera has a pixel that is not the mask colour.
+//   An object without an image (a level read by the level tool, which
+//   loads no art) covers instead the block of faces from its lift up to
+//   its lift plus its height, rounded up to a whole layer of 20 pixels
+//   (stairs rise to their high side though a figure stands on them half
+//   way up): a floor or a mark its diamond alone, a wall or a box a hexagon,
+//   the top with the two sides below it. The game's tiles draw inside these
+//   blocks, and a floor and a wall fill theirs.
 //
 // Both pickers take the scene origin as an argument: the view may follow
 // the figure, and then the origin moves.
@@ -99,15 +103,16 @@ inline DrawPosition faceCentrePixel(DrawPosition drawn, int h) { return {drawn.x
 struct PickedCell {
   bool found = false;
   int x = 0, y = 0, z = 0;
-  // The point lies on the cell's drawn top, not on one of its sides.
+  // The pixel lies on the cell's drawn top face, not on one of its sides
+  // (or on a part of an image above that face).
   bool onTop = false;
 };
 
-// The non-empty cell of `map` frontmost under the pixel (px, py) of a
-// picture drawn with the scene origin (originX, originY): among the cells
-// whose outline holds the pixel, the one the renderer draws last, so a
-// wall in front hides what lies behind it. found is false when the pixel
-// lies on no cell's outline.
+// The cell of `map` frontmost under the pixel (px, py) of a picture drawn
+// with the scene origin (originX, originY): among the cells that cover the
+// pixel, the one the renderer draws last, so a wall in front hides what
+// lies behind it, and the pixel shows what the renderer drew there. found
+// is false when no cell covers the pixel.
 PickedCell cellUnderPoint(const LevelMap &map, int originX, int originY, int px, int py);
 
 // The cell of layer z whose top face holds the pixel, whatever the cell

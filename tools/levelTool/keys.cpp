@@ -10,11 +10,12 @@ namespace {
 
 // The tool names the keys of the table as they are, and Shift as a
 // "SHIFT+" in front of any of them. It plays without a screen or sound, so
-// it has no help to show, no coach to ask, nothing to silence and nothing
-// that moves.
+// it has no help to show, no coach to ask, nothing to silence, nothing
+// that moves and no editor.
 bool toolNames(const KeyRow &k) {
   return (k.key & KEY_SHIFTED) == 0 && k.role != KeyRole::help && k.role != KeyRole::hint &&
-         k.role != KeyRole::sound && k.role != KeyRole::animation;
+         k.role != KeyRole::sound && k.role != KeyRole::animation && k.role != KeyRole::editLevel &&
+         k.role != KeyRole::editor;
 }
 
 std::string upper(const std::string &s) {

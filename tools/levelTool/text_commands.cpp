@@ -18,12 +18,12 @@
 #include "levelTool/options.h"
 #include "levelTool/output.h"
 #include "levelTool/packbuild.h"
-#include "levelTool/startcheck.h"
 #include "levelio/pack.h"
 #include "levelio/progress.h"
 #include "levelio/readfile.h"
 #include "levelio/sentences.h"
 #include "levelio/textlevel.h"
+#include "play/startcheck.h"
 #include "shell/standardoutput.h"
 #include "world/level.h"
 

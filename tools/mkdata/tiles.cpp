@@ -29,13 +29,19 @@ Rgb jitter(Rgb c, int x, int y, int seed, int amount) {
 }
 
 IsoCanvas blockCanvas() { return IsoCanvas(kTileW, kBlockH, 0.0, kBlockH - 8.0); }
+
+// A wall of one layer, the whole cell filled, painted by `shader`: the three
+// walls differ only in their faces.
+Image wallBlock(const std::function<Rgb(const Hit&, const EdgeInfo&, int x, int y)>& shader) {
+  IsoCanvas cv = blockCanvas();
+  cv.box({0, 0, 0}, {1, 1, kRise}, 0, 0, 1);
+  return cv.render(shader);
+}
 IsoCanvas flatCanvas() { return IsoCanvas(kTileW, kGroundH, 0.0, kGroundH - 8.0); }
 
 // Layer 0: earth with a grass top.
 Image wallEarth() {
-  IsoCanvas cv = blockCanvas();
-  cv.box({0, 0, 0}, {1, 1, kRise}, 0, 0, 1);
-  return cv.render([](const Hit& h, const EdgeInfo& e, int x, int y) {
+  return wallBlock([](const Hit& h, const EdgeInfo& e, int x, int y) {
     const Rgb grass{92, 166, 62};
     if (h.facing == Facing::Top) {
       Rgb c = jitter(grass, x, y, 11, 22);
@@ -59,9 +65,7 @@ Image wallEarth() {
 
 // Layer 1: grey stone bricks with a paved top.
 Image wallBrick() {
-  IsoCanvas cv = blockCanvas();
-  cv.box({0, 0, 0}, {1, 1, kRise}, 0, 0, 1);
-  return cv.render([](const Hit& h, const EdgeInfo& e, int x, int y) {
+  return wallBlock([](const Hit& h, const EdgeInfo& e, int x, int y) {
     if (h.facing == Facing::Top) {
       Rgb c = jitter(Rgb{176, 176, 182}, x, y, 21, 10);
       // Four slabs: a joint across the middle of the top in both directions.
@@ -85,9 +89,7 @@ Image wallBrick() {
 
 // Layer 2: blue dressed stone, one bevelled panel per face.
 Image wallPanel() {
-  IsoCanvas cv = blockCanvas();
-  cv.box({0, 0, 0}, {1, 1, kRise}, 0, 0, 1);
-  return cv.render([](const Hit& h, const EdgeInfo& e, int x, int y) {
+  return wallBlock([](const Hit& h, const EdgeInfo& e, int x, int y) {
     const Rgb blue{86, 118, 184};
     if (h.facing == Facing::Top) {
       double d = std::max(std::fabs(h.p.u - 0.5), std::fabs(h.p.v - 0.5));

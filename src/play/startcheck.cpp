@@ -1,4 +1,4 @@
-#include "levelTool/startcheck.h"
+#include "play/startcheck.h"
 
 #include <memory>
 #include <sstream>
@@ -8,8 +8,6 @@
 #include "play/attempt.h"
 #include "play/game.h"
 #include "world/level.h"
-
-namespace levelTool {
 
 namespace {
 
@@ -82,5 +80,3 @@ void checkStart(const TextLevel &lv, const std::string &record, std::vector<Text
     scratch.reset();
   }
 }
-
-}  // namespace levelTool
