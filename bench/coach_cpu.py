@@ -76,17 +76,17 @@ def xkey(name):
     subprocess.run(["xdotool", "key", XKEYS.get(name, name)], check=True)
 
 
-def keys_of(spec, count):
-    if spec == "hint":
+def keys_of(keys_wanted, count):
+    if keys_wanted == "hint":
         return ["H"] * count
-    if spec.startswith("solution:"):
+    if keys_wanted.startswith("solution:"):
         words = []
-        with open(spec.split(":", 1)[1]) as f:
+        with open(keys_wanted.split(":", 1)[1]) as f:
             for line in f:
                 if line.startswith("solution"):
                     words += line.split()[1:]
         return words[:count]
-    words = spec.split()
+    words = keys_wanted.split()
     return (words * (count // len(words) + 1))[:count]
 
 

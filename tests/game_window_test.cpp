@@ -1568,7 +1568,9 @@ TEST_F(GameWindow, TheMenuOfTenLevelsLooksAsItAlwaysDid) {
     return p;
   };
   ASSERT_TRUE(startGame({"-w", packPath}));
-  EXPECT_TRUE(shows(layout(0), "the first level lit, laid out as always"));
+  // startGame showed the menu before it moved the pointer; that motion
+  // shows the pointer, which the first key hides again.
+  EXPECT_TRUE(shows(withPointer(layout(0), parkX, parkY), "the first level lit, laid out as always, and the pointer"));
   for (int i = 1; i < 10; i++) ASSERT_TRUE(keyTo("Down", "menu"));
   EXPECT_TRUE(shows(layout(9), "the tenth level lit, laid out as always"));
   ASSERT_TRUE(keyTo("Down", "menu"));

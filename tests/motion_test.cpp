@@ -52,17 +52,7 @@ class Motion : public ::testing::Test {
   // A level without a mark would be completed at once: one is added out
   // of the way, on a row of its own.
   void start(TextLevel level) {
-    bool marked = false;
-    for (const auto &layer : level)
-      for (const std::string &row : layer) marked = marked || row.find('M') != std::string::npos;
-    if (!marked) {
-      const size_t width = lvbytes::tokens(level[0][0]).size();
-      for (size_t z = 0; z < level.size(); z++) {
-        std::string row = z == 0 ? "M" : ".";
-        for (size_t x = 1; x < width; x++) row += " .";
-        level[z].push_back(row);
-      }
-    }
+    level = lvbytes::withAMark(level);
     game = std::make_unique<Game>();
     game->loadLevel(dir.write("t.lvl", lvbytes::recordFromText(level).bytes()).c_str());
     ASSERT_NE(game->player, nullptr);

@@ -179,6 +179,8 @@ class Reader {
   bool textField(std::string_view raw, const Word &keyword, int line, std::string *value,
                  size_t longest = maxTextLength, const char *holder = "a level pack");
   bool readRow(const Words &w, int line);
+  bool readEarlier(const Words &w, int line);
+  bool readHeight(const Words &w, int line);
 
   std::string file_;
   TextLevels *out_;
@@ -283,6 +285,40 @@ bool Reader::readRow(const Words &w, int line) {
   return true;
 }
 
+bool Reader::readEarlier(const Words &w, int line) {
+  const std::vector<Word> &words = w.words;
+  TextLevel &lv = *level();
+  if (lv.earlierLine)
+    return fail(line, words[0].column,
+                "a second earlier line for this level (the first is on line " + std::to_string(lv.earlierLine) + ")");
+  if (w.total < 2 || w.total > maxEarlierVersions + 1)
+    return fail(line, words[0].column,
+                "earlier needs 1 to " + std::to_string(maxEarlierVersions) +
+                    " record hashes of the level's earlier versions");
+  for (size_t i = 1; i < words.size(); i++) {
+    uint64_t h = 0;
+    if (!hashField(std::string(words[i].text), &h))
+      return fail(line, words[i].column, "a record hash is 16 hex digits, not " + quotedInput(words[i].text));
+    lv.earlier.push_back(h);
+  }
+  lv.earlierLine = line;
+  return true;
+}
+
+bool Reader::readHeight(const Words &w, int line) {
+  const std::vector<Word> &words = w.words;
+  if (heightLine_) return fail(line, words[0].column, "a second height for this level");
+  char *end = nullptr;
+  const std::string number = w.total == 2 ? std::string(words[1].text) : "";
+  long h = w.total == 2 ? std::strtol(number.c_str(), &end, 10) : 0;
+  if (w.total != 2 || *end != '\0' || h < 1 || h > maxGridSize)
+    return fail(line, w.total >= 2 ? words[1].column : words[0].column,
+                "height needs one number from 1 to " + std::to_string(maxGridSize));
+  height_ = static_cast<int>(h);
+  heightLine_ = line;
+  return true;
+}
+
 bool Reader::read(const std::string &text) {
   int line = 0;
   for (size_t at = 0; at < text.size();) {
@@ -324,34 +360,9 @@ bool Reader::read(const std::string &text) {
       if (!textField(raw, words[0], line, &lv.hint, maxHintLength, "a hint")) return false;
       lv.hintLine = line;
     } else if (word == "earlier") {
-      if (!endLayer(line)) return false;
-      TextLevel &lv = *level();
-      if (lv.earlierLine)
-        return fail(line, words[0].column,
-                    "a second earlier line for this level (the first is on line " + std::to_string(lv.earlierLine) +
-                        ")");
-      if (w.total < 2 || w.total > maxEarlierVersions + 1)
-        return fail(line, words[0].column,
-                    "earlier needs 1 to " + std::to_string(maxEarlierVersions) +
-                        " record hashes of the level's earlier versions");
-      for (size_t i = 1; i < words.size(); i++) {
-        uint64_t h = 0;
-        if (!hashField(std::string(words[i].text), &h))
-          return fail(line, words[i].column, "a record hash is 16 hex digits, not " + quotedInput(words[i].text));
-        lv.earlier.push_back(h);
-      }
-      lv.earlierLine = line;
+      if (!endLayer(line) || !readEarlier(w, line)) return false;
     } else if (word == "height") {
-      if (!endLayer(line)) return false;
-      if (heightLine_) return fail(line, words[0].column, "a second height for this level");
-      char *end = nullptr;
-      const std::string number = w.total == 2 ? std::string(words[1].text) : "";
-      long h = w.total == 2 ? std::strtol(number.c_str(), &end, 10) : 0;
-      if (w.total != 2 || *end != '\0' || h < 1 || h > maxGridSize)
-        return fail(line, w.total >= 2 ? words[1].column : words[0].column,
-                    "height needs one number from 1 to " + std::to_string(maxGridSize));
-      height_ = static_cast<int>(h);
-      heightLine_ = line;
+      if (!endLayer(line) || !readHeight(w, line)) return false;
     } else if (word == "layer") {
       if (!endLayer(line)) return false;
       TextLevel &lv = *level();

@@ -167,6 +167,47 @@ bool Routes::push(const Position &from, uint32_t box, uint32_t target, std::vect
 
 bool Routes::canPush(const Position &from, uint32_t box) { return search(from, box, anyCell, nullptr); }
 
+// One push search under way: the positions seen (the box's cell, then the
+// figure's node), each with its cheapest cost and where it came from, and
+// the queue of those still to expand, cheapest (with the pushes still to
+// come) first.
+struct Routes::PushSearch {
+  struct Seen {
+    uint64_t cost;
+    uint64_t cameFrom;
+    uint8_t way;
+    bool ended;  // the last push completed the level: nothing follows
+    bool done;
+  };
+  const Routes &routes;
+  uint32_t box, target;
+  size_t nodes;
+  std::unordered_map<uint64_t, Seen> seen;
+  Queue queue;
+  uint64_t start = 0;
+  Outcome outcome;  // of the key played last, kept for its buffers
+
+  uint64_t key(uint32_t b, uint32_t node) const { return uint64_t(b) * nodes + node; }
+  // Every key moves the box by one column at most: a lower bound of the
+  // pushes still to come.
+  uint64_t pushesLeft(uint32_t b) const {
+    return target == anyCell ? uint64_t(0) : uint64_t(routes.columnDistance(b, target)) * onePush;
+  }
+  void reach(uint32_t b, uint32_t node, uint64_t paid, uint64_t fromState, int way, bool ended) {
+    const uint64_t k = key(b, node);
+    auto it = seen.find(k);
+    if (it != seen.end() && (it->second.done || it->second.cost <= paid)) return;
+    seen[k] = Seen{paid, fromState, static_cast<uint8_t>(way), ended, false};
+    queue.push({paid + pushesLeft(b), k});
+  }
+  // The keys from the start to `state`.
+  void keysTo(uint64_t state, std::vector<int> *keys) {
+    std::vector<int> back;
+    for (uint64_t s = state; s != start; s = seen[s].cameFrom) back.push_back(keyOfWay(seen[s].way));
+    keys->assign(back.rbegin(), back.rend());
+  }
+};
+
 bool Routes::search(const Position &from, uint32_t box, uint32_t target, std::vector<int> *keys) {
   if (!loaded_ || from.figure >= cells_ || box >= cells_ || from.boxes.size() != world_.boxes.size()) return false;
   auto chosen = std::find(from.boxes.begin(), from.boxes.end(), box);
@@ -182,90 +223,68 @@ bool Routes::search(const Position &from, uint32_t box, uint32_t target, std::ve
   plain_.assign(nodes, Step{noNode, 0});
   plainKnown_.assign(nodes, 0);
 
-  // A position of the search: the box's cell, then the figure's node.
-  struct Seen {
-    uint64_t cost;
-    uint64_t cameFrom;
-    uint8_t way;
-    bool ended;  // the last push completed the level: nothing follows
-    bool done;
-  };
-  std::unordered_map<uint64_t, Seen> seen;
-  auto key = [&](uint32_t b, uint32_t node) { return uint64_t(b) * nodes + node; };
-  // Every key moves the box by one column at most: a lower bound of the
-  // pushes still to come.
-  auto pushesLeft = [&](uint32_t b) {
-    return target == anyCell ? uint64_t(0) : uint64_t(columnDistance(b, target)) * onePush;
-  };
-  Queue queue;
-  const uint64_t start = key(box, from.figure * 4 + static_cast<uint32_t>(from.facing & 3));
-  seen[start] = Seen{0, start, 0, false, false};
-  queue.push({pushesLeft(box), start});
-  auto reach = [&](uint32_t b, uint32_t node, uint64_t paid, uint64_t fromState, int way, bool ended) {
-    const uint64_t k = key(b, node);
-    auto it = seen.find(k);
-    if (it != seen.end() && (it->second.done || it->second.cost <= paid)) return;
-    seen[k] = Seen{paid, fromState, static_cast<uint8_t>(way), ended, false};
-    queue.push({paid + pushesLeft(b), k});
-  };
-  Outcome o;
-  while (!queue.empty()) {
-    if (seen.size() > mostStates) return false;
-    const uint64_t state = queue.top().second;
-    queue.pop();
-    Seen &here = seen[state];
+  PushSearch search{*this, box, target, nodes, {}, {}, 0, {}};
+  search.start = search.key(box, from.figure * 4 + static_cast<uint32_t>(from.facing & 3));
+  search.seen[search.start] = PushSearch::Seen{0, search.start, 0, false, false};
+  search.queue.push({search.pushesLeft(box), search.start});
+  while (!search.queue.empty()) {
+    if (search.seen.size() > mostStates) return false;
+    const uint64_t state = search.queue.top().second;
+    search.queue.pop();
+    PushSearch::Seen &here = search.seen[state];
     if (here.done) continue;
     here.done = true;
-    const uint64_t paid = here.cost;
-    const uint32_t b = static_cast<uint32_t>(state / nodes), node = static_cast<uint32_t>(state % nodes);
+    const uint32_t b = static_cast<uint32_t>(state / nodes);
     if (b == target || (target == anyCell && b != box)) {
-      if (keys) {
-        std::vector<int> back;
-        for (uint64_t s = state; s != start; s = seen[s].cameFrom) back.push_back(keyOfWay(seen[s].way));
-        keys->assign(back.rbegin(), back.rend());
-      }
+      if (keys) search.keysTo(state, keys);
       return true;
     }
-    if (here.ended) continue;
-    const uint32_t c = node / 4, f = node % 4;
-    // What a played key did: the figure alone moved, or the box was pushed
-    // (the others stayed, and the attempt goes on unless it is complete
-    // with the box where it was meant to go).
-    auto take = [&](int way, uint32_t turnedTo) {
-      if (o.end < 0 || o.end == DIED || !world_.figure->cell || !othersStay()) return;
-      const uint32_t b2 = chosenCell();
-      if (b2 == noNode) return;
-      const uint32_t to = o.after.figure * 4 + static_cast<uint32_t>(o.after.facing);
-      const uint64_t price = paid + static_cast<uint64_t>(o.moves) * oneMove + oneKey;
-      if (b2 == b) {
-        if (o.end == PLAYING && to != c * 4 + turnedTo) reach(b, to, price, state, way, false);
-        return;
-      }
-      if (o.end == PLAYING || (o.end == COMPLETED && b2 == target))
-        reach(b2, to, price + onePush, state, way, o.end != PLAYING);
-    };
-    for (int d = 0; d < 4; d++) {
-      if (static_cast<uint32_t>(d) != f) {
-        reach(b, c * 4 + static_cast<uint32_t>(d), paid + oneKey, state, d, false);
-        continue;
-      }
-      // Away from the box a step does what it does without it.
-      const Step s = plainStep(c, d);
-      if (!concerns(c, d, s.to == noNode ? noNode : s.to / 4, b)) {
-        if (s.to != noNode) reach(b, s.to, paid + s.moves * oneMove + oneKey, state, d, false);
-        continue;
-      }
-      playWithBox(b, c, d, stepKey(d), &o);
-      take(d, static_cast<uint32_t>(d));
-    }
-    // The action key moves what is in front of the figure: only the box
-    // may be there.
-    if (beside(c, static_cast<int>(f)) == b) {
-      playWithBox(b, c, static_cast<int>(f), actionKey, &o);
-      take(actionWay, f);
-    }
+    if (!here.ended) expandPush(search, state);
   }
   return false;
+}
+
+void Routes::expandPush(PushSearch &search, uint64_t state) {
+  const uint64_t paid = search.seen[state].cost;
+  const uint32_t b = static_cast<uint32_t>(state / search.nodes), node = static_cast<uint32_t>(state % search.nodes);
+  const uint32_t c = node / 4, f = node % 4;
+  Outcome &o = search.outcome;
+  // What a played key did: the figure alone moved, or the box was pushed
+  // (the others stayed, and the attempt goes on unless it is complete
+  // with the box where it was meant to go).
+  auto take = [&](int way, uint32_t turnedTo) {
+    if (o.end < 0 || o.end == DIED || !world_.figure->cell || !othersStay()) return;
+    const uint32_t b2 = chosenCell();
+    if (b2 == noNode) return;
+    const uint32_t to = o.after.figure * 4 + static_cast<uint32_t>(o.after.facing);
+    const uint64_t price = paid + static_cast<uint64_t>(o.moves) * oneMove + oneKey;
+    if (b2 == b) {
+      if (o.end == PLAYING && to != c * 4 + turnedTo) search.reach(b, to, price, state, way, false);
+      return;
+    }
+    if (o.end == PLAYING || (o.end == COMPLETED && b2 == search.target))
+      search.reach(b2, to, price + onePush, state, way, o.end != PLAYING);
+  };
+  for (int d = 0; d < 4; d++) {
+    if (static_cast<uint32_t>(d) != f) {
+      search.reach(b, c * 4 + static_cast<uint32_t>(d), paid + oneKey, state, d, false);
+      continue;
+    }
+    // Away from the box a step does what it does without it.
+    const Step s = plainStep(c, d);
+    if (!concerns(c, d, s.to == noNode ? noNode : s.to / 4, b)) {
+      if (s.to != noNode) search.reach(b, s.to, paid + s.moves * oneMove + oneKey, state, d, false);
+      continue;
+    }
+    playWithBox(b, c, d, stepKey(d), &o);
+    take(d, static_cast<uint32_t>(d));
+  }
+  // The action key moves what is in front of the figure: only the box
+  // may be there.
+  if (beside(c, static_cast<int>(f)) == b) {
+    playWithBox(b, c, static_cast<int>(f), actionKey, &o);
+    take(actionWay, f);
+  }
 }
 
 }  // namespace solver

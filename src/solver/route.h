@@ -61,6 +61,9 @@ class Routes {
   static constexpr uint32_t anyCell = 0xFFFFFFFEu;
 
   bool search(const Position &from, uint32_t box, uint32_t target, std::vector<int> *keys);
+  // The positions of one push search, and the keys played from one of them.
+  struct PushSearch;
+  void expandPush(PushSearch &search, uint64_t state);
   // The step of the walk key `d` from cell `c`, facing d, with every box
   // but the chosen one where `from` has it (the chosen one out of the
   // level, or all of them when none is chosen): noNode when it does not

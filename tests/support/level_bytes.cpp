@@ -62,6 +62,19 @@ std::vector<std::string> tokens(const std::string &row) {
   return out;
 }
 
+TextLevel withAMark(TextLevel level) {
+  for (const auto &layer : level)
+    for (const std::string &row : layer)
+      if (row.find('M') != std::string::npos) return level;
+  const size_t width = tokens(level[0][0]).size();
+  for (size_t z = 0; z < level.size(); z++) {
+    std::string row = z == 0 ? "M" : ".";
+    for (size_t x = 1; x < width; x++) row += " .";
+    level[z].push_back(row);
+  }
+  return level;
+}
+
 Record recordFromText(const std::vector<std::vector<std::string>> &layers) {
   int sz = static_cast<int>(layers.size());
   int sy = static_cast<int>(layers.at(0).size());

@@ -50,6 +50,9 @@ Record recordFromText(const std::vector<std::vector<std::string>> &layers);
 std::vector<std::string> tokens(const std::string &row);
 
 using TextLevel = std::vector<std::vector<std::string>>;
+// The level as it is when it has a mark; else with one added out of the
+// way, on a row of its own, so that the first turn does not complete it.
+TextLevel withAMark(TextLevel level);
 // A figure on a walled floor at (1, 1, 1), a box east of it at (2, 1, 1) and
 // a mark beyond at (3, 1, 1). Under camera 0 UP means EAST.
 extern const TextLevel pushLevel;
