@@ -265,10 +265,12 @@ Coach::Answer Coach::serve(const Question &q) {
     default: break;
   }
   if (!quickFound) {
+    // A fewest-moves search that overran its part (a slow set-up on a busy
+    // machine) still leaves the quick one its fifth: the player is owed a
+    // try of both before "No hint found".
     const double left = std::chrono::duration<double>(deadline - Clock::now()).count();
-    if (left <= 0) return a;
     o.fast = true;
-    o.timeLimit = left;
+    o.timeLimit = std::max(left, hint_.seconds / 5);
     o.maxStates = quickCap_;
     const SolveResult r = search(q.record, o);
     a.status = r.status;
