@@ -59,7 +59,7 @@ TEST_F(LevelTool, HelpForTheToolAndEachCommand) {
     EXPECT_EQ(tool({c, "some-file", "--help"}).out, help.out);
     EXPECT_NE(tool({"--help"}).out.find("\n  " + c + " "), std::string::npos);
   }
-  for (auto args : std::vector<std::vector<std::string>>{{"--help"}, {"help"}, {"-h"}}) {
+  for (auto args : std::vector<std::vector<std::string>>{{"--help"}, {"help"}, {"-h"}, {"help", "--help"}, {"help", "-h"}}) {
     ToolRun r = tool(args);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.rfind("usage: isobox-tool COMMAND", 0), 0u);

@@ -370,7 +370,8 @@ int run(int argc, char **argv) {
     return 0;
   }
   if (command == "help") {
-    if (argc < 3) {
+    // "help --help" asks what help does, which the tool's help says.
+    if (argc < 3 || std::string(argv[2]) == "--help" || std::string(argv[2]) == "-h") {
       writeOut(toolHelp);
       return 0;
     }
